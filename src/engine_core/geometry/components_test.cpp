@@ -108,9 +108,8 @@ TEST(PointOnBackSide, SideOfThePartitionLine) {
     for (const auto& c : cases) EXPECT_EQ(point_on_back_side(c.node, c.x, c.y), c.back) << c.what;
 }
 
-TEST(PointOnBackSide, ProductsOfLargeValuesKeepTheirLowBits) {
-    // a × iy = 32,767.0 × 32,767, shifted: 0x3FFF0001 × 65,536 / 65,536 needs 64 bits before the
-    // shift. With dx = 32,767 and dy = 32,767 the point (32,767.0, 32,766.0) lies right.
+TEST(PointOnBackSide, LargeProductsAreFormedInSixtyFourBits) {
+    // 32,767.0 × 32,767 is about 2^46 before the shift: in 32 bits it would overflow.
     const BranchNode node = partition(0, 0, F(32767), F(32767));
     EXPECT_FALSE(point_on_back_side(node, F(32767), F(32766)));
     EXPECT_TRUE(point_on_back_side(node, F(32766), F(32767)));
