@@ -14,8 +14,6 @@
 
 namespace engine_core::geometry {
 
-using framework::Entity;
-
 // Slope class of a line, from its y and x extents (see classify_slope).
 enum class LineSlope : std::uint8_t {
     Horizontal = 0,  // dy is 0 and dx is not
@@ -29,10 +27,11 @@ struct BspChild {
     enum class Tag : std::uint8_t { Node = 0, SubSector = 1 };
 
     Tag tag = Tag::Node;
-    Entity entity = Entity::placeholder();  // a BranchNode or a SubSector entity, as tagged
+    // A BranchNode or a SubSector entity, as tagged.
+    framework::Entity entity = framework::Entity::placeholder();
 
-    static constexpr BspChild node(Entity e) { return {Tag::Node, e}; }
-    static constexpr BspChild sub_sector(Entity e) { return {Tag::SubSector, e}; }
+    static constexpr BspChild node(framework::Entity e) { return {Tag::Node, e}; }
+    static constexpr BspChild sub_sector(framework::Entity e) { return {Tag::SubSector, e}; }
     constexpr bool is_node() const { return tag == Tag::Node; }
     constexpr bool is_sub_sector() const { return tag == Tag::SubSector; }
 
@@ -45,16 +44,16 @@ struct Vertex {
 };
 
 struct Line {
-    Entity start_vertex;
-    Entity end_vertex;
-    Entity front_side;
-    std::optional<Entity> back_side;  // absent on a one-sided line
+    framework::Entity start_vertex;
+    framework::Entity end_vertex;
+    framework::Entity front_side;
+    std::optional<framework::Entity> back_side;  // absent on a one-sided line
     // Smaller y, larger y, smaller x, larger x of the two vertexes (see line_bounding_box).
     std::array<Fixed, 4> bounding_box{};
-    std::optional<Entity> front_sector;
-    std::optional<Entity> back_sector;  // absent exactly when back_side is
-    Fixed dx = 0;                       // end x minus start x, wrapping
-    Fixed dy = 0;                       // end y minus start y, wrapping
+    std::optional<framework::Entity> front_sector;
+    std::optional<framework::Entity> back_sector;  // absent exactly when back_side is
+    Fixed dx = 0;                                  // end x minus start x, wrapping
+    Fixed dy = 0;                                  // end y minus start y, wrapping
     std::uint16_t flags = 0;
     std::uint16_t special = 0;
     std::uint16_t tag = 0;
@@ -65,7 +64,7 @@ struct Side {
     std::string upper_texture;
     std::string lower_texture;
     std::string middle_texture;
-    Entity sector;
+    framework::Entity sector;
     Fixed x_offset = 0;
     Fixed y_offset = 0;
 };
@@ -81,20 +80,21 @@ struct Sector {
 };
 
 struct Segment {
-    Entity start_vertex;
-    Entity end_vertex;
-    Entity side;  // the line's front side, or its back side when the record's direction is not 0
-    Entity line;
-    Entity front_sector;                // the sector of `side`
-    std::optional<Entity> back_sector;  // the other side's sector on a two-sided line
-    Fixed offset = 0;                   // from the line's start to the segment's start
-    Angle angle = 0;                    // direction from start to end vertex
+    framework::Entity start_vertex;
+    framework::Entity end_vertex;
+    // The line's front side, or its back side when the record's direction is not 0.
+    framework::Entity side;
+    framework::Entity line;
+    framework::Entity front_sector;                // the sector of `side`
+    std::optional<framework::Entity> back_sector;  // the other side's sector on a two-sided line
+    Fixed offset = 0;                              // from the line's start to the segment's start
+    Angle angle = 0;                               // direction from start to end vertex
 };
 
 // The segments of a sub-sector are `segment_count` consecutive entries of the level's segment
 // list, starting at `first_segment`.
 struct SubSector {
-    Entity sector;
+    framework::Entity sector;
     std::uint16_t segment_count = 0;
     std::uint16_t first_segment = 0;
 };

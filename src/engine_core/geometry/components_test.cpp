@@ -9,7 +9,9 @@
 namespace engine_core::geometry {
 namespace {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * FRACUNIT); }
+constexpr Fixed F(double v) {
+    return static_cast<Fixed>(v * FRACUNIT);
+}
 
 struct SlopeCase {
     const char* line;

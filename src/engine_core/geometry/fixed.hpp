@@ -30,7 +30,9 @@ constexpr Fixed wrapping_sub(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-constexpr Fixed wrapping_neg(Fixed a) { return static_cast<Fixed>(0u - static_cast<std::uint32_t>(a)); }
+constexpr Fixed wrapping_neg(Fixed a) {
+    return static_cast<Fixed>(0u - static_cast<std::uint32_t>(a));
+}
 
 // The 64-bit product shifted right arithmetically by 16; its low 32 bits.
 constexpr Fixed fixed_mul(Fixed a, Fixed b) {
@@ -49,6 +51,8 @@ constexpr Fixed to_fixed(std::int32_t integer) {
 }
 
 // The integer part, rounded toward minus infinity (arithmetic shift right by 16).
-constexpr std::int32_t fixed_to_int(Fixed value) { return value >> FRACBITS; }
+constexpr std::int32_t fixed_to_int(Fixed value) {
+    return value >> FRACBITS;
+}
 
 }  // namespace engine_core::geometry

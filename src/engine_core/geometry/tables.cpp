@@ -20,11 +20,10 @@ constexpr std::pair<std::size_t, Fixed> SINE_DEPARTURES[] = {{863, 40300}, {7947
 
 // The lower entry of each antisymmetric pair; entry 4095 - i holds the negation.
 constexpr std::pair<std::size_t, Fixed> TANGENT_DEPARTURES[] = {
-    {0, -170910304}, {1, -56965752}, {3, -24413316}, {4, -18988036}, {8, -10052327},
-    {17, -4882318},  {25, -3350381}, {42, -2009771}, {47, -1798063}, {49, -1725348},
-    {62, -1366084},  {78, -1087164}, {86, -986361},  {92, -922186},  {122, -695462},
-    {130, -652568},  {142, -597229}, {154, -550455}, {156, -543354}, {272, -308983},
-    {625, -125959},
+    {0, -170910304}, {1, -56965752}, {3, -24413316}, {4, -18988036}, {8, -10052327}, {17, -4882318},
+    {25, -3350381},  {42, -2009771}, {47, -1798063}, {49, -1725348}, {62, -1366084}, {78, -1087164},
+    {86, -986361},   {92, -922186},  {122, -695462}, {130, -652568}, {142, -597229}, {154, -550455},
+    {156, -543354},  {272, -308983}, {625, -125959},
 };
 
 // Entries stored as the next lower single-precision value of the formula's result.
@@ -117,8 +116,8 @@ Angle view_angle_for_column(std::uint32_t x, std::uint32_t width, Angle half_fov
     // Start from the arctangent of the column's distance from the centre over the focal length.
     const auto x_fixed = static_cast<Fixed>(x << FRACBITS);
     const Fixed offset = wrapping_sub(x_fixed, half_width);
-    const std::uint32_t d = offset < 0 ? 0u - static_cast<std::uint32_t>(offset)
-                                       : static_cast<std::uint32_t>(offset);
+    const std::uint32_t d =
+        offset < 0 ? 0u - static_cast<std::uint32_t>(offset) : static_cast<std::uint32_t>(offset);
     std::uint32_t index = 2048;
     if (focal >= 512) {
         index = std::min<std::uint32_t>((d * 8u) / (static_cast<std::uint32_t>(focal) >> 8), 2048);

@@ -26,9 +26,13 @@ extern const std::array<Fixed, SINE_TABLE_SIZE> SINE_TABLE;
 extern const std::array<Fixed, TANGENT_TABLE_SIZE> TANGENT_TABLE;
 extern const std::array<Angle, ARCTANGENT_TABLE_SIZE> ARCTANGENT_TABLE;
 
-inline Fixed sine_lookup(Angle angle) { return SINE_TABLE[angle >> FINE_SHIFT]; }
+inline Fixed sine_lookup(Angle angle) {
+    return SINE_TABLE[angle >> FINE_SHIFT];
+}
 
-inline Fixed cosine_lookup(Angle angle) { return SINE_TABLE[(angle >> FINE_SHIFT) + 2048]; }
+inline Fixed cosine_lookup(Angle angle) {
+    return SINE_TABLE[(angle >> FINE_SHIFT) + 2048];
+}
 
 // Angles beyond 90 degrees either way (0x40000001..0xBFFFFFFF) are folded by half a turn, the
 // tangent's period; 0x40000000 itself reads the last entry.

@@ -22,7 +22,8 @@ float reference_angle(long double fine_steps) {
 }
 
 Fixed reference_sine(std::size_t i) {
-    const auto s = static_cast<double>(std::sin(static_cast<long double>(reference_angle(i + 0.5L))));
+    const auto s =
+        static_cast<double>(std::sin(static_cast<long double>(reference_angle(i + 0.5L))));
     return static_cast<Fixed>(s * 65536.0);
 }
 
@@ -42,16 +43,17 @@ struct Row {
 };
 
 TEST(AngleTables, TellingRows) {
-    const std::vector<Row> sine = {{0, 25},     {1, 75},     {1024, 46358}, {2047, 65535},
-                                   {2048, 65535}, {4095, 25},  {4096, -25},   {6143, -65535},
-                                   {8191, -25}, {8192, 25},  {10239, 65535}};
-    const std::vector<Row> tangent = {{0, -170910304}, {1, -56965752}, {1024, -65485},
-                                      {2047, -25},     {2048, 25},     {3072, 65586},
+    const std::vector<Row> sine = {{0, 25},       {1, 75},    {1024, 46358}, {2047, 65535},
+                                   {2048, 65535}, {4095, 25}, {4096, -25},   {6143, -65535},
+                                   {8191, -25},   {8192, 25}, {10239, 65535}};
+    const std::vector<Row> tangent = {{0, -170910304},  {1, -56965752}, {1024, -65485},
+                                      {2047, -25},      {2048, 25},     {3072, 65586},
                                       {4095, 170910304}};
     const std::vector<Row> arctangent = {
         {0, 0}, {1, 333772}, {1024, 0x12E40520}, {2047, 0x1FFD7400}, {2048, 0x20000000}};
     for (const auto& r : sine) EXPECT_EQ(SINE_TABLE[r.index], r.value) << "sine " << r.index;
-    for (const auto& r : tangent) EXPECT_EQ(TANGENT_TABLE[r.index], r.value) << "tangent " << r.index;
+    for (const auto& r : tangent)
+        EXPECT_EQ(TANGENT_TABLE[r.index], r.value) << "tangent " << r.index;
     for (const auto& r : arctangent) {
         EXPECT_EQ(ARCTANGENT_TABLE[r.index], r.value) << "arctangent " << r.index;
     }
@@ -77,12 +79,12 @@ TEST(AngleTables, SineFollowsTheFormulaButForTwoEntries) {
 }
 
 TEST(AngleTables, TangentFollowsTheFormulaButForTwentyOnePairs) {
-    const std::vector<Row> lower = {
-        {0, -170910304}, {1, -56965752}, {3, -24413316}, {4, -18988036}, {8, -10052327},
-        {17, -4882318},  {25, -3350381}, {42, -2009771}, {47, -1798063}, {49, -1725348},
-        {62, -1366084},  {78, -1087164}, {86, -986361},  {92, -922186},  {122, -695462},
-        {130, -652568},  {142, -597229}, {154, -550455}, {156, -543354}, {272, -308983},
-        {625, -125959}};
+    const std::vector<Row> lower = {{0, -170910304}, {1, -56965752}, {3, -24413316}, {4, -18988036},
+                                    {8, -10052327},  {17, -4882318}, {25, -3350381}, {42, -2009771},
+                                    {47, -1798063},  {49, -1725348}, {62, -1366084}, {78, -1087164},
+                                    {86, -986361},   {92, -922186},  {122, -695462}, {130, -652568},
+                                    {142, -597229},  {154, -550455}, {156, -543354}, {272, -308983},
+                                    {625, -125959}};
     std::map<std::size_t, Fixed> stored;
     for (const auto& r : lower) {
         stored[r.index] = static_cast<Fixed>(r.value);
@@ -136,13 +138,10 @@ struct LookupCase {
 };
 
 TEST(AngleLookups, SineAndCosine) {
-    const std::vector<LookupCase> sine = {{0, 25},
-                                          {0x7FFFF, 25},  // the low 19 bits are ignored
-                                          {0x80000, 75},
-                                          {0x40000000, 65535},
-                                          {0x80000000, -25},
-                                          {0xC0000000, -65535},
-                                          {0xFFFFFFFF, -25}};
+    const std::vector<LookupCase> sine = {
+        {0, 25},          {0x7FFFF, 25},  // the low 19 bits are ignored
+        {0x80000, 75},    {0x40000000, 65535}, {0x80000000, -25}, {0xC0000000, -65535},
+        {0xFFFFFFFF, -25}};
     const std::vector<LookupCase> cosine = {{0, 65535},
                                             {0x40000000, -25},
                                             {0x80000000, -65535},
@@ -157,14 +156,14 @@ TEST(AngleLookups, TangentFoldsBeyondAQuarterTurn) {
     const std::vector<LookupCase> cases = {
         {0, 25},
         {0xFFFFFFFF, -25},
-        {0x80000000, 25},              // folded onto 0
-        {0x7FFFFFFF, -25},             // folded onto -1
-        {0x20000000, 65586},           // 45 degrees: entry 3,072
-        {0x3FFFFFFF, 170910304},       // last entry
-        {0x40000000, 170910304},       // index 4,096 clamped to the last entry
-        {0x40000001, -170910304},      // folded to just past -90 degrees
-        {0xBFFFFFFF, 170910304},       // folded to just short of +90 degrees
-        {0xC0000000, -170910304},      // first entry, not folded
+        {0x80000000, 25},          // folded onto 0
+        {0x7FFFFFFF, -25},         // folded onto -1
+        {0x20000000, 65586},       // 45 degrees: entry 3,072
+        {0x3FFFFFFF, 170910304},   // last entry
+        {0x40000000, 170910304},   // index 4,096 clamped to the last entry
+        {0x40000001, -170910304},  // folded to just past -90 degrees
+        {0xBFFFFFFF, 170910304},   // folded to just short of +90 degrees
+        {0xC0000000, -170910304},  // first entry, not folded
     };
     for (const auto& c : cases) EXPECT_EQ(tangent_lookup(c.angle), c.value) << std::hex << c.angle;
 }
@@ -175,11 +174,11 @@ TEST(AngleLookups, SlopeToAngle) {
         Angle angle;
     };
     const std::vector<Case> cases = {
-        {0, 511, 0x20000000},          // den below 512: 45 degrees whatever num is
+        {0, 511, 0x20000000},  // den below 512: 45 degrees whatever num is
         {0xFFFFFFFF, 0, 0x20000000},
         {0, 512, 0},
         {1, 512, ARCTANGENT_TABLE[4]},
-        {32768, 65536, 0x12E40520},    // index 1,024
+        {32768, 65536, 0x12E40520},  // index 1,024
         {65536, 65536, 0x20000000},
         {3 * 65536, 65536, 0x20000000},  // index clamped to 2,048
         // num × 8 wraps: 2^29 × 8 is 0, not 2^32.
@@ -202,8 +201,7 @@ TEST(ScreenMapping, ColumnForViewAngle) {
         {0xE0000000, 320}, {0xC0000000, 320}, {0x40000000, 0},   {0x80000000, 160},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(column_for_view_angle(c.angle, 320, 0x20000000), c.column)
-            << std::hex << c.angle;
+        EXPECT_EQ(column_for_view_angle(c.angle, 320, 0x20000000), c.column) << std::hex << c.angle;
     }
     for (Angle a = 0x20080000; a <= 0x3FF80000; a += FINE_STEP) {
         ASSERT_EQ(column_for_view_angle(a, 320, 0x20000000), 0u) << std::hex << a;
@@ -216,8 +214,8 @@ TEST(ScreenMapping, ViewAngleForColumn) {
         Angle angle;
     };
     const std::vector<Case> cases = {
-        {0, 0x20080000},   {1, 0x1FE00000},   {2, 0x1FC00000},   {159, 0x00400000},
-        {160, 0},          {161, 0xFFC00000}, {318, 0xE0400000}, {319, 0xE0200000},
+        {0, 0x20080000}, {1, 0x1FE00000},   {2, 0x1FC00000},   {159, 0x00400000},
+        {160, 0},        {161, 0xFFC00000}, {318, 0xE0400000}, {319, 0xE0200000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(view_angle_for_column(c.x, 320, 0x20000000), c.angle) << c.x;
