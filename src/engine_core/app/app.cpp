@@ -1,0 +1,115 @@
+#include "engine_core/app/app.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine_core/command_line/command_line.hpp"
+#include "engine_core/random/random.hpp"
+#include "engine_core/video_system/video_imp/input_system.hpp"
+#include "engine_core/video_system/video_system.hpp"
+#include "framework/fatal.hpp"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace engine_core::app {
+
+void exit_error(framework::In<framework::Result<void>> result, framework::EventWriter<EngineExitError> errors) {
+    if (!result.value) errors.send(EngineExitError{std::move(result.value.error())});
+}
+
+void EnginePlugin::build(framework::App& app) const {
+    // The engine's plugins, each built completely before the next: the command line is shared
+    // before the video system and the file system keep it, and the window is open before any
+    // game plugin builds.
+    app.add_plugins(framework::MinimalPlugins{.loop_runner = false},  //
+                    framework::InputPlugin{},                         //
+                    framework::StatesPlugin{},                        //
+                    video_system::VideoPlugin{},                      //
+                    random::RandomNumberPlugin{});
+    app.set_fixed_step_hz(35.0);
+    app.add_event<EngineExit>();
+    app.add_event<EngineExitError>();
+    app.set_runner(engine_runner);
+}
+
+const EngineExitError* pending_exit_error(framework::World& world) { return world.events<EngineExitError>().first(); }
+
+bool exit_requested(framework::World& world) { return !world.events<EngineExit>().empty(); }
+
+bool error_box_wanted(bool disable_gui, bool stdout_is_terminal) { return !disable_gui && !stdout_is_terminal; }
+
+#ifdef _WIN32
+bool stdout_is_terminal() {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = 0;
+    if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) return true;
+    if (GetFileType(handle) != FILE_TYPE_PIPE) return false;
+    // MSYS and Cygwin terminals are named pipes such as \msys-1888ae32e00d56aa-pty0-to-master.
+    constexpr DWORD buffer_size = sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR);
+    alignas(FILE_NAME_INFO) unsigned char buffer[buffer_size];
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, buffer_size)) return false;
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
+    const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+    const bool terminal_pipe = name.starts_with(L"\\msys-") || name.starts_with(L"\\cygwin-");
+    return terminal_pipe && name.find(L"-pty") != std::wstring_view::npos;
+}
+#else
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+#endif
+
+void report_error(std::string_view text, bool disable_gui) {
+    std::fflush(stdout);
+    fmt::print(stderr, "{}\n\n", text);
+    std::fflush(stderr);
+    if (!error_box_wanted(disable_gui, stdout_is_terminal())) return;
+    const std::string title(PROGRAM_TITLE);
+    const std::string message(text);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {
+        framework::fatal(fmt::format("Could not show the error box: {}", SDL_GetError()));
+    }
+}
+
+namespace {
+
+bool gui_disabled(framework::World& world) {
+    const auto* shared = world.try_resource<command_line::SharedCommandLine>();
+    return shared != nullptr && *shared != nullptr && (*shared)->disable_gui;
+}
+
+}  // namespace
+
+int engine_runner(framework::App& app) {
+    auto input = video_system::video_imp::InputSystem::create();
+    if (!input) framework::fatal(fmt::format("Failed to initialize InputSystem: {}", input.error()));
+
+    framework::World& world = app.world();
+    bool plugins_completed = false;
+    for (;;) {
+        video_system::video_imp::poll_events(*input, world);
+        // Every plugin is ready at once (there are no task pools to wait for), so this runs in
+        // the first turn, before the first update.
+        if (!plugins_completed && app.plugins_ready()) {
+            app.finish_plugins();
+            app.cleanup_plugins();
+            plugins_completed = true;
+        }
+        app.update();
+        if (const EngineExitError* error = pending_exit_error(world)) {
+            report_error(error->text, gui_disabled(world));
+            return 0;
+        }
+        if (exit_requested(world)) return 0;
+    }
+}
+
+}  // namespace engine_core::app

@@ -1,0 +1,52 @@
+#pragma once
+// The engine's frame: the plugin that builds the engine, the runner that owns the main loop, and
+// the exit events through which the program ends — always by returning from the runner, never
+// from inside a system.
+
+#include <string>
+#include <string_view>
+
+#include "framework/app.hpp"
+#include "framework/result.hpp"
+
+namespace engine_core::app {
+
+inline constexpr std::string_view PROGRAM_TITLE = "Brem Zarn 1.0.0";
+
+// A quit request (the window was closed, or the platform asked the program to end).
+struct EngineExit {};
+
+// A failed system's error text; the runner reports the first one and ends the program.
+struct EngineExitError {
+    std::string text;
+};
+
+// The second half of every fallible system's pipe: an error becomes an EngineExitError.
+void exit_error(framework::In<framework::Result<void>> result, framework::EventWriter<EngineExitError> errors);
+
+// Builds the engine's services and plugins, the 35 Hz step and the exit events, and installs
+// engine_runner. Added by the program before any game plugin.
+struct EnginePlugin {
+    void build(framework::App& app) const;
+};
+
+// Loops until a quit or an error: drain SDL's events, complete the plugins once, run one update,
+// then end on a pending error (reported) or else on a pending quit. Returns 0.
+int engine_runner(framework::App& app);
+
+// The first pending error: the older buffer's first, else the newer buffer's first.
+const EngineExitError* pending_exit_error(framework::World& world);
+
+bool exit_requested(framework::World& world);
+
+// Whether the error box goes up as well as standard error.
+bool error_box_wanted(bool disable_gui, bool stdout_is_terminal);
+
+// A console, or the pipe of an MSYS or Cygwin pseudo-terminal on Windows; isatty elsewhere.
+bool stdout_is_terminal();
+
+// Prints the text and an empty line on standard error, then shows it in the error box unless
+// `disable_gui` is set or standard output is a terminal.
+void report_error(std::string_view text, bool disable_gui);
+
+}  // namespace engine_core::app

@@ -1,0 +1,50 @@
+#include "engine_core/video_system/screen_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "framework/fatal.hpp"
+
+namespace engine_core::video_system {
+
+namespace {
+
+std::uint32_t minus_or_zero(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
+
+}  // namespace
+
+ScreenBuffer::ScreenBuffer(std::uint32_t height, std::uint32_t width)
+    : pixels(static_cast<std::uint32_t>(height * width), 0), height(height), width(width) {}
+
+void ScreenBuffer::fill(std::uint8_t colour) { std::fill(pixels.begin(), pixels.end(), colour); }
+
+void ScreenBuffer::copy_to(std::span<std::uint8_t> destination) const {
+    if (destination.size() != pixels.size()) {
+        framework::fatal(fmt::format("copy_to: destination holds {} bytes, the buffer {}", destination.size(),
+                                     pixels.size()));
+    }
+    std::copy(pixels.begin(), pixels.end(), destination.begin());
+}
+
+void ScreenBuffer::draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuffer& source,
+                               std::optional<SourceRect> rect) {
+    const SourceRect r = rect.value_or(SourceRect{0, 0, source.width, source.height});
+    if (source.width == 0 || width == 0) framework::fatal("chunk size must be non-zero");
+
+    const auto dest_rows = minus_or_zero(static_cast<std::uint32_t>(pixels.size() / width), y);
+    const auto source_rows = minus_or_zero(static_cast<std::uint32_t>(source.pixels.size() / source.width), r.y);
+    const std::uint32_t rows = std::min({dest_rows, source_rows, r.height});
+    const std::uint32_t columns = std::min({r.width, minus_or_zero(source.width, r.x), minus_or_zero(width, x)});
+    if (columns == 0) return;
+
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        const std::size_t to = std::size_t{y + row} * width + x;
+        const std::size_t from = std::size_t{r.y + row} * source.width + r.x;
+        // memmove: a buffer drawn onto itself may overlap within a row.
+        std::memmove(pixels.data() + to, source.pixels.data() + from, columns);
+    }
+}
+
+}  // namespace engine_core::video_system

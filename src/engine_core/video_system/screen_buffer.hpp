@@ -1,0 +1,46 @@
+#pragma once
+// The 8-bit paletted pixel buffer every drawer writes into, and the one place that decides how
+// anything lands in one. Bounds are judged on the linear index alone: an x past the width runs
+// on into the next row, and only what falls outside [0, pixel count) is dropped.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace engine_core::video_system {
+
+// The part of a source buffer that draw_buffer copies, in source pixels.
+struct SourceRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct ScreenBuffer {
+    std::vector<std::uint8_t> pixels;  // row-major palette indices
+    std::uint32_t height = 0;
+    std::uint32_t width = 0;  // also the row pitch
+
+    ScreenBuffer() = default;
+    // Height first: the screen is ScreenBuffer(200, 320). Every pixel starts at 0.
+    ScreenBuffer(std::uint32_t height, std::uint32_t width);
+
+    // Writes pixels[y * width + x] (32-bit wrapping index) when that index is inside the buffer.
+    void set_pixel(std::uint32_t x, std::uint32_t y, std::uint8_t colour) {
+        const std::uint32_t index = y * width + x;
+        if (index < pixels.size()) pixels[index] = colour;
+    }
+
+    void fill(std::uint8_t colour);
+
+    // Copies every pixel into `destination`, which must hold exactly the pixel count.
+    void copy_to(std::span<std::uint8_t> destination) const;
+
+    // Copies `rect` of `source` (all of it when absent) to (x, y), clipped to both buffers.
+    void draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuffer& source,
+                     std::optional<SourceRect> rect = std::nullopt);
+};
+
+}  // namespace engine_core::video_system

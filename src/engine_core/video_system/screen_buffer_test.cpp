@@ -1,0 +1,132 @@
+#include "engine_core/video_system/screen_buffer.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace engine_core::video_system {
+namespace {
+
+// A source whose every pixel tells where it came from (never 0).
+ScreenBuffer numbered(std::uint32_t height, std::uint32_t width) {
+    ScreenBuffer buffer(height, width);
+    for (std::size_t i = 0; i < buffer.pixels.size(); ++i) buffer.pixels[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    return buffer;
+}
+
+TEST(ScreenBuffer, StartsBlackWithHeightGivenFirst) {
+    const ScreenBuffer status_bar(32, 320);
+    EXPECT_EQ(status_bar.height, 32u);
+    EXPECT_EQ(status_bar.width, 320u);
+    EXPECT_EQ(status_bar.pixels.size(), 32u * 320u);
+    EXPECT_TRUE(std::ranges::all_of(status_bar.pixels, [](std::uint8_t p) { return p == 0; }));
+}
+
+TEST(ScreenBuffer, SetPixelIsJudgedByTheLinearIndexOnly) {
+    struct Case {
+        std::uint32_t x, y;
+        std::optional<std::size_t> written;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {319, 199, 63999},
+        {320, 0, 320},          // past the right edge: first pixel of the next row
+        {0, 200, std::nullopt}, // below the last row
+        {63999, 0, 63999},
+        {64000, 0, std::nullopt},
+        {UINT32_MAX, 1, 319},             // 320 + (2^32 - 1) wraps to 319
+        {0, 13421773, 64},                // 13421773 * 320 = 2^32 + 64
+        {UINT32_MAX, UINT32_MAX, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScreenBuffer screen(200, 320);
+        screen.set_pixel(c.x, c.y, 7);
+        std::vector<std::uint8_t> expected(64000, 0);
+        if (c.written) expected[*c.written] = 7;
+        EXPECT_EQ(screen.pixels, expected) << "x " << c.x << ", y " << c.y;
+    }
+}
+
+TEST(ScreenBuffer, DrawBufferClipsToBothBuffers) {
+    struct Block {
+        std::uint32_t x, y, source_x, source_y, rows, columns;
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t x, y;
+        std::optional<SourceRect> rect;
+        Block copied;  // rows or columns 0: nothing copied
+    };
+    // A 32x320 status bar onto the 200x320 screen.
+    const Case cases[] = {
+        {"whole bar at row 168", 0, 168, std::nullopt, {0, 168, 0, 0, 32, 320}},
+        {"whole bar at row 180", 0, 180, std::nullopt, {0, 180, 0, 0, 20, 320}},
+        {"whole bar at row 200", 0, 200, std::nullopt, {0, 0, 0, 0, 0, 0}},
+        {"bar far below", 0, 4000000, std::nullopt, {0, 0, 0, 0, 0, 0}},
+        {"x at the width", 320, 0, std::nullopt, {0, 0, 0, 0, 0, 0}},
+        {"x beyond the width", 400, 10, std::nullopt, {0, 0, 0, 0, 0, 0}},
+        {"cut at the right edge", 310, 5, std::nullopt, {310, 5, 0, 0, 32, 10}},
+        {"rect of width 0", 0, 0, SourceRect{0, 0, 0, 32}, {0, 0, 0, 0, 0, 0}},
+        {"rect of height 0", 0, 0, SourceRect{0, 0, 320, 0}, {0, 0, 0, 0, 0, 0}},
+        {"rect inside", 100, 50, SourceRect{10, 4, 30, 8}, {100, 50, 10, 4, 8, 30}},
+        {"rect past the source's corner", 0, 0, SourceRect{300, 20, 100, 100}, {0, 0, 300, 20, 12, 20}},
+        {"rect right of the source", 0, 0, SourceRect{320, 0, 5, 5}, {0, 0, 0, 0, 0, 0}},
+        {"rect below the source", 0, 0, SourceRect{0, 40, 320, 10}, {0, 0, 0, 0, 0, 0}},
+    };
+    const ScreenBuffer bar = numbered(32, 320);
+    for (const Case& c : cases) {
+        ScreenBuffer screen(200, 320);
+        screen.draw_buffer(c.x, c.y, bar, c.rect);
+
+        std::vector<std::uint8_t> expected(64000, 0);
+        const Block& b = c.copied;
+        for (std::uint32_t r = 0; r < b.rows; ++r) {
+            for (std::uint32_t col = 0; col < b.columns; ++col) {
+                expected[(b.y + r) * 320 + b.x + col] = bar.pixels[(b.source_y + r) * 320 + b.source_x + col];
+            }
+        }
+        EXPECT_EQ(screen.pixels, expected) << c.what;
+    }
+}
+
+TEST(ScreenBuffer, DrawBufferBetweenWidthsUsesEachBuffersOwnPitch) {
+    ScreenBuffer wide(4, 6);
+    const ScreenBuffer narrow = numbered(3, 2);
+    wide.draw_buffer(5, 2, narrow);
+    // Only one column fits right of x 5, and two rows below y 2.
+    std::vector<std::uint8_t> expected(24, 0);
+    expected[2 * 6 + 5] = narrow.pixels[0];
+    expected[3 * 6 + 5] = narrow.pixels[2];
+    EXPECT_EQ(wide.pixels, expected);
+}
+
+TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {
+    ScreenBuffer screen(200, 320);
+    const ScreenBuffer empty_source(0, 0);
+    EXPECT_EXIT(screen.draw_buffer(0, 0, empty_source), testing::ExitedWithCode(101), "chunk size must be non-zero");
+    ScreenBuffer empty_destination(0, 0);
+    EXPECT_EXIT(empty_destination.draw_buffer(0, 0, screen), testing::ExitedWithCode(101),
+                "chunk size must be non-zero");
+}
+
+TEST(ScreenBufferDeathTest, CopyToNeedsExactlyThePixelCount) {
+    const ScreenBuffer screen = numbered(200, 320);
+    std::vector<std::uint8_t> copy(64000);
+    screen.copy_to(copy);
+    EXPECT_EQ(copy, screen.pixels);
+
+    std::vector<std::uint8_t> short_copy(63999);
+    EXPECT_EXIT(screen.copy_to(short_copy), testing::ExitedWithCode(101), "");
+}
+
+TEST(ScreenBuffer, FillSetsEveryPixel) {
+    ScreenBuffer screen = numbered(200, 320);
+    screen.fill(0);
+    EXPECT_EQ(screen.pixels, std::vector<std::uint8_t>(64000, 0));
+}
+
+}  // namespace
+}  // namespace engine_core::video_system
