@@ -1,0 +1,123 @@
+#pragma once
+// Schedules: systems in a stable order computed once from sets, chains and before/after
+// constraints (insertion order where nothing else decides), run with their conditions. A set's
+// conditions are evaluated once per run of the schedule, when its first system is due. Queued
+// commands are applied after every system, so ordered systems see each other's spawns.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/label.hpp"
+#include "framework/state.hpp"
+#include "framework/system.hpp"
+#include "framework/world.hpp"
+
+namespace framework {
+
+FRAMEWORK_ENUM(Stage, std::uint8_t, Startup, PostStartup, First, PreUpdate, StateTransition, FixedPreUpdate,
+               FixedUpdate, FixedPostUpdate, Update, PostUpdate, Last)
+
+struct ScheduleId {
+    TypeId type = 0;
+    std::int64_t value = 0;
+    friend bool operator==(const ScheduleId&, const ScheduleId&) = default;
+};
+
+template <class T>
+struct is_on_enter : std::false_type {};
+template <class S>
+struct is_on_enter<OnEnter<S>> : std::true_type {};
+
+// A schedule's label: a stage, OnEnter{state value}, or an empty struct naming a schedule.
+template <class L>
+ScheduleId schedule_id(const L& label) {
+    if constexpr (std::is_enum_v<L>) {
+        return {type_id<L>(), static_cast<std::int64_t>(label)};
+    } else if constexpr (is_on_enter<L>::value) {
+        return {type_id<L>(), static_cast<std::int64_t>(label.value)};
+    } else {
+        return {type_id<L>(), 0};
+    }
+}
+
+template <class L>
+std::string schedule_name(const L& label) {
+    if constexpr (LabelEnum<L>) {
+        return std::string(name_of(label));
+    } else if constexpr (is_on_enter<L>::value) {
+        return fmt::format("OnEnter({})", label.value);
+    } else {
+        std::string_view n = type_name<L>();
+        const auto colon = n.rfind("::");
+        return std::string(colon == std::string_view::npos ? n : n.substr(colon + 2));
+    }
+}
+
+inline bool is_fixed_stage(const ScheduleId& id) {
+    return id.type == type_id<Stage>() &&
+           (id.value == static_cast<std::int64_t>(Stage::FixedPreUpdate) ||
+            id.value == static_cast<std::int64_t>(Stage::FixedUpdate) ||
+            id.value == static_cast<std::int64_t>(Stage::FixedPostUpdate));
+}
+
+class Schedule {
+public:
+    Schedule(std::string name, bool fixed_step) : name_(std::move(name)), fixed_step_(fixed_step) {}
+
+    const std::string& name() const { return name_; }
+    void add_systems(SystemConfigs configs);
+    void configure_sets(SetConfigs configs);
+    // Orders the systems and initializes new ones; done before the first run after a change.
+    void initialize(World& world);
+    void run(World& world);
+    // System names in run order (for diagnostics and tests).
+    std::vector<std::string> system_names(World& world);
+
+private:
+    struct Node {
+        SystemNodeDesc desc;
+        std::vector<SetId> sets;
+        std::vector<Label> after;
+        std::vector<Label> before;
+        std::vector<ErasedCondition> conditions;
+        bool initialized = false;
+    };
+    struct SetInfo {
+        SetId id;
+        std::vector<SetId> parents;
+        std::vector<Label> after;
+        std::vector<Label> before;
+        std::vector<ErasedCondition> conditions;
+        bool initialized = false;
+    };
+
+    std::vector<std::uint32_t> add(SystemConfigs&& configs);
+    SetInfo& set_info(SetId id);
+    std::uint32_t set_index(SetId id);
+    SetId new_anonymous_set();
+
+    std::string name_;
+    bool fixed_step_;
+    bool dirty_ = true;
+    bool running_ = false;
+    std::uint32_t anonymous_sets_ = 0;
+    std::vector<Node> nodes_;
+    std::vector<SetInfo> sets_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> node_edges_;  // chains: first runs before second
+    std::vector<std::pair<SetId, SetId>> set_edges_;
+
+    // Compiled form.
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> slot_offsets_;  // per node: its condition slots in slots_[off[i] .. off[i+1])
+    std::vector<std::uint32_t> slots_;          // slot numbers
+    std::vector<std::uint32_t> slot_sets_;      // slot -> set index
+    std::vector<std::int8_t> slot_state_;       // per run: -1 not evaluated, 0 false, 1 true
+};
+
+template <class Label>
+void World::run_schedule(Label label) {
+    run_schedule(schedule_id(label));
+}
+
+}  // namespace framework

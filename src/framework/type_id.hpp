@@ -1,0 +1,31 @@
+#pragma once
+// Small dense ids and readable names for C++ types, used to index per-type storage.
+
+#include <cstdint>
+#include <string_view>
+
+namespace framework {
+
+using TypeId = std::uint32_t;
+
+namespace detail {
+TypeId next_type_id();
+}
+
+// A process-wide id, the same for every use of T, dense from 0.
+template <class T>
+TypeId type_id() {
+    static const TypeId id = detail::next_type_id();
+    return id;
+}
+
+// The type's qualified name as the compiler spells it ("engine_core::wad_system::WadSystem").
+template <class T>
+constexpr std::string_view type_name() {
+    std::string_view f = __PRETTY_FUNCTION__;
+    const auto start = f.find("T = ") + 4;
+    const auto end = f.find_first_of(";]", start);
+    return f.substr(start, end - start);
+}
+
+}  // namespace framework

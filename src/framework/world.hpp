@@ -1,0 +1,313 @@
+#pragma once
+// The world: entities with their components, resources, event stores, the queue of deferred
+// commands and the schedules. Everything runs on one thread; nothing here is locked.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/entity.hpp"
+#include "framework/events.hpp"
+#include "framework/fatal.hpp"
+#include "framework/result.hpp"
+#include "framework/type_id.hpp"
+
+namespace framework {
+
+// Change ticks: every system run takes the next tick; a write is stamped with the writer's tick.
+using Tick = std::uint32_t;
+// Wrap-aware: is `tick` later than `reference`?
+inline bool is_newer(Tick tick, Tick reference) { return static_cast<std::int32_t>(tick - reference) > 0; }
+
+template <class T>
+struct ComponentStore {
+    std::vector<std::uint32_t> sparse;  // entity index -> dense position + 1, 0 when absent
+    std::vector<Entity> entities;
+    std::vector<T> values;
+    std::vector<Tick> added;
+    std::vector<Tick> changed;
+
+    std::uint32_t position(Entity e) const {
+        if (e.index >= sparse.size()) return 0;
+        const std::uint32_t p = sparse[e.index];
+        return p != 0 && entities[p - 1] == e ? p : 0;
+    }
+    T* get(Entity e) {
+        const auto p = position(e);
+        return p ? &values[p - 1] : nullptr;
+    }
+    void insert(Entity e, T value, Tick tick) {
+        if (const auto p = position(e)) {
+            values[p - 1] = std::move(value);
+            changed[p - 1] = tick;
+            return;
+        }
+        if (e.index >= sparse.size()) sparse.resize(e.index + 1, 0);
+        entities.push_back(e);
+        values.push_back(std::move(value));
+        added.push_back(tick);
+        changed.push_back(tick);
+        sparse[e.index] = static_cast<std::uint32_t>(entities.size());
+    }
+    bool remove(Entity e) {
+        const auto p = position(e);
+        if (!p) return false;
+        const std::uint32_t last = static_cast<std::uint32_t>(entities.size());
+        if (p != last) {
+            entities[p - 1] = entities[last - 1];
+            values[p - 1] = std::move(values[last - 1]);
+            added[p - 1] = added[last - 1];
+            changed[p - 1] = changed[last - 1];
+            sparse[entities[p - 1].index] = p;
+        }
+        entities.pop_back();
+        values.pop_back();
+        added.pop_back();
+        changed.pop_back();
+        sparse[e.index] = 0;
+        return true;
+    }
+};
+
+class World;
+class Schedule;
+struct ScheduleId;
+
+using Command = std::move_only_function<void(World&)>;
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- entities
+    // A new entity without components; it exists from now on.
+    Entity spawn_empty();
+    template <class... C>
+    Entity spawn(C... components) {
+        const Entity e = spawn_empty();
+        (insert(e, std::move(components)), ...);
+        return e;
+    }
+    bool alive(Entity e) const {
+        return e.index < generations_.size() && generations_[e.index] == e.generation && live_[e.index];
+    }
+    // Removes the entity with all its components; false when it does not exist.
+    bool despawn(Entity e);
+    std::size_t entity_count() const { return live_count_; }
+
+    template <class C>
+    void insert(Entity e, C component) {
+        if (!alive(e)) return;
+        store<C>().insert(e, std::move(component), change_tick_);
+    }
+    template <class C>
+    bool remove(Entity e) {
+        auto* s = try_store<C>();
+        return s && s->remove(e);
+    }
+    template <class C>
+    const C* get(Entity e) const {
+        auto* s = const_cast<World*>(this)->try_store<C>();
+        return s ? s->get(e) : nullptr;
+    }
+    // Write access from an exclusive system; stamps the component as changed.
+    template <class C>
+    C* get_mut(Entity e) {
+        auto* s = try_store<C>();
+        if (!s) return nullptr;
+        const auto p = s->position(e);
+        if (!p) return nullptr;
+        s->changed[p - 1] = change_tick_;
+        return &s->values[p - 1];
+    }
+    template <class C>
+    bool has(Entity e) const {
+        return get<C>(e) != nullptr;
+    }
+
+    template <class C>
+    ComponentStore<C>* try_store() {
+        const TypeId id = type_id<C>();
+        return id < stores_.size() && stores_[id].ptr ? static_cast<ComponentStore<C>*>(stores_[id].ptr) : nullptr;
+    }
+    template <class C>
+    ComponentStore<C>& store() {
+        if (auto* s = try_store<C>()) return *s;
+        const TypeId id = type_id<C>();
+        if (id >= stores_.size()) stores_.resize(id + 1);
+        auto* s = new ComponentStore<C>();
+        stores_[id] = ErasedStore{s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
+                                  [](void* p) { delete static_cast<ComponentStore<C>*>(p); }};
+        return *s;
+    }
+
+    // --- resources
+    template <class T>
+    T& insert_resource(T value) {
+        return insert_resource_impl<T>(std::move(value), false);
+    }
+    // Same storage; the mark documents that the value must stay on the main thread.
+    template <class T>
+    T& insert_main_thread_resource(T value) {
+        return insert_resource_impl<T>(std::move(value), true);
+    }
+    // Inserts the resource unless present: from `T::from_world(World&)` when T declares it, else T{}.
+    template <class T>
+    T& init_resource() {
+        if (T* r = try_resource<T>()) return *r;
+        if constexpr (requires(World& w) { T::from_world(w); }) {
+            return insert_resource(T::from_world(*this));
+        } else {
+            return insert_resource(T{});
+        }
+    }
+    template <class T>
+    T* try_resource() {
+        const TypeId id = type_id<T>();
+        return id < resources_.size() ? static_cast<T*>(resources_[id].ptr) : nullptr;
+    }
+    template <class T>
+    const T* try_resource() const {
+        return const_cast<World*>(this)->try_resource<T>();
+    }
+    // The resource, or an internal failure when the program did not create it.
+    template <class T>
+    T& resource() {
+        if (T* r = try_resource<T>()) return *r;
+        fatal(fmt::format("the resource {} does not exist", type_name<T>()));
+    }
+    template <class T>
+    const T& resource() const {
+        return const_cast<World*>(this)->resource<T>();
+    }
+    template <class T>
+    bool contains_resource() const {
+        return try_resource<T>() != nullptr;
+    }
+    template <class T>
+    bool is_main_thread_resource() const {
+        const TypeId id = type_id<T>();
+        return id < resources_.size() && resources_[id].ptr && resources_[id].main_thread;
+    }
+    template <class T>
+    void remove_resource() {
+        const TypeId id = type_id<T>();
+        if (id < resources_.size() && resources_[id].ptr) {
+            resources_[id].destroy(resources_[id].ptr);
+            resources_[id] = {};
+            std::erase(resource_order_, id);
+        }
+    }
+
+    // --- events
+    // Registers the event store unless present. `read_in_fixed_step` may also be set later, by the
+    // schedules, when a fixed-step system reads the type.
+    template <class T>
+    Events<T>& add_event() {
+        if (auto* e = try_resource<Events<T>>()) return *e;
+        auto& events = insert_resource(Events<T>{});
+        event_stores_.push_back(EventStore{&events, [](void* p, bool fixed_ran) {
+                                               auto* ev = static_cast<Events<T>*>(p);
+                                               if (!ev->read_in_fixed_step || fixed_ran) ev->update();
+                                           }});
+        return events;
+    }
+    template <class T>
+    Events<T>* try_events() {
+        return try_resource<Events<T>>();
+    }
+    template <class T>
+    Events<T>& events() {
+        if (auto* e = try_events<T>()) return *e;
+        fatal(fmt::format("the event {} is not registered", type_name<T>()));
+    }
+    template <class T>
+    void send_event(T event) {
+        events<T>().send(std::move(event));
+    }
+    // Swaps the buffers of every event store; stores read in the fixed step only when a fixed
+    // step ran since the last swap.
+    void update_events(bool fixed_step_ran);
+
+    // --- commands
+    void queue(Command command) { commands_.push_back(std::move(command)); }
+    bool has_queued_commands() const { return !commands_.empty(); }
+    // Runs the queued commands in order, also those that they queue in turn.
+    void apply_commands();
+    // Where an error of a deferred command goes (the program routes it into its error report).
+    void set_command_error_handler(std::function<void(World&, std::string)> handler) {
+        command_error_handler_ = std::move(handler);
+    }
+    void report_command_error(std::string text);
+
+    // --- change ticks
+    Tick change_tick() const { return change_tick_; }
+    Tick increment_change_tick() { return ++change_tick_; }
+
+    // --- schedules
+    Schedule* find_schedule(const ScheduleId& id);
+    Schedule& schedule(const ScheduleId& id);
+    Schedule& add_schedule(const ScheduleId& id, std::string name);
+    // Runs a schedule by its label: a per-frame stage, an entry schedule or a named one.
+    void run_schedule(const ScheduleId& id);
+    void run_schedule_if_present(const ScheduleId& id);
+    template <class Label>
+    void run_schedule(Label label);
+    void initialize_schedules();
+
+private:
+    struct ErasedStore {
+        void* ptr = nullptr;
+        void (*remove)(void*, Entity) = nullptr;
+        void (*destroy)(void*) = nullptr;
+    };
+    struct ResourceSlot {
+        void* ptr = nullptr;
+        void (*destroy)(void*) = nullptr;
+        bool main_thread = false;
+    };
+    struct EventStore {
+        void* ptr;
+        void (*update)(void*, bool);
+    };
+
+    template <class T>
+    T& insert_resource_impl(T value, bool main_thread) {
+        const TypeId id = type_id<T>();
+        if (id >= resources_.size()) resources_.resize(id + 1);
+        if (resources_[id].ptr) {
+            *static_cast<T*>(resources_[id].ptr) = std::move(value);
+            resources_[id].main_thread = main_thread;
+            return *static_cast<T*>(resources_[id].ptr);
+        }
+        auto* p = new T(std::move(value));
+        resources_[id] = ResourceSlot{p, [](void* q) { delete static_cast<T*>(q); }, main_thread};
+        resource_order_.push_back(id);
+        return *p;
+    }
+
+    std::vector<std::uint32_t> generations_;
+    std::vector<std::uint8_t> live_;
+    std::vector<std::uint32_t> free_;
+    std::size_t live_count_ = 0;
+    std::vector<ErasedStore> stores_;
+    std::vector<ResourceSlot> resources_;
+    std::vector<TypeId> resource_order_;  // resources are dropped in reverse order of insertion
+    std::vector<EventStore> event_stores_;
+    std::vector<Command> commands_;
+    std::vector<Command> applying_;
+    std::function<void(World&, std::string)> command_error_handler_;
+    Tick change_tick_ = 1;
+    struct ScheduleSlot;
+    std::vector<std::unique_ptr<ScheduleSlot>> schedules_;
+};
+
+}  // namespace framework
