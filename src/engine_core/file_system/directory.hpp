@@ -3,9 +3,18 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "framework/result.hpp"
+
+namespace engine_core::file_system {
+struct FileSystem;
+}
 
 namespace engine_core::file_system::directory {
 
@@ -80,6 +89,23 @@ std::string_view game_title(MissionId mission, ReleaseMode mode);
 // The canonical main-data-file name of a mission in a content variant; "unknown.wad" for a mission
 // not yet identified.
 std::string_view iwad_file_name(MissionId mission, ContentVariant variant);
+
+// A main data file found by the search, with the mission its file name tells.
+struct FoundIwad {
+  std::filesystem::path path;
+  MissionId mission;
+};
+
+// The main data file: the one the `iwad` option names, else the first known file name of an
+// allowed mission found in the search folders (folders outer, table rows inner). Nothing found is
+// not an error; the only error is an `iwad` option naming a file that is nowhere.
+framework::Result<std::optional<FoundIwad>> locate_iwad(const FileSystem& file_system,
+                                                        std::span<const MissionId> allowed);
+
+// The name as written when it exists, else the first search folder that is the file itself (by its
+// last component, ignoring the case of A to Z) or holds it.
+std::optional<std::filesystem::path> find_file_in_dirs(const FileSystem& file_system,
+                                                       const std::filesystem::path& name);
 
 }  // namespace engine_core::file_system::directory
 

@@ -1,0 +1,50 @@
+#include "zarn/zarn.hpp"
+
+#include <fmt/format.h>
+
+#include "engine_core/app/app.hpp"
+#include "zarn/setup/setup.hpp"
+
+namespace zarn {
+
+using level::load_level::LoadLevel;
+
+framework::Result<void> zarn_main(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+                                  framework::EventWriter<LoadLevel> requests) {
+    fmt::print("{:28}{}\n", "", engine_core::app::PROGRAM_TITLE);
+    fmt::print("Z_Init: Init zone memory allocation daemon. \n");
+    if ((*command_line)->dedicated) fmt::print("Dedicated server mode.\n");
+    if ((*command_line)->disable_autoload) fmt::print("Auto loading disabled\n");
+    requests.send(LoadLevel{.episode = 1, .map = 1});
+    return {};
+}
+
+void change_level(framework::Res<framework::ButtonInput<framework::KeyCode>> keys,
+                  framework::EventWriter<LoadLevel> requests) {
+    for (const LevelKey& level_key : LEVEL_KEYS) {
+        if (keys->pressed(level_key.key)) {
+            requests.send(LoadLevel{.episode = level_key.episode, .map = level_key.map});
+            return;
+        }
+    }
+}
+
+void build_app(framework::App& app) {
+    // Each plugin builds completely before the next.
+    // The render and level plugins join here, after SetupPlugin.
+    app.add_plugins(engine_core::app::EnginePlugin{}, setup::SetupPlugin{});
+    app.init_state(GameState::Setup);
+    // The level frame registers it as well; registering is idempotent.
+    app.add_event<LoadLevel>();
+    app.add_systems(framework::Stage::PostStartup,
+                    framework::pipe(SYSTEM(zarn::zarn_main), SYSTEM(engine_core::app::exit_error)));
+    app.add_systems(framework::Stage::Update, SYSTEM(zarn::change_level));
+}
+
+int main() {
+    framework::App app;
+    build_app(app);
+    return app.run();
+}
+
+}  // namespace zarn
