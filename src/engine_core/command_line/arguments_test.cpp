@@ -1,14 +1,13 @@
 #include "engine_core/command_line/arguments.hpp"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 namespace engine_core::command_line {
 namespace {
@@ -71,12 +70,13 @@ TEST(IsValidUtf8, RejectsMalformedSequences) {
         {"\xF4\x90\x80\x80", false},  // above U+10FFFF
         {std::string("a\0b", 3), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
 
 // A fresh folder for the files a test writes; removed afterwards.
 class ResponseFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("bz_arguments_" + std::to_string(::getpid()) + "_" +
@@ -178,24 +178,34 @@ TEST_F(ResponseFiles, PreparesTheArgumentList) {
         Args out;
     } cases[] = {
         {"program alone", {"brem-zarn"}, {"brem-zarn"}},
-        {"relative program keeps a rooted file", {"brem-zarn", "/x/zarn.wad"}, {"brem-zarn", "/x/zarn.wad"}},
+        {"relative program keeps a rooted file",
+         {"brem-zarn", "/x/zarn.wad"},
+         {"brem-zarn", "/x/zarn.wad"}},
         {"rooted program alone", {"/bin/brem-zarn"}, {"/bin/brem-zarn"}},
         {"loose files by type",
-         {"/bin/brem-zarn", "{d}/b.deh", "/x/zarn.wad", "{d}/demo.lmp", "/x/notes.txt", "/x/a.lmp", "/x/c.hhe"},
-         {"/bin/brem-zarn", "/x/notes.txt", "--iwad", "/x/zarn.wad", "--merge", "/x/a.lmp", "--deh", "{d}/b.deh",
-          "/x/c.hhe", "--playdemo", "{d}/demo.lmp"}},
+         {"/bin/brem-zarn", "{d}/b.deh", "/x/zarn.wad", "{d}/demo.lmp", "/x/notes.txt", "/x/a.lmp",
+          "/x/c.hhe"},
+         {"/bin/brem-zarn", "/x/notes.txt", "--iwad", "/x/zarn.wad", "--merge", "/x/a.lmp", "--deh",
+          "{d}/b.deh", "/x/c.hhe", "--playdemo", "{d}/demo.lmp"}},
         {"a drive without separator stops the rewriting",
          {"/bin/brem-zarn", "/x/zarn.wad", "C:zarn.wad"},
          {"/bin/brem-zarn", "/x/zarn.wad", "C:zarn.wad"}},
-        {"reference last", {"brem-zarn", "--fast", "@{d}/two.rsp"}, {"brem-zarn", "--fast", "--file", "a.wad", "b.wad"}},
+        {"reference last",
+         {"brem-zarn", "--fast", "@{d}/two.rsp"},
+         {"brem-zarn", "--fast", "--file", "a.wad", "b.wad"}},
         {"reference before an option",
          {"brem-zarn", "@{d}/one.rsp", "--iwad", "x.wad"},
          {"brem-zarn", "--iwad", "my zarn.wad", "--nogui", "--iwad", "x.wad"}},
-        {"reference with a space is no reference", {"brem-zarn", "@my file"}, {"brem-zarn", "@my file"}},
-        {"response before an option reads nothing", {"brem-zarn", "--response", "--iwad", "x"}, {"brem-zarn", "--iwad", "x"}},
+        {"reference with a space is no reference",
+         {"brem-zarn", "@my file"},
+         {"brem-zarn", "@my file"}},
+        {"response before an option reads nothing",
+         {"brem-zarn", "--response", "--iwad", "x"},
+         {"brem-zarn", "--iwad", "x"}},
         {"two files in order",
          {"brem-zarn", "--response", "{d}/two.rsp", "{d}/one.rsp", "--iwad", "x"},
-         {"brem-zarn", "--file", "a.wad", "b.wad", "--iwad", "my zarn.wad", "--nogui", "--iwad", "x"}},
+         {"brem-zarn", "--file", "a.wad", "b.wad", "--iwad", "my zarn.wad", "--nogui", "--iwad",
+          "x"}},
         {"a response option inside a file is dropped with its files",
          {"brem-zarn", "--response", "{d}/nested.rsp"},
          {"brem-zarn", "--fast", "--nogui"}},
@@ -221,15 +231,27 @@ TEST_F(ResponseFiles, StopsOnTheFirstError) {
         std::string message;
     } cases[] = {
         {"@ alone", {"brem-zarn", "@"}, "'@' must be followed by a response file\n"},
-        {"two references", {"brem-zarn", "@{d}/ok.rsp", "@{d}/ok.rsp"}, "'@' accepts only one argument\n"},
-        {"reference and a file", {"brem-zarn", "@{d}/ok.rsp", "x.wad"}, "'@' accepts only one argument\n"},
-        {"@ checked before any file is read", {"brem-zarn", "@{d}/missing.rsp", "--fast", "@"},
+        {"two references",
+         {"brem-zarn", "@{d}/ok.rsp", "@{d}/ok.rsp"},
+         "'@' accepts only one argument\n"},
+        {"reference and a file",
+         {"brem-zarn", "@{d}/ok.rsp", "x.wad"},
+         "'@' accepts only one argument\n"},
+        {"@ checked before any file is read",
+         {"brem-zarn", "@{d}/missing.rsp", "--fast", "@"},
          "'@' must be followed by a response file\n"},
-        {"response last", {"brem-zarn", "--fast", "--response"}, "'--response' must be followed by a response file\n"},
-        {"missing file", {"brem-zarn", "--response", "{d}/missing.rsp"}, "No such file or directory"},
-        {"first error wins", {"brem-zarn", "--response", "{d}/open.rsp", "{d}/missing.rsp"},
+        {"response last",
+         {"brem-zarn", "--fast", "--response"},
+         "'--response' must be followed by a response file\n"},
+        {"missing file",
+         {"brem-zarn", "--response", "{d}/missing.rsp"},
+         "No such file or directory"},
+        {"first error wins",
+         {"brem-zarn", "--response", "{d}/open.rsp", "{d}/missing.rsp"},
          "Quotes unclosed in response file '{d}/open.rsp'\n"},
-        {"argument not UTF-8", {"brem-zarn", "--iwad", "\xFFzarn.wad"}, "Command-line argument 2 is not valid UTF-8 text\n"},
+        {"argument not UTF-8",
+         {"brem-zarn", "--iwad", "\xFFzarn.wad"},
+         "Command-line argument 2 is not valid UTF-8 text\n"},
     };
     for (const auto& c : cases) {
         auto out = prepare_arguments(expand(c.in, dir_.string()));
@@ -244,7 +266,11 @@ TEST_F(ResponseFiles, AcceptsAHundredArgumentsAfterExpansion) {
     write("many.rsp", tokens);
     // The program, "--nogui" and the 97 tokens make 99; one more makes 100, two more 101.
     Args args{"brem-zarn", "--nogui", "@" + path("many.rsp")};
-    auto hundred = prepare_arguments([&] { Args a = args; a.push_back("--fast"); return a; }());
+    auto hundred = prepare_arguments([&] {
+        Args a = args;
+        a.push_back("--fast");
+        return a;
+    }());
     ASSERT_TRUE(hundred) << hundred.error();
     EXPECT_EQ(hundred->size(), 100u);
 

@@ -32,7 +32,8 @@ void CommandLinePlugin::build(framework::App& app) const {
     }
     auto parsed = parse_command_line(*prepared);
     if (!parsed) end_program(parsed.error().output, parsed.error().error, parsed.error().status);
-    app.insert_main_thread_resource(SharedCommandLine(std::make_shared<const CommandLine>(std::move(*parsed))));
+    app.insert_main_thread_resource(
+        SharedCommandLine(std::make_shared<const CommandLine>(std::move(*parsed))));
 }
 
 std::vector<std::string> process_arguments(int argc, const char* const* argv) {

@@ -1,11 +1,11 @@
 #include "engine_core/command_line/options.hpp"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 namespace engine_core::command_line {
 namespace {
@@ -18,8 +18,8 @@ TEST(ParseSkill, ReadsTheFirstCharacterOnly) {
         const char* value;
         unsigned level;
     } cases[] = {
-        {"1", 0}, {"3", 2}, {"5", 4}, {"9", 4}, {"x", 4}, {"0", 255},
-        {"-1", 255}, {" 3", 255}, {"35", 2}, {"2abc", 1},
+        {"1", 0},   {"3", 2},    {"5", 4},    {"9", 4},  {"x", 4},
+        {"0", 255}, {"-1", 255}, {" 3", 255}, {"35", 2}, {"2abc", 1},
     };
     for (const auto& c : cases) {
         auto level = parse_skill(c.value);
@@ -70,7 +70,8 @@ Args with_program(Args options) {
 CommandLine parsed(const Args& options) {
     auto line = parse_command_line(with_program(options));
     if (!line) {
-        ADD_FAILURE() << testing::PrintToString(options) << " ended the parse: " << line.error().error;
+        ADD_FAILURE() << testing::PrintToString(options)
+                      << " ended the parse: " << line.error().error;
         return {};
     }
     return *line;
@@ -90,9 +91,12 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
         Args options;
         std::function<void(CommandLine&)> expect;  // changes from the defaults
     } cases[] = {
-        {{"--nogui", "--devparm", "--cdrom"}, [](CommandLine& l) { l.disable_gui = l.dev_mode = l.cdrom = true; }},
+        {{"--nogui", "--devparm", "--cdrom"},
+         [](CommandLine& l) { l.disable_gui = l.dev_mode = l.cdrom = true; }},
         {{"--file", "a.wad", "b.wad", "--fast", "--file", "c.wad"},
-         [](CommandLine& l) { l.file = {P("a.wad"), P("b.wad"), P("c.wad")}, l.fast = true; }},
+         [](CommandLine& l) {
+             l.file = {P("a.wad"), P("b.wad"), P("c.wad")}, l.fast = true;
+         }},
         {{"--iwad", "/x/zarn.wad"}, [](CommandLine& l) { l.iwad = P("/x/zarn.wad"); }},
         {{"--iwad=zarn2.wad"}, [](CommandLine& l) { l.iwad = P("zarn2.wad"); }},
         {{"--avg"}, [](CommandLine& l) { l.avg = true, l.timer = 20; }},
@@ -106,8 +110,10 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
         {{"--game", "zarn"}, [](CommandLine& l) { l.game = GameChoice::Zarn; }},
         {{"--game", "tessary"}, [](CommandLine& l) { l.game = GameChoice::Tessary; }},
         {{"--pack", "vexaria"}, [](CommandLine& l) { l.pack = MissionPack::Vexaria; }},
-        {{"--gameversion", "1.666"}, [](CommandLine& l) { l.game_version = GameVersionChoice::V1_666; }},
-        {{"--gameversion", "ultimate"}, [](CommandLine& l) { l.game_version = GameVersionChoice::Ultimate; }},
+        {{"--gameversion", "1.666"},
+         [](CommandLine& l) { l.game_version = GameVersionChoice::V1_666; }},
+        {{"--gameversion", "ultimate"},
+         [](CommandLine& l) { l.game_version = GameVersionChoice::Ultimate; }},
         {{"--skill", "3"}, [](CommandLine& l) { l.skill = SkillLevel{2}; }},
         {{"--skill", "-1"}, [](CommandLine& l) { l.skill = SkillLevel{255}; }},
         {{"--skill", "35"}, [](CommandLine& l) { l.skill = SkillLevel{2}; }},
@@ -119,9 +125,15 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
         {{"--turbo", "--undeclared"}, [](CommandLine& l) { l.turbo = 10; }},
         {{"--turbo", "--nogui"}, [](CommandLine& l) { l.turbo = 200, l.disable_gui = true; }},
         {{"--turbo=-5", "--fast"}, [](CommandLine& l) { l.turbo = 10, l.fast = true; }},
-        {{"--warp", "1", "3"}, [](CommandLine& l) { l.warp = {"1", "3"}; }},
+        {{"--warp", "1", "3"},
+         [](CommandLine& l) {
+             l.warp = {"1", "3"};
+         }},
         {{"--warp", "13"}, [](CommandLine& l) { l.warp = {"13"}; }},
-        {{"--wart", "1", "1"}, [](CommandLine& l) { l.wart = {"1", "1"}; }},
+        {{"--wart", "1", "1"},
+         [](CommandLine& l) {
+             l.wart = {"1", "1"};
+         }},
         {{"--response", "x.rsp"}, [](CommandLine& l) { l.response = {P("x.rsp")}; }},
     };
     for (const auto& c : cases) {
@@ -188,9 +200,12 @@ TEST(ParseCommandLine, HelpListsTheOptionsInOrderWithTextsBelow) {
 
     EXPECT_THAT(help, testing::StartsWith("Usage: engine_core [OPTIONS]\n"));
     EXPECT_THAT(help, HasSubstr("\n  --iwad FILE\n      Specify an IWAD file to use\n"));
-    EXPECT_THAT(help, HasSubstr("\n  --aa FILES ...\n      Equivalent to \"--af <files> --as <files>\"\n"));
+    EXPECT_THAT(
+        help, HasSubstr("\n  --aa FILES ...\n      Equivalent to \"--af <files> --as <files>\"\n"));
     EXPECT_THAT(help, HasSubstr("\n  --warp <X> <Y> | <XY>\n      Start a game immediately"));
-    EXPECT_THAT(help, HasSubstr("\n  --cdrom\n      Save configuration data and savegames in c:\\zarndata,"));
+    EXPECT_THAT(
+        help,
+        HasSubstr("\n  --cdrom\n      Save configuration data and savegames in c:\\zarndata,"));
     EXPECT_THAT(help, HasSubstr("\n  --turbo TURBO\n      Turbo mode."));
     EXPECT_THAT(help, HasSubstr("\n  --skill SKILL\n"));
     EXPECT_THAT(help, HasSubstr("\n        1.7       Zarn 1.7/1.7a\n"));
@@ -199,12 +214,14 @@ TEST(ParseCommandLine, HelpListsTheOptionsInOrderWithTextsBelow) {
     EXPECT_THAT(help, testing::Not(HasSubstr("wart")));
 
     const char* order[] = {
-        "--aa ", "--af ", "--as ", "--altdeath\n", "--avg\n", "--cdrom\n", "--config ", "--deathmatch\n",
-        "--dedicated\n", "--deh ", "--devparm\n", "--noautoload\n", "--nogui\n", "--nomonsters\n", "--dup ",
-        "--episode ", "--extraconfig ", "--extratics ", "--fast\n", "--file ", "--game ", "--gameversion ",
-        "--iwad ", "--loadgame ", "--localsearch\n", "--longtics\n", "--merge ", "--netlog ", "--pack ",
-        "--port ", "--playdemo ", "--respawn\n", "--response ", "--savedir ", "--shorttics\n", "--skill ",
-        "--timer ", "--turbo ", "--warp ",
+        "--aa ",        "--af ",          "--as ",          "--altdeath\n",   "--avg\n",
+        "--cdrom\n",    "--config ",      "--deathmatch\n", "--dedicated\n",  "--deh ",
+        "--devparm\n",  "--noautoload\n", "--nogui\n",      "--nomonsters\n", "--dup ",
+        "--episode ",   "--extraconfig ", "--extratics ",   "--fast\n",       "--file ",
+        "--game ",      "--gameversion ", "--iwad ",        "--loadgame ",    "--localsearch\n",
+        "--longtics\n", "--merge ",       "--netlog ",      "--pack ",        "--port ",
+        "--playdemo ",  "--respawn\n",    "--response ",    "--savedir ",     "--shorttics\n",
+        "--skill ",     "--timer ",       "--turbo ",       "--warp ",
     };
     std::size_t at = 0;
     for (const char* name : order) {

@@ -1,5 +1,6 @@
 #include "engine_core/file_system/file_format.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,15 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace engine_core::file_system::file_format {
 namespace {
 
 class DetectFileFormat : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("bz_file_format_" + std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("bz_file_format_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -76,7 +76,8 @@ TEST_F(DetectFileFormat, TestsTheDemoHeaderOfLmpFiles) {
     } cases[] = {
         {"no file", std::nullopt, FileFormat::Lump},
         {"empty", std::vector<unsigned char>{}, FileFormat::Lump},
-        {"eleven bytes", std::vector<unsigned char>{3, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0}, FileFormat::Lump},
+        {"eleven bytes", std::vector<unsigned char>{3, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0},
+         FileFormat::Lump},
         {"longer than a header", std::vector<unsigned char>(100, 1), FileFormat::Demo},
         {"old 3 1 5", header({3, 1, 5}), FileFormat::Demo},
         {"old 4 7 1", header({4, 7, 1}), FileFormat::Lump},
@@ -100,8 +101,9 @@ TEST_F(DetectFileFormat, TestsTheDemoHeaderOfLmpFiles) {
     for (const auto& c : cases) {
         const std::filesystem::path path = dir_ / ("case" + std::to_string(n++) + ".lmp");
         if (c.bytes) {
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes->data()),
-                                                        static_cast<std::streamsize>(c.bytes->size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes->data()),
+                       static_cast<std::streamsize>(c.bytes->size()));
         }
         EXPECT_EQ(detect_file_format(path.string()), c.format) << c.name;
     }
@@ -110,7 +112,8 @@ TEST_F(DetectFileFormat, TestsTheDemoHeaderOfLmpFiles) {
 TEST_F(DetectFileFormat, AKnownNameWithADemoExtensionIsTestedAsADemo) {
     const std::filesystem::path path = dir_ / "zarn.wad.lmp";
     const unsigned char header[12] = {109, 2, 1, 1};
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header), sizeof header);
     EXPECT_EQ(detect_file_format(path.string()), FileFormat::Demo);
     EXPECT_EQ(detect_file_format((dir_ / "absent" / "zarn.wad.lmp").string()), FileFormat::Lump);
 }
