@@ -13,11 +13,14 @@ namespace engine_core::command_line {
 
 namespace {
 
+void write_all(std::string_view text, std::FILE* stream) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 [[noreturn]] void end_program(std::string_view output, std::string_view error, int status) {
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    std::fflush(stdout);
-    std::fwrite(error.data(), 1, error.size(), stderr);
-    std::fflush(stderr);
+    write_all(output, stdout);
+    write_all(error, stderr);
     std::exit(status);
 }
 
