@@ -197,6 +197,11 @@ struct Param<Query<Ts...>> {
     static void init(World&, St&, const InitContext&) {}
     static Query<Ts...> get(World& w, St&, SystemMeta& m) { return Query<Ts...>(&w, m.last_run, m.this_run); }
 };
+// Supplied by the pipe, not resolved from the world.
+template <class T>
+struct Param<In<T>> {
+    struct St {};
+};
 template <class S>
 struct Param<State<S>> {
     struct St {};
