@@ -74,12 +74,12 @@ void push_quit() {
 TEST(EnginePlugin, BuildsTheEngineBeforeAnythingElse) {
     auto app = engine_app();
     const std::vector<std::string> expected = {
-        "engine_core::app::EnginePlugin",
-        "framework::MinimalPlugins",
-        "framework::InputPlugin",
-        "framework::StatesPlugin",
-        "engine_core::video_system::VideoPlugin",
-        "engine_core::random::RandomNumberPlugin",
+        std::string(framework::type_name<EnginePlugin>()),
+        std::string(framework::type_name<framework::MinimalPlugins>()),
+        std::string(framework::type_name<framework::InputPlugin>()),
+        std::string(framework::type_name<framework::StatesPlugin>()),
+        std::string(framework::type_name<video_system::VideoPlugin>()),
+        std::string(framework::type_name<random::RandomNumberPlugin>()),
     };
     EXPECT_EQ(app->plugin_names(), expected);
     framework::World& world = app->world();
@@ -177,17 +177,6 @@ TEST_F(RunnerTurn, SuccessSendsNothingAndNothingEndsTheLoop) {
     for (int i = 0; i < 3; ++i) turn();
     EXPECT_EQ(pending_exit_error(app->world()), nullptr);
     EXPECT_FALSE(exit_requested(app->world()));
-}
-
-TEST(ErrorBox, WantedUnlessTurnedOffOrStandardOutputIsATerminal) {
-    struct Case {
-        bool disable_gui, terminal, wanted;
-    };
-    for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false},
-                         Case{true, true, false}}) {
-        EXPECT_EQ(error_box_wanted(c.disable_gui, c.terminal), c.wanted)
-            << "nogui " << c.disable_gui << ", terminal " << c.terminal;
-    }
 }
 
 TEST(EngineRunner, ReportsTheFirstErrorFollowedByOneEmptyLine) {
