@@ -1,0 +1,343 @@
+#include "engine_core/wad_system/wad_system.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include "engine_core/wad_system/little_endian.hpp"
+#include "engine_core/wad_system/lump_name.hpp"
+#include "engine_core/wad_system/unicode_upper.hpp"
+#include "framework/app.hpp"
+#include "framework/fatal.hpp"
+
+namespace engine_core::wad_system {
+
+namespace {
+
+using file_system::directory::MissionId;
+
+constexpr std::size_t header_size = 12;
+constexpr std::size_t directory_entry_size = 16;
+constexpr std::size_t lump_name_size = 8;
+
+std::string system_error_text(int error) {
+    return std::system_category().message(error);
+}
+
+// The path's text as the system stores it.
+const std::string& path_text(const std::filesystem::path& path) {
+    return path.native();
+}
+
+// The last component, also when the path ends with a separator.
+std::string last_component(const std::filesystem::path& path) {
+    std::filesystem::path name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    return name.string();
+}
+
+// The text after the last "." of a file name; none when there is no ".", or when the name
+// begins with its only ".".
+std::optional<std::string_view> extension_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+bool is_wad_extension(std::string_view extension) {
+    return lump_name_equals(extension, "wad");
+}
+
+// The longest start of a UTF-8 text that has at most `limit` bytes and ends between characters.
+std::string_view cut_utf8(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+struct IwadMarker {
+    std::string_view lump;
+    MissionId mission;
+};
+constexpr std::array<IwadMarker, 4> iwad_markers{{
+    {"POSSA1", MissionId::Zarn},
+    {"IMPXA1", MissionId::Caldrin},
+    {"ETTNA1", MissionId::Morvane},
+    {"AGRDA1", MissionId::Tessary},
+}};
+
+}  // namespace
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool operator==(const LumpEntry& a, const LumpEntry& b) {
+    if (a.name != b.name || a.size != b.size || a.file_offset != b.file_offset) return false;
+    if (a.file == b.file) return true;
+    return a.file && b.file && a.file->path == b.file->path && a.file->size == b.file->size;
+}
+
+std::size_t LumpEntryHash::operator()(const std::shared_ptr<const LumpEntry>& entry) const {
+    std::size_t h = std::hash<std::string>{}(entry->name);
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    mix(entry->size);
+    mix(entry->file_offset);
+    if (entry->file) {
+        mix(std::filesystem::hash_value(entry->file->path));
+        mix(entry->file->size);
+    }
+    return h;
+}
+
+framework::Result<WadFile> open_wad_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return framework::fail(fmt::format("Error while opening file {}: {}", path.string(),
+                                           system_error_text(errno)));
+    FileHandle handle(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return framework::fail(fmt::format("Error while retrieving metadata from file {}: {}",
+                                           fmt::format("descriptor {} of {}", fd, path.string()),
+                                           system_error_text(errno)));
+    if (info.st_size > WadFile::max_size) return framework::fail("WAD file is too big!");
+    return WadFile{path, std::move(handle), static_cast<std::uint32_t>(info.st_size)};
+}
+
+framework::Result<std::size_t> read_at(WadFile& file, std::uint32_t offset,
+                                       std::span<std::uint8_t> buffer) {
+    if (file.borrowed)
+        framework::fatal(fmt::format("The handle of {} is already in use", file.path.string()));
+    file.borrowed = true;
+    struct Release {
+        bool& borrowed;
+        ~Release() { borrowed = false; }
+    } release{file.borrowed};
+
+    if (::lseek(file.file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return framework::fail(fmt::format("Failed to seek offset {}", offset));
+    const ssize_t got = ::read(file.file.fd(), buffer.data(), buffer.size());
+    if (got < 0)
+        return framework::fail(
+            fmt::format("Error reading from file: {}", system_error_text(errno)));
+    return static_cast<std::size_t>(got);
+}
+
+namespace {
+
+framework::Result<void> check_read(const LumpEntry& entry, std::size_t got) {
+    if (got < entry.size)
+        return framework::fail(
+            fmt::format("W_ReadLump: only read {} of {} on lump {}", got, entry.size, entry.name));
+    return {};
+}
+
+}  // namespace
+
+framework::Result<void> read_lump(const LumpEntry& entry, std::span<std::uint8_t> buffer) {
+    auto got = read_at(*entry.file, entry.file_offset, buffer);
+    if (!got) return framework::fail(std::move(got.error()));
+    return check_read(entry, *got);
+}
+
+framework::Result<LumpBytes> WadSystem::read_lump_cached(
+    const std::shared_ptr<const LumpEntry>& entry) {
+    if (const LumpBytes* cached = lump_cache.get(entry)) return *cached;
+    // No more than the file holds past the offset can arrive, so a directory entry claiming more
+    // never makes the buffer larger than the file.
+    const std::size_t available =
+        entry->file->size > entry->file_offset ? entry->file->size - entry->file_offset : 0;
+    std::vector<std::uint8_t> bytes(std::min(entry->size, available));
+    auto got = read_at(*entry->file, entry->file_offset, bytes);
+    if (!got) return framework::fail(std::move(got.error()));
+    if (auto full = check_read(*entry, *got); !full)
+        return framework::fail(std::move(full.error()));
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    lump_cache.insert(entry, shared, shared->size());
+    return shared;
+}
+
+framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
+    const std::filesystem::path& given) {
+    const std::string& text = path_text(given);
+    if (!validate_utf8(text))
+        return framework::fail(
+            fmt::format("Error while checking reload hack: {} is not valid unicode.", text));
+    std::filesystem::path path = given;
+    if (text.starts_with('~')) {
+        if (reload_file)
+            return framework::fail(
+                "Prefixing a WAD filename with '~' indicates that the WAD should be reloaded\n"
+                "on each level restart, for use by level authors for rapid development. You\n"
+                "can only reload one WAD file, and it must be the last file in the --file list.");
+        reload_file = given;
+        reload_first_lump = lump_total;
+        path = std::filesystem::path(text.substr(1));
+    }
+
+    auto opened = open_wad_file(path);
+    if (!opened) {
+        fmt::print(" couldn't open {}\n", path.string());
+        std::fflush(stdout);
+        return framework::fail(std::move(opened.error()));
+    }
+    auto file = std::make_shared<WadFile>(std::move(*opened));
+
+    const std::string name = last_component(path);
+    const auto extension = extension_of(name);
+    if (!extension)
+        return framework::fail(
+            fmt::format("Error while adding WAD file: {} has no extension.", path.string()));
+    if (is_wad_extension(*extension)) {
+        if (auto added = add_wad_lumps(file); !added)
+            return framework::fail(std::move(added.error()));
+    } else {
+        add_single_lump(file);
+    }
+    return file;
+}
+
+framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>& file) {
+    const std::string path = file->path.string();
+    std::array<std::uint8_t, header_size> header{};  // bytes past the end of the file stay 0
+    if (auto got = read_at(*file, 0, header); !got) return framework::fail(std::move(got.error()));
+
+    const auto id = std::span(header).first(4);
+    if (auto valid = validate_utf8(id); !valid)
+        return framework::fail(
+            fmt::format("Failed while retrieving Wad file id: {}", valid.error()));
+    const std::string_view id_text(reinterpret_cast<const char*>(id.data()), id.size());
+    if (id_text != "IWAD" && id_text != "PWAD")
+        return framework::fail(fmt::format("Wad file {} doesn't have IWAD or PWAD id\n", path));
+
+    const std::int32_t count = le_i32(header, 4);
+    const std::uint32_t directory_offset = le_u32(header, 8);
+    if (id_text == "PWAD" && count > pwad_lump_limit)
+        return framework::fail(
+            fmt::format("Error: Vanilla limit for lumps in a WAD is {}, PWAD {} has {}",
+                        pwad_lump_limit, path, count));
+    if (count < 0)
+        return framework::fail(fmt::format(
+            "Error while adding WAD file: {} has a negative lump count ({})", path, count));
+    if (count > max_lump_count)
+        return framework::fail(fmt::format(
+            "Error while adding WAD file: {} declares {} lumps, more than the {} a directory may "
+            "hold",
+            path, count, max_lump_count));
+
+    // A directory cut short by the end of the file reads as entries of zeros.
+    std::vector<std::uint8_t> directory(std::size_t(count) * directory_entry_size);
+    if (auto got = read_at(*file, directory_offset, directory); !got)
+        return framework::fail(std::move(got.error()));
+
+    std::vector<std::shared_ptr<const LumpEntry>> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (std::size_t at = 0; at < directory.size(); at += directory_entry_size) {
+        const auto entry = std::span(directory).subspan(at, directory_entry_size);
+        auto name = decode_lump_name(entry.subspan(8, lump_name_size));
+        if (!name)
+            return framework::fail(
+                fmt::format("Failed while retrieving lump name: {}", name.error()));
+        entries.push_back(std::make_shared<const LumpEntry>(
+            LumpEntry{std::move(*name), file, le_u32(entry, 4), le_u32(entry, 0)}));
+    }
+    lump_total += static_cast<std::uint32_t>(count);
+    lumps.insert(lumps.end(), std::make_move_iterator(entries.begin()),
+                 std::make_move_iterator(entries.end()));
+    return {};
+}
+
+void WadSystem::add_single_lump(const std::shared_ptr<WadFile>& file) {
+    const std::string full = last_component(file->path);
+    // A cut never splits a character.
+    const std::string_view name = cut_utf8(full, lump_name_size);
+    if (name.size() < full.size()) {
+        fmt::print("Warning: Truncated '{}' lump name to '{}'.\n", full, name);
+        std::fflush(stdout);
+    }
+    lump_total += 1;
+    lumps.push_back(
+        std::make_shared<const LumpEntry>(LumpEntry{to_unicode_upper(name), file, file->size, 0}));
+}
+
+std::optional<std::string> WadSystem::check_iwad_mission(MissionId expected) const {
+    for (const IwadMarker& marker : iwad_markers) {
+        if (marker.mission == expected || !lump_exists(marker.lump)) continue;
+        return fmt::format(
+            "\nYou are trying to use a {} IWAD file with the {}{} binary.\nThis isn't going to "
+            "work.\nYou probably want to use the {}{} binary.",
+            file_system::directory::game_title(marker.mission,
+                                               file_system::directory::ReleaseMode::Indeterminate),
+            "brem-", expected, "brem-", marker.mission);
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const LumpEntry> WadSystem::lump_entry_at(std::size_t index) const {
+    return index < lumps.size() ? lumps[index] : nullptr;
+}
+
+framework::Result<std::shared_ptr<const LumpEntry>> WadSystem::lump_entry_by_index(
+    std::size_t index) const {
+    if (auto entry = lump_entry_at(index)) return entry;
+    return framework::fail(fmt::format("Could not find lump with index {}!", index));
+}
+
+std::optional<std::size_t> WadSystem::find_lump_index(std::string_view name) const {
+    for (std::size_t i = lumps.size(); i-- > 0;)
+        if (lump_name_equals(lumps[i]->name, name)) return i;
+    return std::nullopt;
+}
+
+std::shared_ptr<const LumpEntry> WadSystem::find_lump_entry(std::string_view name) const {
+    const auto index = find_lump_index(name);
+    return index ? lumps[*index] : nullptr;
+}
+
+framework::Result<std::shared_ptr<const LumpEntry>> WadSystem::lump_entry_by_name(
+    std::string_view name) const {
+    if (auto entry = find_lump_entry(name)) return entry;
+    return framework::fail(fmt::format("Could not find lump with name {}!", name));
+}
+
+framework::Result<std::size_t> WadSystem::lump_index(std::string_view name) const {
+    if (auto index = find_lump_index(name)) return *index;
+    return framework::fail(fmt::format("Could not find lump index for {}!", name));
+}
+
+bool WadSystem::lump_exists(std::string_view name) const {
+    return find_lump_index(name).has_value();
+}
+
+framework::Result<LumpBytes> WadSystem::lump_by_name(std::string_view name) {
+    auto entry = lump_entry_by_name(name);
+    if (!entry) return framework::fail(std::move(entry.error()));
+    return read_lump_cached(*entry);
+}
+
+framework::Result<LumpBytes> WadSystem::lump_by_index(std::size_t index) {
+    auto entry = lump_entry_by_index(index);
+    if (!entry) return framework::fail(std::move(entry.error()));
+    return read_lump_cached(*entry);
+}
+
+void WadPlugin::build(framework::App& app) const {
+    app.insert_main_thread_resource(WadSystem{});
+}
+
+}  // namespace engine_core::wad_system

@@ -1,0 +1,150 @@
+#pragma once
+// The lump directory: every lump of every added file, in the order of adding, with lookups by
+// name and by index and reads through a weighted lump cache.
+//
+// Files are WAD files (header, lump data, directory of 16-byte entries) or single files that
+// become one lump each. Name lookups walk the directory from its end, so a lump added later
+// replaces an earlier one of the same name; names compare with the letters A to Z folded only.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine_core/file_system/directory.hpp"
+#include "engine_core/wad_system/weighted_cache.hpp"
+#include "framework/result.hpp"
+
+namespace framework {
+class App;
+}
+
+namespace engine_core::wad_system {
+
+// An open read-only file descriptor, closed with its owner.
+class FileHandle {
+  public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    ~FileHandle();
+
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+// One opened file, shared by all of its lumps; open as long as a lump refers to it.
+struct WadFile {
+    static constexpr std::uint32_t max_size = 0x7FFFFFFF;
+
+    std::filesystem::path path;  // as opened (without a reload "~")
+    FileHandle file;             // one read at a time borrows it for its seek and read
+    std::uint32_t size = 0;      // length in bytes, at most max_size
+    bool borrowed = false;       // a read is using `file`
+};
+
+// One directory entry, shared by the directory, the lump cache and callers.
+struct LumpEntry {
+    std::string name;
+    std::shared_ptr<WadFile> file;
+    std::size_t size = 0;  // bytes
+    std::uint32_t file_offset = 0;
+};
+
+// Entries compare by value: name, file (its path and size), size and offset.
+bool operator==(const LumpEntry& a, const LumpEntry& b);
+
+// A lump's bytes, shared read-only with every caller.
+using LumpBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct LumpEntryHash {
+    std::size_t operator()(const std::shared_ptr<const LumpEntry>& entry) const;
+};
+struct LumpEntryEqual {
+    bool operator()(const std::shared_ptr<const LumpEntry>& a,
+                    const std::shared_ptr<const LumpEntry>& b) const {
+        return *a == *b;
+    }
+};
+
+using LumpCache =
+    WeightedCache<std::shared_ptr<const LumpEntry>, LumpBytes, LumpEntryHash, LumpEntryEqual>;
+
+// Lump data by entry, weighted by byte length: 6 MiB, of which 0.97 for frequently read lumps.
+inline constexpr std::uint64_t lump_cache_capacity = 0x600000;
+inline constexpr double lump_cache_hot_share = 0.97;
+inline constexpr std::size_t lump_cache_expected_items = 500;
+
+// Opens a file for reading and measures it.
+framework::Result<WadFile> open_wad_file(const std::filesystem::path& path);
+
+// Seeks to the offset and performs one read into the buffer; returns the number of bytes read,
+// fewer than the buffer holds when the file ends first.
+framework::Result<std::size_t> read_at(WadFile& file, std::uint32_t offset,
+                                       std::span<std::uint8_t> buffer);
+
+// Fills the buffer from the lump's offset (uncached); fails when fewer than the lump's size
+// arrive. The entry's size comes from the file's directory: a caller sizing the buffer by it
+// should first check it against the file's size.
+framework::Result<void> read_lump(const LumpEntry& entry, std::span<std::uint8_t> buffer);
+
+struct WadSystem {
+    // The largest lump count a directory may declare: its entries must be allocatable, and no
+    // data file comes near it.
+    static constexpr std::int32_t max_lump_count = 1 << 20;
+    // A patch file may hold at most this many lumps.
+    static constexpr std::int32_t pwad_lump_limit = 4046;
+
+    LumpCache lump_cache{lump_cache_capacity, lump_cache_hot_share, lump_cache_expected_items};
+    std::vector<std::shared_ptr<const LumpEntry>> lumps;  // load order; the place is the index
+    // The one file added with the reload prefix, as written, with its "~".
+    std::optional<std::filesystem::path> reload_file;
+    std::uint32_t lump_total = 0;         // header counts of the WAD files, 1 per single lump
+    std::uint32_t reload_first_lump = 0;  // lump_total when the reload file was added
+
+    // Adds all lumps of one file at the end of the directory. On an error the directory stays as
+    // it was (the reload fields excepted).
+    framework::Result<std::shared_ptr<WadFile>> add_file(const std::filesystem::path& path);
+
+    // The text of the wrong-game message when the directory holds the marker lump of a sibling
+    // game other than the expected one.
+    std::optional<std::string> check_iwad_mission(file_system::directory::MissionId expected) const;
+
+    std::shared_ptr<const LumpEntry> lump_entry_at(std::size_t index) const;
+    framework::Result<std::shared_ptr<const LumpEntry>> lump_entry_by_index(
+        std::size_t index) const;
+    std::shared_ptr<const LumpEntry> find_lump_entry(std::string_view name) const;
+    framework::Result<std::shared_ptr<const LumpEntry>> lump_entry_by_name(
+        std::string_view name) const;
+    std::optional<std::size_t> find_lump_index(std::string_view name) const;
+    framework::Result<std::size_t> lump_index(std::string_view name) const;
+    bool lump_exists(std::string_view name) const;
+
+    // The lump's bytes from the cache, or read from its file and cached. A short read is an
+    // error and is not cached.
+    framework::Result<LumpBytes> read_lump_cached(const std::shared_ptr<const LumpEntry>& entry);
+    framework::Result<LumpBytes> lump_by_name(std::string_view name);
+    framework::Result<LumpBytes> lump_by_index(std::size_t index);
+
+  private:
+    framework::Result<void> add_wad_lumps(const std::shared_ptr<WadFile>& file);
+    void add_single_lump(const std::shared_ptr<WadFile>& file);
+};
+
+// Inserts an empty WadSystem as a main-thread-only resource; no file is opened here.
+struct WadPlugin {
+    void build(framework::App& app) const;
+};
+
+}  // namespace engine_core::wad_system
