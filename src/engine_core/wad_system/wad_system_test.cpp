@@ -1,0 +1,494 @@
+#include "engine_core/wad_system/wad_system.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/wad_writer.hpp"
+
+namespace engine_core::wad_system {
+namespace {
+
+namespace fs = std::filesystem;
+using file_system::directory::MissionId;
+using testing_support::Bytes;
+using testing_support::TestLump;
+using testing_support::WadKind;
+
+Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// A WAD header followed by raw directory bytes, for directories the writer cannot produce.
+Bytes wad_header(std::string_view id, std::int32_t count, std::uint32_t directory_offset) {
+    Bytes out = bytes_of(id);
+    testing_support::put_i32(out, count);
+    testing_support::put_u32(out, directory_offset);
+    return out;
+}
+
+Bytes directory_entry(std::uint32_t offset, std::uint32_t size,
+                      std::span<const std::uint8_t> name) {
+    Bytes out;
+    testing_support::put_u32(out, offset);
+    testing_support::put_u32(out, size);
+    out.insert(out.end(), name.begin(), name.end());
+    return out;
+}
+
+Bytes append(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A folder of its own for each test, removed afterwards.
+class WadSystemTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<int> serial = 0;
+        dir_ =
+            fs::path(::testing::TempDir()) / fmt::format("wad_system_{}_{}", ::getpid(), serial++);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, std::span<const std::uint8_t> bytes) {
+        const fs::path path = dir_ / name;
+        testing_support::write_file(path, bytes);
+        return path;
+    }
+    fs::path write_wad(const std::string& name, WadKind kind, std::vector<TestLump> lumps) {
+        return write(name, testing_support::write_wad(kind, lumps));
+    }
+
+    fs::path dir_;
+    WadSystem wad;
+};
+
+std::vector<TestLump> empty_lumps(std::size_t count) {
+    return std::vector<TestLump>(count, TestLump{"X", {}});
+}
+
+TEST_F(WadSystemTest, AddsTheLumpsOfAWadInDirectoryOrder) {
+    const fs::path path = write_wad("main.wad", WadKind::Iwad,
+                                    {{"PLAYPAL", {1, 2, 3}}, {"e1m1", {}}, {"THINGS", {9}}});
+    auto file = wad.add_file(path);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ((*file)->path, path);
+    EXPECT_EQ((*file)->size, fs::file_size(path));
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    EXPECT_EQ(wad.lumps[0]->name, "PLAYPAL");
+    EXPECT_EQ(wad.lumps[0]->file_offset, 12u);
+    EXPECT_EQ(wad.lumps[0]->size, 3u);
+    EXPECT_EQ(wad.lumps[1]->name, "e1m1");  // case as stored
+    EXPECT_EQ(wad.lumps[2]->file_offset, 15u);
+    EXPECT_EQ(wad.lumps[2]->file, *file);
+    EXPECT_EQ(wad.lump_total, 3u);
+}
+
+TEST_F(WadSystemTest, LumpCountLimits) {
+    struct Case {
+        WadKind kind;
+        std::size_t count;
+        bool added;
+    };
+    const Case cases[] = {
+        {WadKind::Pwad, 4046, true},
+        {WadKind::Pwad, 4047, false},
+        {WadKind::Iwad, 5000, true},
+    };
+    for (const Case& c : cases) {
+        WadSystem fresh;
+        const fs::path path = write_wad("count.wad", c.kind, empty_lumps(c.count));
+        auto added = fresh.add_file(path);
+        EXPECT_EQ(added.has_value(), c.added) << c.count;
+        EXPECT_EQ(fresh.lumps.size(), c.added ? c.count : 0u);
+        if (!c.added) {
+            EXPECT_EQ(added.error(), fmt::format("Error: Vanilla limit for lumps in a WAD is 4046, "
+                                                 "PWAD {} has {}",
+                                                 path.string(), c.count));
+        }
+    }
+}
+
+TEST_F(WadSystemTest, MalformedWadFilesEndTheAddWithTheirText) {
+    const Bytes bad_name = {'O', 'K', 0xFF, 0, 0, 0, 0, 0};
+    const Bytes good_name = {'G', 'O', 'O', 'D', 0, 0, 0, 0};
+    struct Case {
+        std::string_view label;
+        Bytes bytes;
+        std::string error;  // "{}" stands for the path
+    };
+    const Case cases[] = {
+        {"shorter than its id", bytes_of("IW"), "Wad file {} doesn't have IWAD or PWAD id\n"},
+        {"empty", {}, "Wad file {} doesn't have IWAD or PWAD id\n"},
+        {"id in lower case", wad_header("iwad", 0, 12),
+         "Wad file {} doesn't have IWAD or PWAD id\n"},
+        {"id not UTF-8", wad_header("IW\xC3(", 0, 12),
+         "Failed while retrieving Wad file id: invalid UTF-8 sequence of 2 bytes at index 2"},
+        {"negative count", wad_header("IWAD", -1, 12),
+         "Error while adding WAD file: {} has a negative lump count (-1)"},
+        {"count that cannot be allocated", wad_header("IWAD", 0x7FFFFFFF, 12),
+         "Error while adding WAD file: {} declares 2147483647 lumps, more than the 1048576 a "
+         "directory may hold"},
+        {"lump name not UTF-8",
+         append(append(wad_header("PWAD", 2, 12), directory_entry(0, 0, good_name)),
+                directory_entry(0, 0, bad_name)),
+         "Failed while retrieving lump name: invalid UTF-8 byte 0xFF at index 2"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = write("bad.wad", c.bytes);
+        auto added = wad.add_file(path);
+        ASSERT_FALSE(added) << c.label;
+        EXPECT_EQ(added.error(), fmt::format(fmt::runtime(c.error), path.string())) << c.label;
+        EXPECT_TRUE(wad.lumps.empty()) << c.label;
+        EXPECT_EQ(wad.lump_total, 0u) << c.label;
+    }
+}
+
+TEST_F(WadSystemTest, DirectoryCutShortByTheEndOfTheFileGivesEmptyEntries) {
+    // Two entries declared; the second would start one byte before the end of the file.
+    const Bytes name = {'F', 'I', 'R', 'S', 'T', 0, 0, 0};
+    Bytes file = append(wad_header("IWAD", 2, 12), directory_entry(4, 8, name));
+    file.push_back(0x07);
+    ASSERT_TRUE(wad.add_file(write("cut.wad", file)));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[0]->name, "FIRST");
+    EXPECT_EQ(wad.lumps[1]->name, "");
+    EXPECT_EQ(wad.lumps[1]->file_offset, 7u);  // the one byte present, then zeros
+    EXPECT_EQ(wad.lumps[1]->size, 0u);
+}
+
+TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
+    struct Case {
+        std::string file_name;
+        std::string lump_name;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"demo1.lmp", "DEMO1.LM", "Warning: Truncated 'demo1.lmp' lump name to 'demo1.lm'.\n"},
+        {"x.txt", "X.TXT", ""},
+        {"abcd.lmp", "ABCD.LMP", ""},
+        {"main.wad.deh", "MAIN.WAD",
+         "Warning: Truncated 'main.wad.deh' lump name to 'main.wad'.\n"},
+        // The eighth byte would fall inside the fourth "é": the cut keeps whole characters.
+        {"a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.lmp", "A\xC3\x89\xC3\x89\xC3\x89",
+         "Warning: Truncated 'a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.lmp' lump name to "
+         "'a\xC3\xA9\xC3\xA9\xC3\xA9'.\n"},
+        {"\xC3\x9F.txt", "SS.TXT", ""},  // Unicode upper case of the sharp s
+        {".hidden.lmp", ".HIDDEN.", "Warning: Truncated '.hidden.lmp' lump name to '.hidden.'.\n"},
+    };
+    for (const Case& c : cases) {
+        WadSystem fresh;
+        const fs::path path = write(c.file_name, bytes_of("data"));
+        ::testing::internal::CaptureStdout();
+        auto added = fresh.add_file(path);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output) << c.file_name;
+        ASSERT_TRUE(added) << added.error();
+        ASSERT_EQ(fresh.lumps.size(), 1u);
+        EXPECT_EQ(fresh.lumps[0]->name, c.lump_name);
+        EXPECT_EQ(fresh.lumps[0]->file_offset, 0u);
+        EXPECT_EQ(fresh.lumps[0]->size, 4u);
+        EXPECT_EQ(fresh.lump_total, 1u);
+    }
+}
+
+TEST_F(WadSystemTest, ExtensionDecidesTheKindOfFile) {
+    const Bytes wad_bytes = testing_support::write_wad(
+        WadKind::Pwad, std::vector<TestLump>{{"ONE", {1}}, {"TWO", {2}}});
+    struct Case {
+        std::string file_name;
+        std::optional<std::size_t> lumps;  // nothing: the no-extension error
+    };
+    const Case cases[] = {
+        {"patch.WAD", 2}, {"patch.Wad", 2}, {"patch.wad", 2}, {"patch.wad2", 1},
+        {"patch.", 1},    {"patch", {}},    {".wad", {}},
+    };
+    for (const Case& c : cases) {
+        WadSystem fresh;
+        const fs::path path = write(c.file_name, wad_bytes);
+        auto added = fresh.add_file(path);
+        if (c.lumps) {
+            ASSERT_TRUE(added) << c.file_name << ": " << added.error();
+            EXPECT_EQ(fresh.lumps.size(), *c.lumps) << c.file_name;
+        } else {
+            ASSERT_FALSE(added) << c.file_name;
+            EXPECT_EQ(
+                added.error(),
+                fmt::format("Error while adding WAD file: {} has no extension.", path.string()));
+            EXPECT_TRUE(fresh.lumps.empty());
+        }
+    }
+}
+
+TEST_F(WadSystemTest, MissingFileIsReportedOnOutputAndAsTheError) {
+    const fs::path path = dir_ / "absent.wad";
+    ::testing::internal::CaptureStdout();
+    auto added = wad.add_file(path);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              fmt::format(" couldn't open {}\n", path.string()));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error(),
+              fmt::format("Error while opening file {}: No such file or directory", path.string()));
+}
+
+TEST_F(WadSystemTest, PathThatIsNotUnicodeIsRefused) {
+    const std::string path = (dir_ / "bad\xFFname.wad").string();
+    auto added = wad.add_file(path);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error(),
+              fmt::format("Error while checking reload hack: {} is not valid unicode.", path));
+    EXPECT_FALSE(wad.reload_file);
+}
+
+TEST_F(WadSystemTest, ReloadPrefixTakesOneFileOnly) {
+    write_wad("base.wad", WadKind::Iwad, {{"A", {}}, {"B", {}}});
+    write_wad("dev.wad", WadKind::Pwad, {{"C", {}}});
+    ASSERT_TRUE(wad.add_file(dir_ / "base.wad"));
+    const fs::path reload = "~" + (dir_ / "dev.wad").string();
+    auto first = wad.add_file(reload);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ((*first)->path, dir_ / "dev.wad");  // opened without the "~"
+    EXPECT_EQ(wad.reload_file, reload);
+    EXPECT_EQ(wad.reload_first_lump, 2u);
+    EXPECT_EQ(wad.lumps.size(), 3u);
+
+    auto second = wad.add_file("~" + (dir_ / "base.wad").string());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(),
+              "Prefixing a WAD filename with '~' indicates that the WAD should be reloaded\n"
+              "on each level restart, for use by level authors for rapid development. You\n"
+              "can only reload one WAD file, and it must be the last file in the --file list.");
+    EXPECT_EQ(wad.reload_file, reload);
+    EXPECT_EQ(wad.lumps.size(), 3u);
+}
+
+TEST_F(WadSystemTest, ReloadSlotIsTakenEvenWhenTheFileCannotBeOpened) {
+    const fs::path missing = "~" + (dir_ / "missing.wad").string();
+    ::testing::internal::CaptureStdout();
+    auto first = wad.add_file(missing);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              fmt::format(" couldn't open {}\n", (dir_ / "missing.wad").string()));
+    ASSERT_FALSE(first);
+    EXPECT_EQ(wad.reload_file, missing);
+
+    write_wad("dev.wad", WadKind::Pwad, {{"C", {}}});
+    auto second = wad.add_file("~" + (dir_ / "dev.wad").string());
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().starts_with("Prefixing a WAD filename with '~'"));
+}
+
+TEST_F(WadSystemTest, LookupsFindTheLumpAddedLast) {
+    ASSERT_TRUE(wad.add_file(
+        write_wad("main.wad", WadKind::Iwad, {{"STBAR", {1}}, {"e1m1", {}}, {"PLAYPAL", {}}})));
+    ASSERT_TRUE(wad.add_file(
+        write_wad("patch.wad", WadKind::Pwad, {{"stbar", {2, 2}}, {"\xC3\xA9t\xC3\xA9", {}}})));
+    struct Case {
+        std::string_view name;
+        std::optional<std::size_t> index;
+    };
+    const Case cases[] = {
+        {"STBAR", 3},
+        {"stbar", 3},
+        {"StBaR", 3},
+        {"e1m1", 1},
+        {"E1M1", 1},
+        {"E1M1 ", {}},
+        {"E1M", {}},
+        {"PLAYPAL", 2},
+        {"", {}},
+        {"\xC3\xA9T\xC3\xA9", 4},
+        {"\xC3\x89T\xC3\x89", {}},  // letters outside A to Z are not folded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wad.find_lump_index(c.name), c.index);
+        EXPECT_EQ(wad.lump_exists(c.name), c.index.has_value());
+        const auto entry = wad.find_lump_entry(c.name);
+        EXPECT_EQ(entry, c.index ? wad.lumps[*c.index] : nullptr);
+        auto index = wad.lump_index(c.name);
+        auto by_name = wad.lump_entry_by_name(c.name);
+        if (c.index) {
+            EXPECT_EQ(index, *c.index);
+            EXPECT_EQ(by_name, wad.lumps[*c.index]);
+        } else {
+            EXPECT_EQ(index.error(), fmt::format("Could not find lump index for {}!", c.name));
+            EXPECT_EQ(by_name.error(), fmt::format("Could not find lump with name {}!", c.name));
+            EXPECT_EQ(wad.lump_by_name(c.name).error(),
+                      fmt::format("Could not find lump with name {}!", c.name));
+        }
+    }
+    auto patch_stbar = wad.lump_by_name("STBAR");
+    ASSERT_TRUE(patch_stbar);
+    EXPECT_EQ(**patch_stbar, (Bytes{2, 2}));
+}
+
+TEST_F(WadSystemTest, IndexLookups) {
+    ASSERT_TRUE(wad.add_file(write_wad("main.wad", WadKind::Iwad, {{"A", {5}}, {"B", {6, 7}}})));
+    EXPECT_EQ(wad.lump_entry_at(1), wad.lumps[1]);
+    EXPECT_EQ(wad.lump_entry_at(2), nullptr);
+    EXPECT_EQ(wad.lump_entry_by_index(0), wad.lumps[0]);
+    EXPECT_EQ(wad.lump_entry_by_index(2).error(), "Could not find lump with index 2!");
+    EXPECT_EQ(wad.lump_by_index(2).error(), "Could not find lump with index 2!");
+    auto b = wad.lump_by_index(1);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(**b, (Bytes{6, 7}));
+}
+
+TEST_F(WadSystemTest, WrongGameMessageNamesTheFoundGame) {
+    struct Case {
+        std::vector<std::string> lumps;
+        MissionId expected;
+        std::optional<std::string> message;
+    };
+    const auto message = [](std::string_view title, std::string_view expected,
+                            std::string_view found) {
+        return fmt::format(
+            "\nYou are trying to use a {} IWAD file with the brem-{} binary.\nThis isn't going to "
+            "work.\nYou probably want to use the brem-{} binary.",
+            title, expected, found);
+    };
+    const Case cases[] = {
+        {{"PLAYPAL", "POSSA1"}, MissionId::Zarn, {}},
+        {{"impxa1"}, MissionId::Zarn, message("Caldrin", "zarn", "caldrin")},
+        // IMPXA1 is tested before ETTNA1, wherever the two stand.
+        {{"ETTNA1", "IMPXA1"}, MissionId::Zarn, message("Caldrin", "zarn", "caldrin")},
+        {{"IMPXA1", "ETTNA1"}, MissionId::Zarn, message("Caldrin", "zarn", "caldrin")},
+        {{"AGRDA1"}, MissionId::Zarn, message("Tessary", "zarn", "tessary")},
+        {{"ETTNA1", "AGRDA1"}, MissionId::Zarn, message("Morvane", "zarn", "morvane")},
+        {{"POSSA1", "IMPXA1"}, MissionId::Caldrin, message("Zarn", "caldrin", "zarn")},
+        {{"IMPXA1"}, MissionId::Caldrin, {}},
+        {{"IMPXA1 "}, MissionId::Zarn, {}},
+        {{}, MissionId::Zarn, {}},
+    };
+    for (const Case& c : cases) {
+        WadSystem fresh;
+        std::vector<TestLump> lumps;
+        for (const auto& name : c.lumps) lumps.push_back({name, {}});
+        ASSERT_TRUE(fresh.add_file(write_wad("game.wad", WadKind::Iwad, lumps)));
+        EXPECT_EQ(fresh.check_iwad_mission(c.expected), c.message)
+            << fmt::format("{}", fmt::join(c.lumps, ","));
+    }
+}
+
+// Lump reads and the cache.
+
+TEST_F(WadSystemTest, SecondReadSharesTheCachedBytes) {
+    const fs::path path =
+        write_wad("main.wad", WadKind::Iwad, {{"FLAT", {1, 2, 3, 4}}, {"EMPTY", {}}});
+    ASSERT_TRUE(wad.add_file(path));
+    auto first = wad.lump_by_name("FLAT");
+    ASSERT_TRUE(first);
+    // Rewriting the file shows whether the second read goes to it.
+    Bytes changed = testing_support::write_wad(
+        WadKind::Iwad, std::vector<TestLump>{{"FLAT", {9, 9, 9, 9}}, {"EMPTY", {}}});
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()),
+               static_cast<std::streamsize>(changed.size()));
+    auto second = wad.lump_by_name("flat");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->get(), first->get());
+    EXPECT_EQ(**second, (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(wad.lump_cache.weight(), 4u);
+
+    auto empty = wad.lump_by_name("EMPTY");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE((*empty)->empty());
+}
+
+TEST_F(WadSystemTest, ShortReadIsAnErrorAndIsNotCached) {
+    // The entry claims 100 bytes at offset 28 where the file holds 40.
+    const Bytes name = {'S', 'H', 'O', 'R', 'T', 0, 0, 0};
+    Bytes file = append(wad_header("IWAD", 1, 12), directory_entry(28, 100, name));
+    file.resize(28 + 40, 0xAB);
+    const fs::path path = write("short.wad", file);
+    ASSERT_TRUE(wad.add_file(path));
+    auto first = wad.lump_by_name("SHORT");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "W_ReadLump: only read 40 of 100 on lump SHORT");
+    EXPECT_EQ(wad.lump_cache.size(), 0u);
+
+    // Cut the file: the second read goes to the file again and finds less.
+    fs::resize_file(path, 28 + 20);
+    auto second = wad.lump_by_name("SHORT");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "W_ReadLump: only read 20 of 100 on lump SHORT");
+
+    std::vector<std::uint8_t> buffer(100);
+    EXPECT_EQ(read_lump(*wad.lumps[0], buffer).error(),
+              "W_ReadLump: only read 20 of 100 on lump SHORT");
+}
+
+TEST_F(WadSystemTest, EntryClaimingMoreThanTheFileHoldsFailsWithoutAHugeBuffer) {
+    const Bytes name = {'H', 'U', 'G', 'E', 0, 0, 0, 0};
+    const fs::path path = write("huge.wad", append(wad_header("IWAD", 1, 12),
+                                                   directory_entry(0xFFFFFF00, 0xFFFFFFFF, name)));
+    ASSERT_TRUE(wad.add_file(path));
+    EXPECT_EQ(wad.lump_by_name("HUGE").error(),
+              "W_ReadLump: only read 0 of 4294967295 on lump HUGE");
+}
+
+TEST_F(WadSystemTest, LumpHeavierThanTheHotShareIsReturnedButNotKept) {
+    struct Case {
+        std::size_t size;
+        bool kept;
+    };
+    const Case cases[] = {{6'102'712, true}, {6'102'713, false}};
+    for (const Case& c : cases) {
+        WadSystem fresh;
+        const fs::path path = write_wad("big.wad", WadKind::Iwad, {{"BIG", Bytes(c.size, 1)}});
+        ASSERT_TRUE(fresh.add_file(path));
+        auto first = fresh.lump_by_name("BIG");
+        ASSERT_TRUE(first);
+        EXPECT_EQ((*first)->size(), c.size);
+        EXPECT_EQ(fresh.lump_cache.size(), c.kept ? 1u : 0u) << c.size;
+        auto second = fresh.lump_by_name("BIG");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->get() == first->get(), c.kept) << c.size;
+    }
+}
+
+TEST_F(WadSystemTest, ReadAtReportsWhatArrived) {
+    const fs::path path = write("plain.bin", bytes_of("0123456789"));
+    auto file = open_wad_file(path);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(file->size, 10u);
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(read_at(*file, 8, buffer), 2u);
+    EXPECT_EQ(buffer[0], '8');
+    EXPECT_EQ(read_at(*file, 20, buffer), 0u);
+    EXPECT_EQ(read_at(*file, 3, buffer), 4u);
+    EXPECT_EQ(buffer[3], '6');
+    EXPECT_FALSE(file->borrowed);
+}
+
+TEST(LumpEntryTest, EntriesCompareByValue) {
+    auto file = std::make_shared<WadFile>(WadFile{"a.wad", FileHandle{}, 100});
+    auto same_path = std::make_shared<WadFile>(WadFile{"a.wad", FileHandle{}, 100});
+    auto other_size = std::make_shared<WadFile>(WadFile{"a.wad", FileHandle{}, 101});
+    const LumpEntry base{"NAME", file, 4, 12};
+    struct Case {
+        LumpEntry entry;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{"NAME", file, 4, 12}, true},        {{"NAME", same_path, 4, 12}, true},
+        {{"NAME", other_size, 4, 12}, false}, {{"name", file, 4, 12}, false},
+        {{"NAME", file, 5, 12}, false},       {{"NAME", file, 4, 13}, false},
+    };
+    const LumpEntryHash hash;
+    const auto base_ptr = std::make_shared<const LumpEntry>(base);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.entry == base, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(hash(std::make_shared<const LumpEntry>(c.entry)), hash(base_ptr));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace engine_core::wad_system
