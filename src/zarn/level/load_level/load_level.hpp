@@ -1,8 +1,19 @@
 #pragma once
-// The level-loading frame: the requests and announcements of a level load.
+// The level-loading frame: the requests and announcements of a level load, the level map that the
+// loaders fill, and the sets that order the loaders within the fixed step that serves a request.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_core/geometry/components.hpp"
+#include "engine_core/wad_system/defs.hpp"
+#include "engine_core/wad_system/defs/block_map.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
+#include "framework/app.hpp"
+#include "zarn/zarn.hpp"
 
 namespace zarn::level::load_level {
 
@@ -19,5 +30,78 @@ struct LoadLevelLump {
 
 // Sent when every loader has run.
 struct LoadLevelDone {};
+
+// The loaded level. Entry n of each entity list is the entity made from record n of its lump, so
+// a record index inside a lump is resolved by indexing the matching list.
+struct LevelMap {
+    engine_core::wad_system::defs::block_map::BlockMap block_map;
+    // Every node after both of its subtrees: the root of the tree is the last entry.
+    std::vector<engine_core::geometry::BspChild> nodes;
+    std::vector<framework::Entity> lines;
+    engine_core::wad_system::defs::RejectTable reject_table;
+    std::vector<framework::Entity> sectors;
+    std::vector<framework::Entity> segments;
+    std::vector<framework::Entity> sides;
+    std::vector<framework::Entity> sub_sectors;
+    std::vector<engine_core::wad_system::defs::WadThing> things;
+    std::vector<framework::Entity> vertexes;
+
+    // The root of the BSP tree, or nothing before a level with nodes has loaded.
+    std::optional<engine_core::geometry::BspChild> root_bsp_node() const {
+        if (nodes.empty()) return std::nullopt;
+        return nodes.back();
+    }
+};
+
+// Component: every clear system and loader; Done: load_level_done, after all of them. Both run
+// only in a fixed step in which a LoadLevelLump is pending.
+FRAMEWORK_ENUM(LoadLevelSet, std::uint8_t, Component, Done)
+
+// One set per loader plugin, holding its clear system and its loader (in that order), so that
+// the plugins order themselves against each other's loaders whether or not those are written yet.
+FRAMEWORK_ENUM(LoaderSet, std::uint8_t, BlockMap, Lines, Nodes, RejectTable, Sectors, Segments, Sides,
+               SubSectors, Things, Vertexes)
+
+// Distances of a level's lumps from its marker lump, whatever their names.
+inline constexpr std::size_t THINGS_OFFSET = 1;
+inline constexpr std::size_t LINEDEFS_OFFSET = 2;
+inline constexpr std::size_t SIDEDEFS_OFFSET = 3;
+inline constexpr std::size_t VERTEXES_OFFSET = 4;
+inline constexpr std::size_t SEGS_OFFSET = 5;
+inline constexpr std::size_t SSECTORS_OFFSET = 6;
+inline constexpr std::size_t NODES_OFFSET = 7;
+inline constexpr std::size_t SECTORS_OFFSET = 8;
+inline constexpr std::size_t REJECT_OFFSET = 9;
+inline constexpr std::size_t BLOCKMAP_OFFSET = 10;
+
+// "E{episode}M{map}": the only form of marker name a level request makes.
+std::string marker_name(const LoadLevel& request);
+
+// Serves the last pending request: finds its marker lump and sends its index.
+framework::Result<void> load_level(framework::Res<engine_core::wad_system::WadSystem> wad,
+                                   framework::EventReader<LoadLevel> requests,
+                                   framework::EventWriter<LoadLevelLump> lumps);
+
+// Announces the loaded level and asks for GameState Level (applied in the next frame).
+void load_level_done(framework::EventWriter<LoadLevelDone> done, framework::NextState<GameState> next);
+
+// Queues a despawn for every listed entity, in list order, then empties the list.
+void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list);
+
+// Adds the loader plugin's systems to the fixed pre-update stage, in set Component and in the
+// plugin's own loader set: a clear system and its loader form one chain.
+void add_loader_systems(framework::App& app, LoaderSet set, framework::SystemConfigs systems);
+
+// Orders a loader plugin's systems after those of the given loader plugins.
+template <class... L>
+void order_loader_after(framework::App& app, LoaderSet set, L... earlier) {
+    auto configs = framework::sets(set);
+    ((configs = std::move(configs).after(earlier)), ...);
+    app.configure_sets(framework::Stage::FixedPreUpdate, std::move(configs));
+}
+
+struct LoadLevelPlugin {
+    void build(framework::App& app) const;
+};
 
 }  // namespace zarn::level::load_level

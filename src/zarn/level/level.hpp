@@ -1,0 +1,13 @@
+#pragma once
+// The level: its map objects (the player), its loading and its rendering.
+
+#include "framework/app.hpp"
+
+namespace zarn::level {
+
+// Adds MapObjectPlugin, LoadLevelPlugin and LevelRenderPlugin, each built completely in turn.
+struct LevelPlugin {
+    void build(framework::App& app) const;
+};
+
+}  // namespace zarn::level

@@ -1,0 +1,12 @@
+#pragma once
+// Everything drawn while a level is shown: the 3D view, the automap and the status bar.
+
+#include "framework/app.hpp"
+
+namespace zarn::level::level_render {
+
+struct LevelRenderPlugin {
+    void build(framework::App& app) const;
+};
+
+}  // namespace zarn::level::level_render

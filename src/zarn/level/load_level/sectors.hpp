@@ -1,0 +1,17 @@
+#pragma once
+// The SECTORS lump of a level: clear_sectors empties the level map's `sectors` list before load_sectors
+// fills it anew.
+
+#include "framework/app.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+
+namespace zarn::level::load_level::sectors {
+
+// Despawns every entity of the `sectors` list and empties it.
+void clear_sectors(framework::Commands commands, framework::ResMut<LevelMap> level_map);
+
+struct LoadSectorsPlugin {
+    void build(framework::App& app) const;
+};
+
+}  // namespace zarn::level::load_level::sectors

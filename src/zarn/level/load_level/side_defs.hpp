@@ -1,0 +1,17 @@
+#pragma once
+// The SIDEDEFS lump of a level: clear_sides empties the level map's `sides` list before load_side_defs
+// fills it anew.
+
+#include "framework/app.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+
+namespace zarn::level::load_level::side_defs {
+
+// Despawns every entity of the `sides` list and empties it.
+void clear_sides(framework::Commands commands, framework::ResMut<LevelMap> level_map);
+
+struct LoadSidesPlugin {
+    void build(framework::App& app) const;
+};
+
+}  // namespace zarn::level::load_level::side_defs

@@ -1,0 +1,17 @@
+#pragma once
+// The VERTEXES lump of a level: clear_vertexes empties the level map's `vertexes` list before load_vertexes
+// fills it anew.
+
+#include "framework/app.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+
+namespace zarn::level::load_level::vertexes {
+
+// Despawns every entity of the `vertexes` list and empties it.
+void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map);
+
+struct LoadVertexesPlugin {
+    void build(framework::App& app) const;
+};
+
+}  // namespace zarn::level::load_level::vertexes
