@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include "engine_core/app/app.hpp"
+#include "zarn/level/level.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+#include "zarn/render/render.hpp"
 #include "zarn/setup/setup.hpp"
 
 namespace zarn {
@@ -29,10 +32,10 @@ void change_level(framework::Res<framework::ButtonInput<framework::KeyCode>> key
     }
 }
 
-void build_app(framework::App& app) {
+void build_app(framework::App& app, std::vector<std::string> arguments) {
     // Each plugin builds completely before the next.
-    // The render and level plugins join here, after SetupPlugin.
-    app.add_plugins(engine_core::app::EnginePlugin{}, setup::SetupPlugin{});
+    app.add_plugins(engine_core::app::EnginePlugin{std::move(arguments)}, setup::SetupPlugin{}, render::RenderPlugin{},
+                    level::LevelPlugin{});
     app.init_state(GameState::Setup);
     // The level frame registers it as well; registering is idempotent.
     app.add_event<LoadLevel>();
@@ -41,9 +44,9 @@ void build_app(framework::App& app) {
     app.add_systems(framework::Stage::Update, SYSTEM(zarn::change_level));
 }
 
-int main() {
+int main(std::vector<std::string> arguments) {
     framework::App app;
-    build_app(app);
+    build_app(app, std::move(arguments));
     return app.run();
 }
 

@@ -3,13 +3,19 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine_core/command_line/command_line.hpp"
 #include "framework/app.hpp"
 #include "framework/input.hpp"
 #include "framework/label.hpp"
 #include "framework/result.hpp"
-#include "zarn/level/load_level/load_level.hpp"
+
+// The level request; the level-loading frame, which includes this header for GameState, defines it.
+namespace zarn::level::load_level {
+struct LoadLevel;
+}
 
 namespace zarn {
 
@@ -42,10 +48,10 @@ void change_level(framework::Res<framework::ButtonInput<framework::KeyCode>> key
                   framework::EventWriter<level::load_level::LoadLevel> requests);
 
 // The whole program in the application: the engine and game plugins, the game state and the
-// root systems.
-void build_app(framework::App& app);
+// root systems. `arguments` are the process's, the program's path first.
+void build_app(framework::App& app, std::vector<std::string> arguments);
 
 // Builds the application and runs it until the runner returns; returns the exit status.
-int main();
+int main(std::vector<std::string> arguments);
 
 }  // namespace zarn

@@ -45,8 +45,6 @@ const EngineExitError* pending_exit_error(framework::World& world) { return worl
 
 bool exit_requested(framework::World& world) { return !world.events<EngineExit>().empty(); }
 
-bool error_box_wanted(bool disable_gui, bool stdout_is_terminal) { return !disable_gui && !stdout_is_terminal; }
-
 #ifdef _WIN32
 bool stdout_is_terminal() {
     const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -71,7 +69,7 @@ void report_error(std::string_view text, bool disable_gui) {
     std::fflush(stdout);
     fmt::print(stderr, "{}\n\n", text);
     std::fflush(stderr);
-    if (!error_box_wanted(disable_gui, stdout_is_terminal())) return;
+    if (disable_gui || stdout_is_terminal()) return;
     const std::string title(PROGRAM_TITLE);
     const std::string message(text);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {

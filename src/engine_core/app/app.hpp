@@ -39,9 +39,6 @@ const EngineExitError* pending_exit_error(framework::World& world);
 
 bool exit_requested(framework::World& world);
 
-// Whether the error box goes up as well as standard error.
-bool error_box_wanted(bool disable_gui, bool stdout_is_terminal);
-
 // A console, or the pipe of an MSYS or Cygwin pseudo-terminal on Windows; isatty elsewhere.
 bool stdout_is_terminal();
 

@@ -1,12 +1,12 @@
 #include "engine_core/command_line/arguments.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "engine_core/file_system/file_format.hpp"
 
@@ -67,11 +67,16 @@ bool is_separator_byte(char c) {
 
 std::string_view option_word_of(FileFormat format) {
     switch (format) {
-        case FileFormat::Other: return {};
-        case FileFormat::Iwad: return "--iwad";
-        case FileFormat::Lump: return "--merge";
-        case FileFormat::Deh: return "--deh";
-        case FileFormat::Demo: return "--playdemo";
+        case FileFormat::Other:
+            return {};
+        case FileFormat::Iwad:
+            return "--iwad";
+        case FileFormat::Lump:
+            return "--merge";
+        case FileFormat::Deh:
+            return "--deh";
+        case FileFormat::Demo:
+            return "--playdemo";
     }
     return {};
 }
@@ -88,7 +93,8 @@ std::vector<std::string> rewrite_loose_files(std::vector<std::string> arguments)
     for (std::string& argument : arguments) {
         const auto format = file_system::file_format::detect_file_format(argument);
         auto& group = groups[static_cast<std::size_t>(format)];
-        if (group.empty() && format != FileFormat::Other) group.emplace_back(option_word_of(format));
+        if (group.empty() && format != FileFormat::Other)
+            group.emplace_back(option_word_of(format));
         group.push_back(std::move(argument));
     }
     std::vector<std::string> result;
@@ -108,7 +114,8 @@ framework::Result<std::vector<std::string>> expand_references(std::vector<std::s
             result.push_back(std::move(argument));
             continue;
         }
-        if (argument.size() == 1) return framework::fail("'@' must be followed by a response file\n");
+        if (argument.size() == 1)
+            return framework::fail("'@' must be followed by a response file\n");
         if (i + 1 < arguments.size() && !is_option_word(arguments[i + 1])) {
             return framework::fail("'@' accepts only one argument\n");
         }
@@ -120,7 +127,8 @@ framework::Result<std::vector<std::string>> expand_references(std::vector<std::s
 
 // Every "--response" of the command line with the file names up to the next option word is
 // replaced by the tokens of those files. Tokens are not scanned again.
-framework::Result<std::vector<std::string>> read_response_files(std::vector<std::string> arguments) {
+framework::Result<std::vector<std::string>> read_response_files(
+    std::vector<std::string> arguments) {
     std::vector<std::string> result;
     result.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -164,8 +172,8 @@ std::vector<std::string> remove_response_options(std::vector<std::string> argume
 
 bool is_whitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 bool is_valid_utf8(std::string_view text) {
@@ -184,7 +192,8 @@ bool is_option_word(std::string_view text) {
 bool is_rooted_path(std::string_view text) {
     const auto separator = [](char c) { return c == '/' || c == '\\'; };
     if (!text.empty() && separator(text[0])) return true;
-    const bool letter = text.size() >= 3 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    const bool letter = text.size() >= 3 &&
+                        ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
     return letter && text[1] == ':' && separator(text[2]);
 }
 
@@ -209,7 +218,8 @@ framework::Result<std::vector<std::string>> read_response_file(const std::string
             ++i;
             end = bytes.find_first_of("\"\n", i);
             if (end == std::string::npos || bytes[end] == '\n') {
-                return framework::fail(fmt::format("Quotes unclosed in response file '{}'\n", path));
+                return framework::fail(
+                    fmt::format("Quotes unclosed in response file '{}'\n", path));
             }
             tokens.push_back(bytes.substr(i, end - i));
             i = end + 1;
@@ -220,7 +230,8 @@ framework::Result<std::vector<std::string>> read_response_file(const std::string
             i = end == bytes.size() ? end : end + 1;
         }
         if (!is_valid_utf8(tokens.back())) {
-            return framework::fail(fmt::format("Response file '{}' holds a token that is not valid UTF-8 text\n", path));
+            return framework::fail(fmt::format(
+                "Response file '{}' holds a token that is not valid UTF-8 text\n", path));
         }
     }
     return tokens;
@@ -229,7 +240,8 @@ framework::Result<std::vector<std::string>> read_response_file(const std::string
 framework::Result<std::vector<std::string>> prepare_arguments(std::vector<std::string> arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!is_valid_utf8(arguments[i])) {
-            return framework::fail(fmt::format("Command-line argument {} is not valid UTF-8 text\n", i));
+            return framework::fail(
+                fmt::format("Command-line argument {} is not valid UTF-8 text\n", i));
         }
     }
     auto list = expand_references(rewrite_loose_files(std::move(arguments)));
@@ -238,7 +250,8 @@ framework::Result<std::vector<std::string>> prepare_arguments(std::vector<std::s
     if (!list) return list;
     std::vector<std::string> result = remove_response_options(std::move(*list));
     if (result.size() > MAX_ARGUMENTS) {
-        return framework::fail(fmt::format("Too many arguments! Maximum arguments accepted is {}\n", MAX_ARGUMENTS));
+        return framework::fail(
+            fmt::format("Too many arguments! Maximum arguments accepted is {}\n", MAX_ARGUMENTS));
     }
     return result;
 }

@@ -1,14 +1,14 @@
 #include "engine_core/command_line/options.hpp"
 
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
 #include <limits>
 #include <span>
 #include <sstream>
 #include <utility>
-
-#include <CLI/CLI.hpp>
-#include <fmt/format.h>
 
 namespace engine_core::command_line {
 
@@ -84,8 +84,9 @@ CLI::Validator value_parser(Convert convert) {
 template <class T>
 CLI::Validator decimal() {
     return value_parser([](std::string_view text) -> framework::Result<std::string> {
-        const auto reason = fmt::format("not a decimal number from {} to {}", std::numeric_limits<T>::min(),
-                                        std::numeric_limits<T>::max());
+        const auto reason =
+            fmt::format("not a decimal number from {} to {}", std::numeric_limits<T>::min(),
+                        std::numeric_limits<T>::max());
         std::string_view digits = text;
         bool negative = false;
         if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -115,7 +116,8 @@ CLI::Validator choice(const std::array<Word<E>, N>& words) {
             if (word.word == text) return std::to_string(static_cast<unsigned>(word.value));
         }
         std::string list;
-        for (const Word<E>& word : words) list += fmt::format("{}{}", list.empty() ? "" : ", ", word.word);
+        for (const Word<E>& word : words)
+            list += fmt::format("{}{}", list.empty() ? "" : ", ", word.word);
         return framework::fail("not one of " + list);
     });
 }
@@ -139,25 +141,29 @@ std::string with_possible_values(std::string_view help, const std::array<Word<E>
 // The parser cannot take a value that begins with a hyphen after an option whose value may be
 // left out: it reads such a value as an option. "--turbo" followed by an element that begins
 // with a hyphen but names no declared option is joined into "--turbo=value".
-std::vector<std::string> join_turbo_values(const CLI::App& app, std::vector<std::string> arguments) {
+std::vector<std::string> join_turbo_values(const CLI::App& app,
+                                           std::vector<std::string> arguments) {
     const auto names_option = [&app](std::string_view element) {
         if (element == "--") return true;
         if (element.starts_with("--")) {
             const std::string_view name = element.substr(0, element.find('='));
             return app.get_option_no_throw(std::string(name)) != nullptr;
         }
-        return element.size() > 1 && app.get_option_no_throw(std::string(element.substr(0, 2))) != nullptr;
+        return element.size() > 1 &&
+               app.get_option_no_throw(std::string(element.substr(0, 2))) != nullptr;
     };
     std::vector<std::string> result;
     result.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--") {
-            result.insert(result.end(), std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(i)),
-                          std::make_move_iterator(arguments.end()));
+            result.insert(
+                result.end(),
+                std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(i)),
+                std::make_move_iterator(arguments.end()));
             break;
         }
-        if (arguments[i] == "--turbo" && i + 1 < arguments.size() && arguments[i + 1].starts_with('-') &&
-            !names_option(arguments[i + 1])) {
+        if (arguments[i] == "--turbo" && i + 1 < arguments.size() &&
+            arguments[i + 1].starts_with('-') && !names_option(arguments[i + 1])) {
             result.push_back("--turbo=" + arguments[i + 1]);
             ++i;
             continue;
@@ -194,7 +200,8 @@ framework::Result<std::uint16_t> parse_turbo(std::string_view value) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(number, 10, 400));
 }
 
-std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std::string>& arguments) {
+std::expected<CommandLine, ParserExit> parse_command_line(
+    const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string turbo;
 
@@ -203,39 +210,52 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
     // Every name column is at least this wide, so each help text starts on the line below.
     app.get_formatter()->column_width(6);
 
-    const auto path_list = [&app](const char* name, std::vector<std::filesystem::path>& field, const char* help) {
+    const auto path_list = [&app](const char* name, std::vector<std::filesystem::path>& field,
+                                  const char* help) {
         app.add_option(name, field, help)->type_name("FILES");
     };
-    const auto path = [&app](const char* name, std::optional<std::filesystem::path>& field, const char* value_name,
-                             const char* help) { app.add_option(name, field, help)->type_name(value_name); };
+    const auto path = [&app](const char* name, std::optional<std::filesystem::path>& field,
+                             const char* value_name, const char* help) {
+        app.add_option(name, field, help)->type_name(value_name);
+    };
     const auto flag = [&app](const char* name, bool& field, const char* help) {
         app.add_flag(name, field, help)->disable_flag_override();
     };
-    const auto integer = [&app](const char* name, std::optional<std::int32_t>& field, const char* value_name,
-                                const char* help) {
-        app.add_option(name, field, help)->type_name(value_name)->transform(decimal<std::int32_t>());
+    const auto integer = [&app](const char* name, std::optional<std::int32_t>& field,
+                                const char* value_name, const char* help) {
+        app.add_option(name, field, help)
+            ->type_name(value_name)
+            ->transform(decimal<std::int32_t>());
     };
 
     path_list("--aa", line.add_all, "Equivalent to \"--af <files> --as <files>\"");
-    path_list("--af", line.add_flats, "Merge the flats of the given files into the main IWAD directory");
-    path_list("--as", line.add_sprites, "Merge the sprites of the given files into the main IWAD directory");
+    path_list("--af", line.add_flats,
+              "Merge the flats of the given files into the main IWAD directory");
+    path_list("--as", line.add_sprites,
+              "Merge the sprites of the given files into the main IWAD directory");
     flag("--altdeath", line.alt_death,
-         "Start a deathmatch 2.0 game. Weapons do not stay in place and all items respawn after 30 seconds");
+         "Start a deathmatch 2.0 game. Weapons do not stay in place and all items respawn after 30 "
+         "seconds");
     flag("--avg", line.avg, "End each level after 20 minutes, as timed league games do");
     flag("--cdrom", line.cdrom,
-         "Save configuration data and savegames in c:\\zarndata, allowing play from CD. (windows only)");
-    path("--config", line.config, "FILE", "Load main configuration from the specified file, instead of the default");
+         "Save configuration data and savegames in c:\\zarndata, allowing play from CD. (windows "
+         "only)");
+    path("--config", line.config, "FILE",
+         "Load main configuration from the specified file, instead of the default");
     flag("--deathmatch", line.death_match, "Start a deathmatch game");
     flag("--dedicated", line.dedicated,
          "Start a dedicated server, routing packets but not participating in the game itself");
     path_list("--deh", line.deh, "Load the given patch files");
-    flag("--devparm", line.dev_mode, "Developer mode: F1 saves a screenshot in the current working directory");
+    flag("--devparm", line.dev_mode,
+         "Developer mode: F1 saves a screenshot in the current working directory");
     flag("--noautoload", line.disable_autoload, "Disable auto-loading of .wad and .deh files");
     flag("--nogui", line.disable_gui,
-         "If specified, don't show a GUI window for error messages when the game exits with an error");
+         "If specified, don't show a GUI window for error messages when the game exits with an "
+         "error");
     flag("--nomonsters", line.disable_monsters, "Disable monsters");
     integer("--dup", line.dup, "N",
-            "Reduce the resolution of the game by a factor of N, reducing the amount of network bandwidth needed");
+            "Reduce the resolution of the game by a factor of N, reducing the amount of network "
+            "bandwidth needed");
     integer("--episode", line.episode, "EPISODE", "Start playing on episode n (1-4)");
     path("--extraconfig", line.extra_config, "FILE",
          "Load additional configuration from the specified file, instead of the default");
@@ -243,7 +263,9 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
             "Send n extra tics in every packet as insurance against dropped packets");
     flag("--fast", line.fast, "Monsters move faster");
     path_list("--file", line.file, "Load the specified PWAD files");
-    app.add_option("--game", line.game, with_possible_values("Specify the game to configure the settings for", GAME_WORDS))
+    app.add_option(
+           "--game", line.game,
+           with_possible_values("Specify the game to configure the settings for", GAME_WORDS))
         ->type_name("GAME")
         ->transform(choice(GAME_WORDS));
     app.add_option("--gameversion", line.game_version,
@@ -256,11 +278,13 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
     flag("--longtics", line.long_tics, "Record a high resolution \"Zarn 1.91\" demo");
     path_list("--merge", line.merge, "Merge the given PWAD files into the main IWAD directory");
     path("--netlog", line.net_log, "NET_LOG",
-         "Sets debug log file path for the network code. If this is absent, then no log will be created");
+         "Sets debug log file path for the network code. If this is absent, then no log will be "
+         "created");
     app.add_option("--pack", line.pack,
-                   with_possible_values("Explicitly specify a Zarn II \"mission pack\" to run as, instead of "
-                                        "detecting it based on the filename",
-                                        PACK_WORDS))
+                   with_possible_values(
+                       "Explicitly specify a Zarn II \"mission pack\" to run as, instead of "
+                       "detecting it based on the filename",
+                       PACK_WORDS))
         ->type_name("PACK")
         ->transform(choice(PACK_WORDS));
     app.add_option("--port", line.port,
@@ -269,13 +293,17 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
         ->transform(decimal<std::uint16_t>());
     path("--playdemo", line.play_demo, "DEMO", "Play back the demo named demo.lmp");
     flag("--respawn", line.respawn, "Monsters respawn after being killed");
-    path_list("--response", line.response, "Load extra command line arguments from the given response file");
+    path_list("--response", line.response,
+              "Load extra command line arguments from the given response file");
     path("--savedir", line.save_dir, "DIRECTORY",
-         "Specify a path from which to load and save games. If the directory does not exist then it will "
+         "Specify a path from which to load and save games. If the directory does not exist then "
+         "it will "
          "automatically be created");
-    flag("--shorttics", line.short_tics, "Play with low turning resolution to emulate demo recording");
-    app.add_option("--skill", line.skill,
-                   "Set the game skill, 1-5 (1: easiest, 5: hardest). A skill of 0 disables all monsters")
+    flag("--shorttics", line.short_tics,
+         "Play with low turning resolution to emulate demo recording");
+    app.add_option(
+           "--skill", line.skill,
+           "Set the game skill, 1-5 (1: easiest, 5: hardest). A skill of 0 disables all monsters")
         ->type_name("SKILL")
         ->transform(value_parser([](std::string_view text) -> framework::Result<std::string> {
             auto level = parse_skill(text);
@@ -285,7 +313,8 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
     integer("--timer", line.timer, "N", "For multiplayer games: exit each level after N minutes");
     CLI::Option* turbo_option =
         app.add_option("--turbo", turbo,
-                       "Turbo mode. The player's speed is multiplied by x%. If unspecified, x defaults to 200. "
+                       "Turbo mode. The player's speed is multiplied by x%. If unspecified, x "
+                       "defaults to 200. "
                        "Values are rounded up to 10 and down to 400")
             ->type_name("TURBO")
             ->expected(0, 1)
@@ -295,12 +324,14 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
                     return percent ? std::string() : rejection(value, percent.error());
                 },
                 ""));
-    app.add_option("--warp", line.warp, "Start a game immediately, warping to ExMy (Zarn 1) or MAPxy (Zarn 2)")
+    app.add_option("--warp", line.warp,
+                   "Start a game immediately, warping to ExMy (Zarn 1) or MAPxy (Zarn 2)")
         ->type_name("<X> <Y> | <XY>")
         ->expected(1, 2)
         ->allow_extra_args(false);
     app.add_option("--wart", line.wart,
-                   "This is an earlier version of --warp and should NOT be used. If used, the game will simply "
+                   "This is an earlier version of --warp and should NOT be used. If used, the game "
+                   "will simply "
                    "ignore it and run as if it was not present")
         ->type_name("WART")
         ->expected(1, 2)
@@ -310,7 +341,8 @@ std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std:
     // A third value after "--warp" or "--wart" is left to the parser as a stray argument (above);
     // the parser wants the arguments after the program's name, last first.
     std::vector<std::string> rest = join_turbo_values(
-        app, arguments.empty() ? std::vector<std::string>{} : std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        app, arguments.empty() ? std::vector<std::string>{}
+                               : std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     std::reverse(rest.begin(), rest.end());
     try {
         app.parse(rest);

@@ -32,6 +32,7 @@ struct ParserExit {
 };
 
 // Parses the prepared argument list; element 0 is the program's name.
-std::expected<CommandLine, ParserExit> parse_command_line(const std::vector<std::string>& arguments);
+std::expected<CommandLine, ParserExit> parse_command_line(
+    const std::vector<std::string>& arguments);
 
 }  // namespace engine_core::command_line

@@ -26,7 +26,8 @@ std::string_view file_name(std::string_view path) {
 #endif
     for (;;) {
         while (!path.empty() && is_separator(path.back())) path.remove_suffix(1);
-        const bool dot = path.ends_with('.') && (path.size() == 1 || is_separator(path[path.size() - 2]));
+        const bool dot =
+            path.ends_with('.') && (path.size() == 1 || is_separator(path[path.size() - 2]));
         if (!dot || path.size() == 1) break;
         path.remove_suffix(1);
     }
@@ -67,9 +68,9 @@ bool has_demo_header(std::string_view path) {
 FileFormat detect_file_format(std::string_view path) {
     std::string_view name = file_name(path);
     const std::string_view compared = name.empty() ? path : name;
-    const bool known = std::ranges::any_of(directory::KNOWN_IWADS, [&](const directory::KnownIwad& row) {
-        return row.file_name == compared;
-    });
+    const bool known = std::ranges::any_of(
+        directory::KNOWN_IWADS,
+        [&](const directory::KnownIwad& row) { return row.file_name == compared; });
     if (known) return FileFormat::Iwad;
 
     const std::string_view ext = extension(name);

@@ -9,7 +9,8 @@
 
 namespace engine_core::file_system::text {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
 // Equality that folds the letters A to Z onto a to z and compares every other byte exactly.

@@ -47,4 +47,24 @@ void ScreenBuffer::draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuf
     }
 }
 
+void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y, const wad_system::defs::patch::Patch& patch) {
+    // Wrapping 32-bit arithmetic throughout: a start left of or above the buffer becomes a huge
+    // index and is skipped.
+    constexpr std::uint32_t row_step = 320;
+    const std::uint32_t x0 = static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(patch.header.left_offset);
+    const std::uint32_t y0 = static_cast<std::uint32_t>(y) - static_cast<std::uint32_t>(patch.header.top_offset);
+    const std::size_t count = pixels.size();
+    const std::size_t columns = std::min<std::size_t>(patch.columns.size(), row_step);
+
+    for (std::size_t c = 0; c < columns; ++c) {
+        for (const auto& post : patch.columns[c].posts) {
+            const std::uint32_t start = (y0 + post.top_delta) * row_step + x0 + static_cast<std::uint32_t>(c);
+            if (start >= count) continue;
+            const std::size_t fits = (count - start + row_step - 1) / row_step;
+            const std::size_t rows = std::min(post.data.size(), fits);
+            for (std::size_t r = 0; r < rows; ++r) pixels[start + r * row_step] = post.data[r];
+        }
+    }
+}
+
 }  // namespace engine_core::video_system

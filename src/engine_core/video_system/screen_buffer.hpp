@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "engine_core/wad_system/defs/patch.hpp"
+
 namespace engine_core::video_system {
 
 // The part of a source buffer that draw_buffer copies, in source pixels.
@@ -41,6 +43,11 @@ struct ScreenBuffer {
     // Copies `rect` of `source` (all of it when absent) to (x, y), clipped to both buffers.
     void draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuffer& source,
                      std::optional<SourceRect> rect = std::nullopt);
+
+    // Draws the patch with its offsets applied: its first 320 columns, each post down its column
+    // with a row step of 320, from a start that must lie inside the buffer. Gaps between posts
+    // are transparent; nothing is clipped at the left or right edge.
+    void draw_patch(std::int32_t x, std::int32_t y, const wad_system::defs::patch::Patch& patch);
 };
 
 }  // namespace engine_core::video_system

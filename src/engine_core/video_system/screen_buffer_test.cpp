@@ -10,6 +10,10 @@
 namespace engine_core::video_system {
 namespace {
 
+using wad_system::defs::patch::Column;
+using wad_system::defs::patch::Patch;
+using wad_system::defs::patch::Post;
+
 // A source whose every pixel tells where it came from (never 0).
 ScreenBuffer numbered(std::uint32_t height, std::uint32_t width) {
     ScreenBuffer buffer(height, width);
@@ -101,6 +105,67 @@ TEST(ScreenBuffer, DrawBufferBetweenWidthsUsesEachBuffersOwnPitch) {
     expected[2 * 6 + 5] = narrow.pixels[0];
     expected[3 * 6 + 5] = narrow.pixels[2];
     EXPECT_EQ(wide.pixels, expected);
+}
+
+Patch make_patch(std::int16_t left_offset, std::int16_t top_offset, std::vector<std::vector<Post>> columns) {
+    Patch patch;
+    patch.header.width = static_cast<std::uint16_t>(columns.size());
+    patch.header.left_offset = left_offset;
+    patch.header.top_offset = top_offset;
+    for (auto& posts : columns) patch.columns.push_back(Column{std::move(posts)});
+    patch.column_offsets.resize(patch.columns.size());
+    return patch;
+}
+
+TEST(ScreenBuffer, DrawPatchPlacesEachPostByItsLinearStart) {
+    struct Write {
+        std::size_t index;
+        std::uint8_t value;
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t height;  // of a 320-wide buffer
+        std::int32_t x, y;
+        Patch patch;
+        std::vector<Write> writes;
+    };
+    const auto at = [](std::size_t x, std::size_t y) { return y * 320 + x; };
+    const std::vector<Post> single_pixel = {Post{{1}, 0}};
+    const Case cases[] = {
+        {"offsets are taken off the position", 200, 10, 20, make_patch(3, 4, {{Post{{5, 6}, 1}}, {Post{{7}, 0}}}),
+         {{at(7, 17), 5}, {at(7, 18), 6}, {at(8, 16), 7}}},
+        {"negative offsets move right and down", 200, 0, 0, make_patch(-5, -2, {{Post{{9}, 0}}}), {{at(5, 2), 9}}},
+        {"gaps between posts keep what was there; zeros are drawn", 200, 0, 0,
+         make_patch(0, 0, {{Post{{0}, 0}, Post{{4}, 2}}}), {{at(0, 0), 0}, {at(0, 2), 4}}},
+        {"an empty post draws nothing", 200, 0, 0, make_patch(0, 0, {{Post{{}, 5}}}), {}},
+        {"only the first 320 columns", 200, 0, 0, make_patch(0, 0, std::vector<std::vector<Post>>(321, single_pixel)),
+         [&] {
+             std::vector<Write> w;
+             for (std::size_t c = 0; c < 320; ++c) w.push_back({at(c, 0), 1});
+             return w;
+         }()},
+        {"a post past the end is skipped, the next one drawn", 200, 0, 0,
+         make_patch(0, 0, {{Post{{8}, 250}, Post{{9}, 10}}}), {{at(0, 10), 9}}},
+        {"a post on the last row draws one pixel", 200, 4, 0, make_patch(0, 0, {{Post{{1, 2, 3}, 199}}}),
+         {{at(4, 199), 1}}},
+        {"a post runs down to the end of a short buffer", 32, 0, 30, make_patch(0, 0, {{Post{{1, 2, 3}, 0}}}),
+         {{at(0, 30), 1}, {at(0, 31), 2}}},
+        {"past the right edge into the next row", 200, 319, 5, make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
+         {{at(319, 5), 1}, {at(0, 6), 2}}},
+        {"left of column 0 onto the row above", 200, -1, 5, make_patch(0, 0, {{Post{{1}, 0}}}), {{at(319, 4), 1}}},
+        {"left of the first pixel: skipped", 200, -1, 0, make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
+         {{at(0, 0), 2}}},
+        {"above the buffer, reaching into it: skipped", 200, 0, -1, make_patch(0, 0, {{Post{{1, 2}, 0}}}), {}},
+        {"starting just past the last pixel", 200, 64000, 0, make_patch(0, 0, {{Post{{1}, 0}}}), {}},
+    };
+    for (const Case& c : cases) {
+        ScreenBuffer buffer(c.height, 320);
+        buffer.fill(200);
+        buffer.draw_patch(c.x, c.y, c.patch);
+        std::vector<std::uint8_t> expected(std::size_t{c.height} * 320, 200);
+        for (const Write& w : c.writes) expected[w.index] = w.value;
+        EXPECT_EQ(buffer.pixels, expected) << c.what;
+    }
 }
 
 TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {

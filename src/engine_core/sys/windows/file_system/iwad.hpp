@@ -13,7 +13,8 @@
 namespace engine_core::sys::windows::file_system::iwad {
 
 // Key path of every uninstaller entry, followed by the release's uninstaller name.
-inline constexpr std::string_view UNINSTALL_KEY_PATH = "Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline constexpr std::string_view UNINSTALL_KEY_PATH =
+    "Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 inline constexpr std::string_view UNINSTALL_VALUE_NAME = "UninstallString";
 // An uninstaller command holds the install folder after this text.
 inline constexpr std::string_view UNINSTALL_MARKER = "\\uninstl.exe /S ";
@@ -26,8 +27,8 @@ inline constexpr std::array<std::string_view, 4> UNINSTALLER_NAMES{
 };
 
 struct InstallPathKey {
-  std::string_view key_path;
-  std::string_view value_name;
+    std::string_view key_path;
+    std::string_view value_name;
 };
 
 // The edition key first, then the store's game keys.
@@ -66,11 +67,12 @@ inline constexpr std::array<std::string_view, 9> STORE_LIBRARY_PATHS{
 
 // Folders at the root of the current drive.
 inline constexpr std::array<std::string_view, 12> CLASSIC_FOLDERS{
-    "zarn",    "zarn2",   "zarnwads", "finalzrn", "vexaria", "korrin",
-    "plimq",   "caldrin", "morvane",  "nulvo",    "tessary", "games",
+    "zarn",  "zarn2",   "zarnwads", "finalzrn", "vexaria", "korrin",
+    "plimq", "caldrin", "morvane",  "nulvo",    "tessary", "games",
 };
 
 // Appends the install folders, in table order, through the bounded append of the search list.
-void add_install_dirs(std::vector<std::filesystem::path>& dirs, const software_registry::SoftwareRegistry& registry);
+void add_install_dirs(std::vector<std::filesystem::path>& dirs,
+                      const software_registry::SoftwareRegistry& registry);
 
 }  // namespace engine_core::sys::windows::file_system::iwad

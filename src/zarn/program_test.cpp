@@ -1,0 +1,260 @@
+// The real program, run in a process of its own with the dummy video driver and --nogui, in a
+// fresh working folder: its start-up output and the way a start-up error ends it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine_core/file_system/scratch_folder.hpp"
+#include "testing/wad_writer.hpp"
+
+extern char** environ;
+
+namespace zarn {
+namespace {
+
+using namespace std::chrono_literals;
+using engine_core::file_system::ScratchFolder;
+
+struct Finished {
+    bool exited = false;  // by itself or on the quit request, as opposed to killed
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Whether the process has a handler for SIGTERM yet (SDL installs one while the window is made).
+bool catches_sigterm(pid_t pid) {
+#ifdef __linux__
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (SIGTERM - 1)) & 1u;
+        }
+    }
+    return false;
+#else
+    (void)pid;
+    std::this_thread::sleep_for(2s);
+    return true;
+#endif
+}
+
+std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit, int& raw_status) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const pid_t done = waitpid(pid, &raw_status, WNOHANG);
+        if (done == pid) return raw_status;
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+// Runs the program in `folder` with the given arguments after --nogui, without ZARNWADDIR and
+// ZARNWADPATH unless `variables` sets them. With `ask_to_quit` the program must still be running a
+// moment after its window is up, and is then asked to quit (SIGTERM, which SDL turns into a quit);
+// otherwise it must end by itself. One that has not ended 20 seconds later is killed.
+Finished run_program(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& variables, bool ask_to_quit) {
+    const ScratchFolder capture;
+    const std::filesystem::path out_path = capture.path / "out.txt";
+    const std::filesystem::path err_path = capture.path / "err.txt";
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("ZARNWADDIR=") || entry.starts_with("ZARNWADPATH=") ||
+            entry.starts_with("SDL_VIDEODRIVER="))
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
+    std::vector<std::string> argv_text{BZ_PROGRAM_PATH, "--nogui"};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+
+    std::vector<char*> argv_ptrs, env_ptrs;
+    for (std::string& a : argv_text) argv_ptrs.push_back(a.data());
+    argv_ptrs.push_back(nullptr);
+    for (std::string& e : env) env_ptrs.push_back(e.data());
+    env_ptrs.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(folder.c_str()) != 0)
+            _exit(127);
+        execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0);
+
+    Finished finished;
+    int raw = 0;
+    std::optional<int> status;
+    if (ask_to_quit) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!catches_sigterm(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        // A successful start keeps running: the first level loads and frames follow.
+        status = wait_for(pid, 500ms, raw);
+        EXPECT_FALSE(status.has_value()) << "the program ended by itself";
+        if (!status) kill(pid, SIGTERM);
+    }
+    if (!status) status = wait_for(pid, 20s, raw);
+    if (!status) {
+        ADD_FAILURE() << "the program did not end";
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+    }
+    finished.exited = WIFEXITED(raw);
+    finished.status = finished.exited ? WEXITSTATUS(raw) : -1;
+    finished.out = read_all(out_path);
+    finished.err = read_all(err_path);
+    return finished;
+}
+
+const std::vector<std::string> INITIAL = {
+    "V_Init: allocate screens.",
+    "M_LoadDefaults: Load system defaults.",
+    "W_Init: Init WADfiles.",
+};
+const std::vector<std::string> BANNER = {
+    "===========================================================================",
+    "                           The Ultimate ZARN",
+    "===========================================================================",
+    " Brem Zarn is free software: anyone may run, copy, share and change it",
+    " under the terms of the free-software licence that comes with it.",
+    " It is given as it is, without any warranty, not even that it works or",
+    " suits any purpose, as far as the law allows. The licence tells more.",
+    "===========================================================================",
+};
+const std::vector<std::string> TITLE = {
+    "                            Brem Zarn 1.0.0",
+    "Z_Init: Init zone memory allocation daemon. ",
+};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(ProgramTest, NormalStartPrintsTheStartUpLinesInOrder) {
+    const std::filesystem::path data_dir = std::filesystem::path(BZ_SAMPLE_WAD).parent_path();
+    const std::string adding = " adding " + (data_dir / "zarn.wad").string();
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no options", {}, joined({INITIAL, {adding}, BANNER, TITLE})},
+        {"every option that prints",
+         {"--noautoload", "--turbo", "--dedicated", "--devparm"},
+         joined({{"Development mode ON.", "turbo scale: 200%"}, INITIAL, {adding}, BANNER, TITLE,
+                 {"Dedicated server mode.", "Auto loading disabled"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder work;
+        const Finished run = run_program(work.path, c.arguments, {{"ZARNWADDIR", data_dir.string()}}, true);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = lines_of(run.out);
+        for (std::size_t i = 0; i < std::max(lines.size(), c.lines.size()); ++i) {
+            EXPECT_EQ(i < lines.size() ? lines[i] : "<none>", i < c.lines.size() ? c.lines[i] : "<none>")
+                << "line " << i + 1;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(work.path / "savegames" / "zarn.wad"));
+    }
+}
+
+void write_iwad(const std::filesystem::path& path, const std::vector<std::string>& names) {
+    std::vector<testing_support::TestLump> lumps;
+    for (const std::string& name : names) lumps.push_back({name, {}});
+    testing_support::write_file(path, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+}
+
+TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
+    enum class Prepare { Nothing, SiblingGame, JunkFile, FolderNamedLikeTheFile };
+    const struct {
+        const char* label;
+        Prepare prepare;
+        std::vector<std::string> arguments;
+        bool adding;  // the " adding" line is printed before the failure
+        std::string text;
+    } cases[] = {
+        {"no main data file anywhere", Prepare::Nothing, {}, false,
+         "Game mode indeterminate.  No IWAD file was found.  Try\n"
+         "specifying one with the '--iwad' command line parameter.\n"},
+        {"an iwad that is not found", Prepare::Nothing, {"--iwad", "nothere.wad"}, false,
+         "IWAD file 'nothere.wad' not found!"},
+        {"a sibling game's file", Prepare::SiblingGame, {"--iwad", "caldrin.wad"}, true,
+         "\nYou are trying to use a Caldrin IWAD file with the brem-zarn binary.\nThis isn't going to work.\n"
+         "You probably want to use the brem-caldrin binary."},
+        {"a file that is not a WAD file", Prepare::JunkFile, {}, true,
+         "Wad file zarn.wad doesn't have IWAD or PWAD id\n"},
+        {"a file that cannot be read", Prepare::FolderNamedLikeTheFile, {}, true,
+         "Error reading from file: " + std::make_error_code(std::errc::is_a_directory).message()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder work;
+        switch (c.prepare) {
+            case Prepare::Nothing:
+                break;
+            case Prepare::SiblingGame:
+                write_iwad(work.path / "caldrin.wad", {"E1M1", "IMPXA1"});
+                break;
+            case Prepare::JunkFile:
+                testing_support::write_file(work.path / "zarn.wad", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a'});
+                break;
+            case Prepare::FolderNamedLikeTheFile:
+                std::filesystem::create_directory(work.path / "zarn.wad");
+                break;
+        }
+        const Finished run = run_program(work.path, c.arguments, {}, false);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.text + "\n\n");
+        const std::string file = c.prepare == Prepare::SiblingGame ? "caldrin.wad" : "zarn.wad";
+        const std::vector<std::string> expected =
+            c.adding ? joined({INITIAL, {" adding " + file}, TITLE}) : joined({INITIAL, TITLE});
+        EXPECT_EQ(lines_of(run.out), expected);
+    }
+}
+
+}  // namespace
+}  // namespace zarn
