@@ -16,7 +16,8 @@ using engine_core::video_system::VideoSystem;
 
 void BM_present_and_clear(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    auto video = VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
+    auto video =
+        VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
     if (!video) {
         state.SkipWithError(video.error().c_str());
         return;
