@@ -103,8 +103,8 @@ int engine_runner(framework::App& app) {
     bool plugins_completed = false;
     for (;;) {
         video_system::video_imp::poll_events(*input, world);
-        // Every plugin is ready at once (there are no task pools to wait for), so this runs in
-        // the first turn, before the first update.
+        // Once, as soon as every plugin reports ready (all of ours are at once, so in the first
+        // turn, before the first update). The framework has no task pools to tick meanwhile.
         if (!plugins_completed && app.plugins_ready()) {
             app.finish_plugins();
             app.cleanup_plugins();

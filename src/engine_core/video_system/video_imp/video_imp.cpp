@@ -17,6 +17,8 @@ constexpr int WINDOW_HEIGHT = 600;
 constexpr std::uint32_t WINDOW_FLAGS =
     SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
 static_assert(WINDOW_FLAGS == 0x3021);
+constexpr int MINIMUM_WIDTH = 320;
+constexpr int MINIMUM_HEIGHT = 240;
 constexpr int LOGICAL_WIDTH = 320;
 constexpr int LOGICAL_HEIGHT = 240;
 
@@ -105,10 +107,10 @@ framework::Result<VideoImp> VideoImp::create() {
     if (!window) return sdl_fail("Error creating window for video startup: ");
 
     // SDL reports no result here; a minimum that did not take is the failure.
-    SDL_SetWindowMinimumSize(window.get(), LOGICAL_WIDTH, LOGICAL_HEIGHT);
+    SDL_SetWindowMinimumSize(window.get(), MINIMUM_WIDTH, MINIMUM_HEIGHT);
     int min_width = 0, min_height = 0;
     SDL_GetWindowMinimumSize(window.get(), &min_width, &min_height);
-    if (min_width != LOGICAL_WIDTH || min_height != LOGICAL_HEIGHT)
+    if (min_width != MINIMUM_WIDTH || min_height != MINIMUM_HEIGHT)
         return sdl_fail("Error setting window minimum size: ");
 
     const std::uint32_t window_format = SDL_GetWindowPixelFormat(window.get());
