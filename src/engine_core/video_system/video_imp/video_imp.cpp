@@ -22,7 +22,7 @@ constexpr int MINIMUM_HEIGHT = 240;
 constexpr int LOGICAL_WIDTH = 320;
 constexpr int LOGICAL_HEIGHT = 240;
 
-std::unexpected<std::string> sdl_fail(std::string_view prefix) {
+framework::Unexpected<std::string> sdl_fail(std::string_view prefix) {
     return framework::fail(fmt::format("{}{}", prefix, SDL_GetError()));
 }
 
