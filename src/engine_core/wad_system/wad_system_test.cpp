@@ -1,5 +1,7 @@
 #include "engine_core/wad_system/wad_system.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app.hpp"
 #include "testing/wad_writer.hpp"
 
 namespace engine_core::wad_system {
@@ -161,6 +164,20 @@ TEST_F(WadSystemTest, DirectoryCutShortByTheEndOfTheFileGivesEmptyEntries) {
     EXPECT_EQ(wad.lumps[1]->name, "");
     EXPECT_EQ(wad.lumps[1]->file_offset, 7u);  // the one byte present, then zeros
     EXPECT_EQ(wad.lumps[1]->size, 0u);
+}
+
+TEST_F(WadSystemTest, DirectoryPastTheEndOfTheFileGivesEmptyEntries) {
+    ASSERT_TRUE(wad.add_file(write("past.wad", wad_header("PWAD", 3, 1000))));
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    for (const auto& entry : wad.lumps) {
+        EXPECT_EQ(entry->name, "");
+        EXPECT_EQ(entry->size, 0u);
+        EXPECT_EQ(entry->file_offset, 0u);
+    }
+    EXPECT_EQ(wad.lump_index(""), 2u);
+    auto empty = wad.lump_by_index(0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE((*empty)->empty());
 }
 
 TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
@@ -464,6 +481,18 @@ TEST_F(WadSystemTest, ReadAtReportsWhatArrived) {
     EXPECT_EQ(read_at(*file, 3, buffer), 4u);
     EXPECT_EQ(buffer[3], '6');
     EXPECT_FALSE(file->borrowed);
+}
+
+TEST(WadPluginTest, InsertsAnEmptyDirectoryForTheMainThread) {
+    framework::App app;
+    app.add_plugins(WadPlugin{});
+    const WadSystem* wad = app.world().try_resource<WadSystem>();
+    ASSERT_NE(wad, nullptr);
+    EXPECT_TRUE(app.world().is_main_thread_resource<WadSystem>());
+    EXPECT_TRUE(wad->lumps.empty());
+    EXPECT_EQ(wad->lump_cache.size(), 0u);
+    EXPECT_EQ(wad->lump_cache.capacity(), 6'291'456u);
+    EXPECT_EQ(wad->lump_cache.hot_capacity(), 6'102'712u);
 }
 
 TEST(LumpEntryTest, EntriesCompareByValue) {
