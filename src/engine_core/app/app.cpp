@@ -33,6 +33,7 @@ void EnginePlugin::build(framework::App& app) const {
     app.add_plugins(framework::MinimalPlugins{.loop_runner = false},
                     framework::InputPlugin{},
                     framework::StatesPlugin{},
+                    command_line::CommandLinePlugin{arguments},
                     video_system::VideoPlugin{},
                     random::RandomNumberPlugin{});
     // clang-format on
@@ -85,15 +86,6 @@ void report_error(std::string_view text, bool disable_gui) {
     }
 }
 
-namespace {
-
-bool gui_disabled(framework::World& world) {
-    const auto* shared = world.try_resource<command_line::SharedCommandLine>();
-    return shared != nullptr && *shared != nullptr && (*shared)->disable_gui;
-}
-
-}  // namespace
-
 int engine_runner(framework::App& app) {
     auto input = video_system::video_imp::InputSystem::create();
     if (!input)
@@ -112,7 +104,8 @@ int engine_runner(framework::App& app) {
         }
         app.update();
         if (const EngineExitError* error = pending_exit_error(world)) {
-            report_error(error->text, gui_disabled(world));
+            report_error(error->text,
+                         world.resource<command_line::SharedCommandLine>()->disable_gui);
             return 0;
         }
         if (exit_requested(world)) return 0;

@@ -53,14 +53,12 @@ framework::Result<void> succeed() {
     return {};
 }
 
-// The engine with a command line of the given flag and the marking systems.
+// The engine, given "--nogui" or no option, with the marking systems.
 std::unique_ptr<framework::App> engine_app(bool disable_gui = true) {
     auto app = std::make_unique<framework::App>();
-    command_line::CommandLine command_line;
-    command_line.disable_gui = disable_gui;
-    app->insert_main_thread_resource(command_line::SharedCommandLine(
-        std::make_shared<const command_line::CommandLine>(command_line)));
-    app->add_plugins(EnginePlugin{});
+    std::vector<std::string> arguments = {"brem-zarn"};
+    if (disable_gui) arguments.push_back("--nogui");
+    app->add_plugins(EnginePlugin{arguments});
     app->init_resource<Marks>();
     app->add_systems(framework::Stage::Startup, SYSTEM(mark_startup));
     app->add_systems(framework::Stage::Update, SYSTEM(mark_update));
@@ -90,6 +88,7 @@ TEST(EnginePlugin, BuildsTheEngineBeforeAnythingElse) {
         std::string(framework::type_name<framework::MinimalPlugins>()),
         std::string(framework::type_name<framework::InputPlugin>()),
         std::string(framework::type_name<framework::StatesPlugin>()),
+        std::string(framework::type_name<command_line::CommandLinePlugin>()),
         std::string(framework::type_name<video_system::VideoPlugin>()),
         std::string(framework::type_name<random::RandomNumberPlugin>()),
     };
