@@ -22,6 +22,12 @@ using testing_support::Bytes;
 using testing_support::TestLump;
 using testing_support::WadKind;
 
+// The value of a result, or nothing on an error.
+template <class T>
+std::optional<T> ok(framework::Result<T> result) {
+    return result ? std::optional<T>(std::move(*result)) : std::nullopt;
+}
+
 Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
@@ -174,7 +180,7 @@ TEST_F(WadSystemTest, DirectoryPastTheEndOfTheFileGivesEmptyEntries) {
         EXPECT_EQ(entry->size, 0u);
         EXPECT_EQ(entry->file_offset, 0u);
     }
-    EXPECT_EQ(wad.lump_index(""), 2u);
+    EXPECT_EQ(ok(wad.lump_index("")), 2u);
     auto empty = wad.lump_by_index(0);
     ASSERT_TRUE(empty);
     EXPECT_TRUE((*empty)->empty());
@@ -330,8 +336,8 @@ TEST_F(WadSystemTest, LookupsFindTheLumpAddedLast) {
         auto index = wad.lump_index(c.name);
         auto by_name = wad.lump_entry_by_name(c.name);
         if (c.index) {
-            EXPECT_EQ(index, *c.index);
-            EXPECT_EQ(by_name, wad.lumps[*c.index]);
+            EXPECT_EQ(ok(index), *c.index);
+            EXPECT_EQ(ok(by_name), wad.lumps[*c.index]);
         } else {
             EXPECT_EQ(index.error(), fmt::format("Could not find lump index for {}!", c.name));
             EXPECT_EQ(by_name.error(), fmt::format("Could not find lump with name {}!", c.name));
@@ -348,7 +354,7 @@ TEST_F(WadSystemTest, IndexLookups) {
     ASSERT_TRUE(wad.add_file(write_wad("main.wad", WadKind::Iwad, {{"A", {5}}, {"B", {6, 7}}})));
     EXPECT_EQ(wad.lump_entry_at(1), wad.lumps[1]);
     EXPECT_EQ(wad.lump_entry_at(2), nullptr);
-    EXPECT_EQ(wad.lump_entry_by_index(0), wad.lumps[0]);
+    EXPECT_EQ(ok(wad.lump_entry_by_index(0)), wad.lumps[0]);
     EXPECT_EQ(wad.lump_entry_by_index(2).error(), "Could not find lump with index 2!");
     EXPECT_EQ(wad.lump_by_index(2).error(), "Could not find lump with index 2!");
     auto b = wad.lump_by_index(1);
@@ -475,10 +481,10 @@ TEST_F(WadSystemTest, ReadAtReportsWhatArrived) {
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->size, 10u);
     std::array<std::uint8_t, 4> buffer{};
-    EXPECT_EQ(read_at(*file, 8, buffer), 2u);
+    EXPECT_EQ(ok(read_at(*file, 8, buffer)), 2u);
     EXPECT_EQ(buffer[0], '8');
-    EXPECT_EQ(read_at(*file, 20, buffer), 0u);
-    EXPECT_EQ(read_at(*file, 3, buffer), 4u);
+    EXPECT_EQ(ok(read_at(*file, 20, buffer)), 0u);
+    EXPECT_EQ(ok(read_at(*file, 3, buffer)), 4u);
     EXPECT_EQ(buffer[3], '6');
     EXPECT_FALSE(file->borrowed);
 }
