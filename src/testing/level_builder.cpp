@@ -30,9 +30,9 @@ struct Carrier {
 };
 
 // A point on a carrier at coordinate t along it.
-VertexRecord point_on(Carrier carrier, int t) {
-    return carrier.vertical ? VertexRecord{static_cast<std::int16_t>(carrier.c), static_cast<std::int16_t>(t)}
-                            : VertexRecord{static_cast<std::int16_t>(t), static_cast<std::int16_t>(carrier.c)};
+WadVertex point_on(Carrier carrier, int t) {
+    return carrier.vertical ? WadVertex{static_cast<std::int16_t>(carrier.c), static_cast<std::int16_t>(t)}
+                            : WadVertex{static_cast<std::int16_t>(t), static_cast<std::int16_t>(carrier.c)};
 }
 
 // The binary angle (upper 16 bits) of a direction along a carrier.
@@ -107,10 +107,8 @@ struct Box {
         x1 = std::max(x1, p.x1);
         y1 = std::max(y1, p.y1);
     }
-    NodeBox record() const {
-        return {static_cast<std::int16_t>(y1), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x0),
-                static_cast<std::int16_t>(x1)};
-    }
+    // In the node record's order, 16.16.
+    WadNodeBox record() const { return {y1 * 65536, y0 * 65536, x0 * 65536, x1 * 65536}; }
 };
 
 Box bounds(const std::vector<Piece>& pieces) {
@@ -401,8 +399,8 @@ private:
         return node;
     }
 
-    std::uint16_t vertex(BuiltLevel& out, VertexRecord v) {
-        auto [it, added] = vertex_index_.try_emplace(v, out.vertexes.size());
+    std::uint16_t vertex(BuiltLevel& out, WadVertex v) {
+        auto [it, added] = vertex_index_.try_emplace(std::pair<int, int>(v.x, v.y), out.vertexes.size());
         if (added) out.vertexes.push_back(v);
         return static_cast<std::uint16_t>(it->second);
     }
@@ -414,7 +412,7 @@ private:
 
     void emit_lines(BuiltLevel& out) {
         for (const LineSpec& l : lines_) {
-            LineDefRecord rec;
+            WadLineDef rec;
             rec.start_vertex = vertex(out, point_on(l.carrier, l.from));
             rec.end_vertex = vertex(out, point_on(l.carrier, l.to));
             rec.flags = l.flags;
@@ -457,12 +455,12 @@ private:
                 const int end = e.increasing ? c.hi : c.lo;
                 // Offsets run along the side: from the line's start on its front, from its end on its back.
                 const int offset = std::abs(start - (c.back ? l.to : l.from));
-                SegmentRecord seg;
+                WadSegment seg;
                 seg.start_vertex = vertex(out, point_on(e.carrier, start));
                 seg.end_vertex = vertex(out, point_on(e.carrier, end));
                 seg.angle = direction_angle(e.carrier, e.increasing);
                 seg.line_def = static_cast<std::uint16_t>(c.line);
-                seg.back_side = c.back;
+                seg.direction = c.back;
                 seg.offset = static_cast<std::int16_t>(offset);
                 out.segments.push_back(seg);
             }
@@ -476,9 +474,9 @@ private:
             const auto first = static_cast<std::uint16_t>(out.segments.size());
             emit_segments(*node.leaf, out);
             out.sub_sectors.push_back({static_cast<std::uint16_t>(out.segments.size() - first), first});
-            return static_cast<std::uint16_t>(kSubSectorChild | (out.sub_sectors.size() - 1));
+            return static_cast<std::uint16_t>(WadNode::sub_sector_flag | (out.sub_sectors.size() - 1));
         }
-        NodeRecord rec;
+        WadNode rec;
         const Box& b = node.box;
         if (node.partition.vertical) {
             rec.x = static_cast<std::int16_t>(node.partition.c);
@@ -512,7 +510,7 @@ private:
     // A grid of 128-unit blocks from the lowest vertex; each block lists the lines that touch it.
     static BlockMapRecord make_block_map(const BuiltLevel& out) {
         int min_x = kMaxCoordinate, min_y = kMaxCoordinate, max_x = kMinCoordinate, max_y = kMinCoordinate;
-        for (const VertexRecord& v : out.vertexes) {
+        for (const WadVertex& v : out.vertexes) {
             min_x = std::min<int>(min_x, v.x);
             min_y = std::min<int>(min_y, v.y);
             max_x = std::max<int>(max_x, v.x);
@@ -525,8 +523,8 @@ private:
         map.rows = static_cast<std::uint16_t>((max_y - min_y) / kBlockSize + 1);
         map.blocks.assign(std::size_t{map.columns} * map.rows, std::vector<std::int16_t>{0});
         for (std::size_t i = 0; i < out.line_defs.size(); ++i) {
-            const VertexRecord& a = out.vertexes[out.line_defs[i].start_vertex];
-            const VertexRecord& b = out.vertexes[out.line_defs[i].end_vertex];
+            const WadVertex& a = out.vertexes[out.line_defs[i].start_vertex];
+            const WadVertex& b = out.vertexes[out.line_defs[i].end_vertex];
             const int c0 = (std::min(a.x, b.x) - min_x) / kBlockSize, c1 = (std::max(a.x, b.x) - min_x) / kBlockSize;
             const int r0 = (std::min(a.y, b.y) - min_y) / kBlockSize, r1 = (std::max(a.y, b.y) - min_y) / kBlockSize;
             // Lines are axis-aligned, so their bounding box is exactly the blocks they cross.
@@ -540,7 +538,7 @@ private:
     const LevelDescription& level_;
     std::vector<ResolvedOpening> resolved_;
     std::vector<LineSpec> lines_;
-    std::map<VertexRecord, std::size_t> vertex_index_;
+    std::map<std::pair<int, int>, std::size_t> vertex_index_;
 };
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 namespace testing_support {
 
-Bytes encode_things(const std::vector<ThingRecord>& records) {
+Bytes encode_things(const std::vector<WadThing>& records) {
     Bytes out;
     out.reserve(records.size() * 10);
-    for (const ThingRecord& r : records) {
+    for (const WadThing& r : records) {
         put_i16(out, r.x);
         put_i16(out, r.y);
         put_i16(out, r.angle);
@@ -19,10 +19,10 @@ Bytes encode_things(const std::vector<ThingRecord>& records) {
     return out;
 }
 
-Bytes encode_line_defs(const std::vector<LineDefRecord>& records) {
+Bytes encode_line_defs(const std::vector<WadLineDef>& records) {
     Bytes out;
     out.reserve(records.size() * 14);
-    for (const LineDefRecord& r : records) {
+    for (const WadLineDef& r : records) {
         put_u16(out, r.start_vertex);
         put_u16(out, r.end_vertex);
         put_u16(out, r.flags);
@@ -34,10 +34,10 @@ Bytes encode_line_defs(const std::vector<LineDefRecord>& records) {
     return out;
 }
 
-Bytes encode_side_defs(const std::vector<SideDefRecord>& records) {
+Bytes encode_side_defs(const std::vector<WadSideDef>& records) {
     Bytes out;
     out.reserve(records.size() * 30);
-    for (const SideDefRecord& r : records) {
+    for (const WadSideDef& r : records) {
         put_i16(out, r.x_offset);
         put_i16(out, r.y_offset);
         put_name8(out, r.upper_texture);
@@ -48,51 +48,56 @@ Bytes encode_side_defs(const std::vector<SideDefRecord>& records) {
     return out;
 }
 
-Bytes encode_vertexes(const std::vector<VertexRecord>& records) {
+Bytes encode_vertexes(const std::vector<WadVertex>& records) {
     Bytes out;
     out.reserve(records.size() * 4);
-    for (const VertexRecord& r : records) {
+    for (const WadVertex& r : records) {
         put_i16(out, r.x);
         put_i16(out, r.y);
     }
     return out;
 }
 
-Bytes encode_segments(const std::vector<SegmentRecord>& records) {
+Bytes encode_segments(const std::vector<WadSegment>& records) {
     Bytes out;
     out.reserve(records.size() * 12);
-    for (const SegmentRecord& r : records) {
+    for (const WadSegment& r : records) {
         put_u16(out, r.start_vertex);
         put_u16(out, r.end_vertex);
         put_u16(out, r.angle);
         put_u16(out, r.line_def);
-        put_u16(out, r.back_side ? 1 : 0);
+        put_u16(out, r.direction ? 1 : 0);
         put_i16(out, r.offset);
     }
     return out;
 }
 
-Bytes encode_sub_sectors(const std::vector<SubSectorRecord>& records) {
+Bytes encode_sub_sectors(const std::vector<WadSubSector>& records) {
     Bytes out;
     out.reserve(records.size() * 4);
-    for (const SubSectorRecord& r : records) {
+    for (const WadSubSector& r : records) {
         put_u16(out, r.segment_count);
         put_u16(out, r.first_segment);
     }
     return out;
 }
 
-static void put_box(Bytes& out, const NodeBox& box) {
-    put_i16(out, box.top);
-    put_i16(out, box.bottom);
-    put_i16(out, box.left);
-    put_i16(out, box.right);
+static void put_unit(Bytes& out, std::int32_t fixed) {
+    if ((fixed & 0xFFFF) != 0) framework::fatal(fmt::format("encode_nodes: box value {:#x} has fraction bits", fixed));
+    put_i16(out, static_cast<std::int16_t>(fixed >> 16));
 }
 
-Bytes encode_nodes(const std::vector<NodeRecord>& records) {
+static void put_box(Bytes& out, const WadNodeBox& box) {
+    put_unit(out, box.top);
+    put_unit(out, box.bottom);
+    put_unit(out, box.left);
+    put_unit(out, box.right);
+}
+
+Bytes encode_nodes(const std::vector<WadNode>& records) {
     Bytes out;
     out.reserve(records.size() * 28);
-    for (const NodeRecord& r : records) {
+    for (const WadNode& r : records) {
         put_i16(out, r.x);
         put_i16(out, r.y);
         put_i16(out, r.dx);
@@ -105,10 +110,10 @@ Bytes encode_nodes(const std::vector<NodeRecord>& records) {
     return out;
 }
 
-Bytes encode_sectors(const std::vector<SectorRecord>& records) {
+Bytes encode_sectors(const std::vector<WadSector>& records) {
     Bytes out;
     out.reserve(records.size() * 26);
-    for (const SectorRecord& r : records) {
+    for (const WadSector& r : records) {
         put_i16(out, r.floor_height);
         put_i16(out, r.ceiling_height);
         put_name8(out, r.floor_texture);

@@ -300,7 +300,7 @@ Picture rust_plates() {
             double t = 0.4 + 0.35 * (fractal(x, y, 16, 64, 20) - 0.5);
             if (seam) t = 0.9;
             if (rivet) t = 0.1;
-            p.set(x, y, ramps::orange.at(t));
+            p.set(x, y, ramps::rust.at(t));
         }
     return p;
 }
@@ -361,10 +361,11 @@ std::vector<TestLump> sample_texture_lumps() {
         return static_cast<std::uint16_t>(std::find(names.begin(), names.end(), name) - names.begin());
     };
     auto records = [&](const std::vector<TextureDefinition>& defs) {
-        std::vector<TextureRecord> out;
+        std::vector<WadTexture> out;
         for (const TextureDefinition& d : defs) {
-            TextureRecord t;
+            WadTexture t;
             t.name = d.name;
+            t.masked_zero = true;
             t.width = static_cast<std::uint16_t>(d.width);
             t.height = static_cast<std::uint16_t>(d.height);
             for (const PatchPlacement& p : d.patches)
@@ -442,15 +443,16 @@ void draw_text(Picture& p, int x, int y, std::string_view text, std::uint8_t col
 
 int text_width(std::string_view text) { return static_cast<int>(text.size()) * 4 - 1; }
 
-// A small digit: the glyph with a dark shadow to its lower right, in a 4 x 6 picture.
-Picture small_digit(char c, Ramp ramp) {
+// A small digit: the glyph, shaded down from `top`, with a dark shadow to its lower right, in a
+// 4 x 6 picture.
+Picture small_digit(char c, Ramp ramp, double top) {
     Picture p(4, 6);
     const auto rows = glyph(c);
     for (int r = 0; r < 5; ++r)
         for (int col = 0; col < 3; ++col)
             if (rows[static_cast<std::size_t>(r)] & (4 >> col)) {
-                if (!p.at(col + 1, r + 1)) p.set(col + 1, r + 1, ramp.at(1.0));
-                p.set(col, r, ramp.at(0.2 + 0.1 * r));
+                if (!p.at(col + 1, r + 1)) p.set(col + 1, r + 1, ramps::grey.at(0.95));
+                p.set(col, r, ramp.at(top + 0.08 * r));
             }
     return p;
 }
@@ -671,8 +673,8 @@ std::vector<TestLump> sample_status_bar_lumps() {
 
     add("STTMINUS", minus_sign());
     add("STTPRCNT", percent_sign());
-    for (int d = 0; d < 10; ++d) add(fmt::format("STGNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::grey));
-    for (int d = 0; d < 10; ++d) add(fmt::format("STYSNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::yellow));
+    for (int d = 0; d < 10; ++d) add(fmt::format("STGNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::grey, 0.1));
+    for (int d = 0; d < 10; ++d) add(fmt::format("STYSNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::yellow, 0.6));
     add("STBAR", status_bar());
     for (int d = 0; d < 10; ++d) add(fmt::format("STTNUM{}", d), tall_digit(d));
     add("STARMS", arms_panel());
