@@ -78,6 +78,12 @@ Bytes encode_patch(const Patch& patch) {
         }
         out.push_back(0xFF);
     }
+    // Each column is read from its offset to the end of the lump and must find 4 bytes there; an
+    // empty last column is a lone end marker, so pad after it.
+    if (!patch.columns.empty()) {
+        const std::size_t last = column_size(patch.columns.back());
+        if (last < 4) out.insert(out.end(), 4 - last, 0);
+    }
     return out;
 }
 

@@ -29,7 +29,8 @@ Bytes encode_textures(const std::vector<WadTexture>& textures);
 // after another, as `encode_patch` lays them out.
 std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns);
 // Header, column offsets, then each column's posts (top delta, length, a pad byte, the pixels,
-// a pad byte) ended by 0xFF. The offsets written are those of `column_layout`; the patch's own
+// a pad byte) ended by 0xFF, and padding after an empty last column. The offsets written are
+// those of `column_layout`; the patch's own
 // `column_offsets` are not read. Stops the program when the column count differs from the width
 // or a post is longer than 255 pixels or starts at row 255.
 Bytes encode_patch(const Patch& patch);

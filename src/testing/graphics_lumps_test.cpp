@@ -52,8 +52,11 @@ TEST(GraphicsLumpEncoders, PictureBecomesPostsOfItsOpaqueRunsAndConvertsBack) {
 }
 
 TEST(GraphicsLumpEncoders, PatchEdgeSizesConvertBack) {
-    // No columns at all, and a column of 255 rows: one post of the largest length.
-    for (const Picture& picture : {Picture(0, 16), Picture(1, 255, std::uint8_t{9})}) {
+    // No columns at all; a column of 255 rows, one post of the largest length; and an empty last
+    // column, which is only its end marker.
+    Picture empty_last(2, 4);
+    empty_last.set(0, 0, 1);
+    for (const Picture& picture : {Picture(0, 16), Picture(1, 255, std::uint8_t{9}), empty_last}) {
         const Patch patch = to_patch(picture);
         auto back = Patch::try_from(encode_patch(patch));
         ASSERT_TRUE(back.has_value()) << back.error();
