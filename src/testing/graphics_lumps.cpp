@@ -59,7 +59,8 @@ std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns) {
 Bytes encode_patch(const Patch& patch) {
     const PatchHeader& h = patch.header;
     if (patch.columns.size() != h.width)
-        framework::fatal(fmt::format("encode_patch: {} columns for width {}", patch.columns.size(), h.width));
+        framework::fatal(
+            fmt::format("encode_patch: {} columns for width {}", patch.columns.size(), h.width));
     Bytes out;
     put_u16(out, h.width);
     put_u16(out, h.height);
@@ -69,7 +70,8 @@ Bytes encode_patch(const Patch& patch) {
     for (const Column& column : patch.columns) {
         for (const Post& post : column.posts) {
             if (post.top_delta == 0xFF || post.data.size() > 0xFF)
-                framework::fatal("encode_patch: a post must start above row 255 and hold at most 255 pixels");
+                framework::fatal(
+                    "encode_patch: a post must start above row 255 and hold at most 255 pixels");
             out.push_back(post.top_delta);
             out.push_back(static_cast<std::uint8_t>(post.data.size()));
             out.push_back(0);
@@ -112,8 +114,8 @@ Bytes Picture::opaque_bytes() const {
 Patch to_patch(const Picture& picture, std::int16_t left_offset, std::int16_t top_offset) {
     if (picture.height > 0xFF) framework::fatal("to_patch: a picture may be at most 255 rows high");
     Patch patch;
-    patch.header = {static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height),
-                    left_offset, top_offset};
+    patch.header = {static_cast<std::uint16_t>(picture.width),
+                    static_cast<std::uint16_t>(picture.height), left_offset, top_offset};
     patch.columns.resize(static_cast<std::size_t>(picture.width));
     for (int x = 0; x < picture.width; ++x) {
         int y = 0;

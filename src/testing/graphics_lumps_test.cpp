@@ -21,7 +21,8 @@ TEST(GraphicsLumpEncoders, PatchNamesConvertBackUnchanged) {
 TEST(GraphicsLumpEncoders, TexturesConvertBackUnchanged) {
     std::vector<WadTexture> textures(3);
     textures[0] = {"SKY1", true, 256, 128, 0, {{0, 0, 0, 1, 0}, {128, 0, 1, 1, 0}}};
-    textures[1] = {"ABCDEFGH", false, 96, 72, 0x12345678, {{-32, -8, 2, -1, 5}, {32767, -32768, 65535, 0, 0}}};
+    textures[1] = {"ABCDEFGH", false,      96,
+                   72,         0x12345678, {{-32, -8, 2, -1, 5}, {32767, -32768, 65535, 0, 0}}};
     textures[2] = {"EMPTY", true, 64, 64, 0, {}};
     auto back = WadTextures::try_from(encode_textures(textures));
     ASSERT_TRUE(back.has_value()) << back.error();
@@ -36,7 +37,8 @@ TEST(GraphicsLumpEncoders, PictureBecomesPostsOfItsOpaqueRunsAndConvertsBack) {
     picture.set(0, 1, 10);
     picture.set(0, 2, 11);
     picture.set(0, 5, 12);  // column 0: two runs with a gap
-    for (int y = 0; y < 8; ++y) picture.set(2, y, static_cast<std::uint8_t>(20 + y));  // column 2: one full run
+    for (int y = 0; y < 8; ++y)
+        picture.set(2, y, static_cast<std::uint8_t>(20 + y));  // column 2: one full run
     const Patch patch = to_patch(picture, -5, 7);
 
     ASSERT_EQ(patch.columns.size(), 3u);

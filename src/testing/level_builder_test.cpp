@@ -35,25 +35,30 @@ struct LevelCase {
     LevelDescription level;
 };
 
-void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<LevelCase> level_cases() {
     std::vector<LevelCase> cases;
     cases.push_back({"OneRoom", {{room(0, 0, 256, 128)}, {}, {{64, 64, 0}}}});
-    cases.push_back({"TwoRoomsFullOpening", {{room(0, 0, 128, 128), room(128, 0, 256, 128, 24, 152)}, {open(0, 1)}, {}}});
+    cases.push_back({"TwoRoomsFullOpening",
+                     {{room(0, 0, 128, 128), room(128, 0, 256, 128, 24, 152)}, {open(0, 1)}, {}}});
     // B touches only part of A's east edge, and the opening only part of that.
-    cases.push_back({"PartialOpeningAndWalls",
-                     {{room(0, 0, 256, 256), room(256, 64, 384, 192, -32, 96)}, {open(0, 1, 96, 160)}, {}}});
+    cases.push_back(
+        {"PartialOpeningAndWalls",
+         {{room(0, 0, 256, 256), room(256, 64, 384, 192, -32, 96)}, {open(0, 1, 96, 160)}, {}}});
     // No partition line misses every room: the tree must cut rooms into closed halves.
-    cases.push_back({"Pinwheel",
-                     {{room(0, 0, 256, 128), room(256, 0, 384, 256, 8), room(128, 256, 384, 384, 16),
-                       room(0, 128, 128, 384, 24), room(128, 128, 256, 256, -40)},
-                      {open(0, 1), open(1, 2), open(2, 3), open(3, 4), open(0, 4, 160, 224)},
-                      {}}});
+    cases.push_back(
+        {"Pinwheel",
+         {{room(0, 0, 256, 128), room(256, 0, 384, 256, 8), room(128, 256, 384, 384, 16),
+           room(0, 128, 128, 384, 24), room(128, 128, 256, 256, -40)},
+          {open(0, 1), open(1, 2), open(2, 3), open(3, 4), open(0, 4, 160, 224)},
+          {}}});
     // Three small rooms along one edge of a large one: T-junctions on its north wall.
     cases.push_back({"RowOfAlcoves",
-                     {{room(0, 0, 512, 256), room(32, 256, 96, 320, 16), room(160, 256, 288, 320, 32, 64),
-                       room(288, 256, 480, 320, 0, 0)},
+                     {{room(0, 0, 512, 256), room(32, 256, 96, 320, 16),
+                       room(160, 256, 288, 320, 32, 64), room(288, 256, 480, 320, 0, 0)},
                       {open(0, 1), open(0, 2), open(0, 3, 320, 448), open(2, 3)},
                       {}}});
     // A room touching another only at a corner, and a room joined to a yard through a thin window.
@@ -82,12 +87,14 @@ TEST_P(BuiltLevels, PointsInsideEveryRoomReachItsSector) {
         const Room& room = level.rooms[r];
         for (double y = room.y0 + 1.25; y < room.y1 - 1; y += 5.5)
             for (double x = room.x0 + 1.75; x < room.x1 - 1; x += 7.5) {
-                const std::size_t k = locate_sub_sector(built->nodes, static_cast<std::int32_t>(x * 65536),
-                                                        static_cast<std::int32_t>(y * 65536));
+                const std::size_t k =
+                    locate_sub_sector(built->nodes, static_cast<std::int32_t>(x * 65536),
+                                      static_cast<std::int32_t>(y * 65536));
                 ASSERT_LT(k, built->sub_sectors.size()) << x << ", " << y;
                 const WadSegment& first = built->segments[built->sub_sectors[k].first_segment];
                 const WadLineDef& line = built->line_defs[first.line_def];
-                const auto sector = built->side_defs[first.direction ? line.back_side : line.front_side].sector;
+                const auto sector =
+                    built->side_defs[first.direction ? line.back_side : line.front_side].sector;
                 EXPECT_EQ(sector, r) << "point " << x << ", " << y;
                 EXPECT_TRUE(sub_sector_contains(*built, k, x, y)) << "point " << x << ", " << y;
             }
@@ -113,22 +120,26 @@ TEST_P(BuiltLevels, LumpsConvertBackToTheRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, BuiltLevels, testing::ValuesIn(level_cases()),
-                         [](const testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LevelCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(LevelBuilder, LumpsComeInMapOrderAfterTheMarker) {
     auto built = build_level({{room(0, 0, 128, 128)}, {}, {}});
     ASSERT_TRUE(built.has_value()) << built.error();
     std::vector<std::string> names;
     for (const TestLump& lump : built->lumps("E2M1")) names.push_back(lump.name);
-    EXPECT_THAT(names, testing::ElementsAre("E2M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
-                                            "NODES", "SECTORS", "REJECT", "BLOCKMAP"));
+    EXPECT_THAT(names,
+                testing::ElementsAre("E2M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                     "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"));
 }
 
 TEST(LevelBuilder, OpeningIsOneTwoSidedLineWithTheFrontRoomOnItsRight) {
     Opening door = open(0, 1, 32, 96);
     door.front_side.upper_texture = "ZDOOR";
     door.extra_flags = kLineLowerUnpegged;
-    auto built = build_level({{room(0, 0, 128, 128, 0, 128), room(128, 0, 256, 128, 16, 96)}, {door}, {}});
+    auto built =
+        build_level({{room(0, 0, 128, 128, 0, 128), room(128, 0, 256, 128, 16, 96)}, {door}, {}});
     ASSERT_TRUE(built.has_value()) << built.error();
     std::vector<WadLineDef> two_sided;
     for (const WadLineDef& l : built->line_defs)
@@ -164,8 +175,9 @@ TEST(LevelBuilder, LevelOfOneRoomIsHalvedByAnInvisibleLine) {
     ASSERT_TRUE(built.has_value()) << built.error();
     EXPECT_EQ(built->nodes.size(), 1u);
     EXPECT_EQ(built->sub_sectors.size(), 2u);
-    const auto cut = std::find_if(built->line_defs.begin(), built->line_defs.end(),
-                                  [](const WadLineDef& l) { return l.back_side != WadLineDef::no_side; });
+    const auto cut =
+        std::find_if(built->line_defs.begin(), built->line_defs.end(),
+                     [](const WadLineDef& l) { return l.back_side != WadLineDef::no_side; });
     ASSERT_NE(cut, built->line_defs.end());
     EXPECT_EQ(cut->flags, kLineTwoSided | kLineNotOnMap);
     for (std::uint16_t side : {cut->front_side, cut->back_side}) {
@@ -196,21 +208,34 @@ TEST(LevelBuilder, BrokenDescriptionsAreRefusedWithTheirReason) {
     const std::vector<BrokenCase> cases = {
         {"no rooms", {}, "a level needs at least one room"},
         {"empty room", {{room(0, 0, 0, 64)}, {}, {}}, "room 0 is empty"},
-        {"overlap", {{room(0, 0, 128, 128), room(64, 64, 192, 192)}, {}, {}}, "rooms 0 and 1 overlap"},
+        {"overlap",
+         {{room(0, 0, 128, 128), room(64, 64, 192, 192)}, {}, {}},
+         "rooms 0 and 1 overlap"},
         {"too far out", {{room(0, 0, 40000, 64)}, {}, {}}, "room 0 has a value outside 16 bits"},
-        {"too wide", {{room(-20000, 0, 0, 64), room(0, 0, 20000, 64)}, {}, {}},
+        {"too wide",
+         {{room(-20000, 0, 0, 64), room(0, 0, 20000, 64)}, {}, {}},
          "the level is wider or higher than 32767 units"},
-        {"no shared edge", {{room(0, 0, 64, 64), room(64, 64, 128, 128)}, {open(0, 1)}, {}},
+        {"no shared edge",
+         {{room(0, 0, 64, 64), room(64, 64, 128, 128)}, {open(0, 1)}, {}},
          "rooms 0 and 1 of opening 0 share no edge"},
-        {"same room", {{room(0, 0, 64, 64)}, {open(0, 0)}, {}}, "opening 0 must join two different rooms of the level"},
-        {"missing room", {{room(0, 0, 64, 64)}, {open(0, 3)}, {}}, "opening 0 must join two different rooms of the level"},
-        {"outside stretch", {{room(0, 0, 64, 64), room(64, 16, 128, 48)}, {open(0, 1, 8, 40)}, {}},
+        {"same room",
+         {{room(0, 0, 64, 64)}, {open(0, 0)}, {}},
+         "opening 0 must join two different rooms of the level"},
+        {"missing room",
+         {{room(0, 0, 64, 64)}, {open(0, 3)}, {}},
+         "opening 0 must join two different rooms of the level"},
+        {"outside stretch",
+         {{room(0, 0, 64, 64), room(64, 16, 128, 48)}, {open(0, 1, 8, 40)}, {}},
          "opening 0 must lie within 16..48 of the shared edge"},
-        {"reversed", {{room(0, 0, 64, 64), room(64, 0, 128, 64)}, {open(0, 1, 40, 20)}, {}},
+        {"reversed",
+         {{room(0, 0, 64, 64), room(64, 0, 128, 64)}, {open(0, 1, 40, 20)}, {}},
          "opening 0 must lie within 0..64 of the shared edge"},
-        {"overlapping openings", {{room(0, 0, 64, 64), room(64, 0, 128, 64)}, {open(0, 1, 0, 32), open(1, 0, 16, 48)}, {}},
+        {"overlapping openings",
+         {{room(0, 0, 64, 64), room(64, 0, 128, 64)}, {open(0, 1, 0, 32), open(1, 0, 16, 48)}, {}},
          "openings 0 and 1 overlap"},
-        {"thing far out", {{room(0, 0, 64, 64)}, {}, {{0, 0, 0, 40000}}}, "thing 0 has a value outside 16 bits"},
+        {"thing far out",
+         {{room(0, 0, 64, 64)}, {}, {{0, 0, 0, 40000}}},
+         "thing 0 has a value outside 16 bits"},
     };
     for (const BrokenCase& c : cases) {
         auto built = build_level(c.level);

@@ -26,10 +26,18 @@ struct P {
     double y = 0;
 };
 
-P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
-double cross(P a, P b) { return a.x * b.y - a.y * b.x; }
-double dot(P a, P b) { return a.x * b.x + a.y * b.y; }
-double length(P a) { return std::sqrt(dot(a, a)); }
+P operator-(P a, P b) {
+    return {a.x - b.x, a.y - b.y};
+}
+double cross(P a, P b) {
+    return a.x * b.y - a.y * b.x;
+}
+double dot(P a, P b) {
+    return a.x * b.x + a.y * b.y;
+}
+double length(P a) {
+    return std::sqrt(dot(a, a));
+}
 
 P at(const BuiltLevel& level, std::uint16_t vertex) {
     const WadVertex& v = level.vertexes[vertex];
@@ -69,14 +77,15 @@ double depth_inside(const std::vector<P>& poly, P p) {
         const P a = poly[i], b = poly[(i + 1) % poly.size()];
         const double len = length(b - a);
         if (len == 0) continue;
-        // The inside of a clockwise polygon lies to the right of each edge: a negative cross product.
+        // The inside of a clockwise polygon lies to the right of each edge: a negative cross
+        // product.
         depth = std::min(depth, -cross(b - a, p - a) / len);
     }
     return depth;
 }
 
 class Checker {
-public:
+  public:
     explicit Checker(const BuiltLevel& level) : level_(level) {}
 
     std::vector<std::string> run() {
@@ -90,7 +99,7 @@ public:
         return problems_;
     }
 
-private:
+  private:
     template <class... Args>
     void problem(fmt::format_string<Args...> text, Args&&... args) {
         problems_.push_back(fmt::format(text, std::forward<Args>(args)...));
@@ -110,14 +119,16 @@ private:
                 problem("line {} has a back side exactly when it is not marked two-sided", i);
         }
         for (std::size_t i = 0; i < level_.side_defs.size(); ++i)
-            if (level_.side_defs[i].sector >= level_.sectors.size()) problem("side {} names a missing sector", i);
+            if (level_.side_defs[i].sector >= level_.sectors.size())
+                problem("side {} names a missing sector", i);
         for (std::size_t i = 0; i < level_.segments.size(); ++i) {
             const WadSegment& s = level_.segments[i];
             if (s.start_vertex >= level_.vertexes.size() || s.end_vertex >= level_.vertexes.size())
                 problem("segment {} names a vertex that does not exist", i);
             if (s.line_def >= level_.line_defs.size()) {
                 problem("segment {} names a line that does not exist", i);
-            } else if (s.direction && level_.line_defs[s.line_def].back_side == WadLineDef::no_side) {
+            } else if (s.direction &&
+                       level_.line_defs[s.line_def].back_side == WadLineDef::no_side) {
                 problem("segment {} runs along the back of one-sided line {}", i, s.line_def);
             }
         }
@@ -126,7 +137,8 @@ private:
             for (std::uint16_t child : {level_.nodes[i].right_child, level_.nodes[i].left_child}) {
                 if (child & WadNode::sub_sector_flag) {
                     if ((child & 0x7FFF) >= level_.sub_sectors.size())
-                        problem("node {} names sub-sector {}, which does not exist", i, child & 0x7FFF);
+                        problem("node {} names sub-sector {}, which does not exist", i,
+                                child & 0x7FFF);
                 } else if (child >= i) {
                     problem("node {} names node {}, which is not listed before it", i, child);
                 }
@@ -150,9 +162,11 @@ private:
             stack.push_back(level_.nodes[child].left_child);
         }
         for (std::size_t i = 0; i < node_visits.size(); ++i)
-            if (node_visits[i] != 1) problem("node {} is reached {} times from the root", i, node_visits[i]);
+            if (node_visits[i] != 1)
+                problem("node {} is reached {} times from the root", i, node_visits[i]);
         for (std::size_t i = 0; i < leaf_visits.size(); ++i)
-            if (leaf_visits[i] != 1) problem("sub-sector {} is reached {} times from the root", i, leaf_visits[i]);
+            if (leaf_visits[i] != 1)
+                problem("sub-sector {} is reached {} times from the root", i, leaf_visits[i]);
     }
 
     // The segments of each sub-sector form a closed, clockwise, convex loop of one sector, and
@@ -161,29 +175,37 @@ private:
         std::size_t next = 0;
         for (std::size_t k = 0; k < level_.sub_sectors.size(); ++k) {
             const WadSubSector& ss = level_.sub_sectors[k];
-            if (ss.first_segment != next) problem("sub-sector {} does not start where the one before ended", k);
+            if (ss.first_segment != next)
+                problem("sub-sector {} does not start where the one before ended", k);
             next = std::size_t{ss.first_segment} + ss.segment_count;
             if (ss.segment_count < 3 || next > level_.segments.size()) {
-                problem("sub-sector {} has {} segments from {}", k, ss.segment_count, ss.first_segment);
+                problem("sub-sector {} has {} segments from {}", k, ss.segment_count,
+                        ss.first_segment);
                 continue;
             }
             const std::uint16_t sector = sector_of(level_.segments[ss.first_segment]);
             double area = 0;
             for (std::size_t i = 0; i < ss.segment_count; ++i) {
                 const WadSegment& s = level_.segments[ss.first_segment + i];
-                const WadSegment& n = level_.segments[ss.first_segment + (i + 1) % ss.segment_count];
+                const WadSegment& n =
+                    level_.segments[ss.first_segment + (i + 1) % ss.segment_count];
                 if (s.end_vertex != n.start_vertex &&
                     (at(level_, s.end_vertex).x != at(level_, n.start_vertex).x ||
                      at(level_, s.end_vertex).y != at(level_, n.start_vertex).y))
-                    problem("sub-sector {}: segment {} does not end where the next one starts", k, ss.first_segment + i);
-                if (sector_of(s) != sector) problem("sub-sector {} mixes the sectors {} and {}", k, sector, sector_of(s));
-                const P a = at(level_, s.start_vertex), b = at(level_, s.end_vertex), c = at(level_, n.end_vertex);
-                if (cross(b - a, c - b) > 0) problem("sub-sector {} is not convex at segment {}", k, ss.first_segment + i);
+                    problem("sub-sector {}: segment {} does not end where the next one starts", k,
+                            ss.first_segment + i);
+                if (sector_of(s) != sector)
+                    problem("sub-sector {} mixes the sectors {} and {}", k, sector, sector_of(s));
+                const P a = at(level_, s.start_vertex), b = at(level_, s.end_vertex),
+                        c = at(level_, n.end_vertex);
+                if (cross(b - a, c - b) > 0)
+                    problem("sub-sector {} is not convex at segment {}", k, ss.first_segment + i);
                 area += cross(a, b);
             }
             if (area >= 0) problem("sub-sector {} does not run clockwise", k);
         }
-        if (next != level_.segments.size()) problem("segments after {} belong to no sub-sector", next);
+        if (next != level_.segments.size())
+            problem("segments after {} belong to no sub-sector", next);
     }
 
     std::uint16_t sector_of(const WadSegment& s) const {
@@ -201,8 +223,8 @@ private:
             const P p = at(level_, s.start_vertex), q = at(level_, s.end_vertex);
             const P d = b - a;
             const double len2 = dot(d, d);
-            if (cross(d, p - a) != 0 || cross(d, q - a) != 0 || dot(p - a, d) < 0 || dot(p - a, d) > len2 ||
-                dot(q - a, d) < 0 || dot(q - a, d) > len2) {
+            if (cross(d, p - a) != 0 || cross(d, q - a) != 0 || dot(p - a, d) < 0 ||
+                dot(p - a, d) > len2 || dot(q - a, d) < 0 || dot(q - a, d) > len2) {
                 problem("segment {} does not lie on line {}", i, s.line_def);
                 continue;
             }
@@ -211,22 +233,28 @@ private:
             double turn = std::atan2(q.y - p.y, q.x - p.x) / (2 * std::numbers::pi);
             if (turn < 0) turn += 1;
             const auto expected = static_cast<std::uint16_t>(std::lround(turn * 65536) & 0xFFFF);
-            const int diff = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.angle - expected));
-            if (std::abs(diff) > 1) problem("segment {} has angle {:#06x}, its direction gives {:#06x}", i, s.angle, expected);
+            const int diff =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(s.angle - expected));
+            if (std::abs(diff) > 1)
+                problem("segment {} has angle {:#06x}, its direction gives {:#06x}", i, s.angle,
+                        expected);
             const double from_side_start = length(p - (s.direction ? b : a));
             if (std::abs(from_side_start - s.offset) > 1)
-                problem("segment {} has offset {}, it starts {} from its side's start", i, s.offset, from_side_start);
+                problem("segment {} has offset {}, it starts {} from its side's start", i, s.offset,
+                        from_side_start);
         }
     }
 
     // The segments on each side of each line cover it once, without gaps or overlaps.
     void check_side_cover() {
-        std::vector<std::vector<std::pair<double, double>>> front(level_.line_defs.size()), back(level_.line_defs.size());
+        std::vector<std::vector<std::pair<double, double>>> front(level_.line_defs.size()),
+            back(level_.line_defs.size());
         for (const WadSegment& s : level_.segments) {
             const WadLineDef& l = level_.line_defs[s.line_def];
             const P a = at(level_, l.start_vertex), d = at(level_, l.end_vertex) - a;
             const double len = length(d);
-            double t0 = dot(at(level_, s.start_vertex) - a, d) / len, t1 = dot(at(level_, s.end_vertex) - a, d) / len;
+            double t0 = dot(at(level_, s.start_vertex) - a, d) / len,
+                   t1 = dot(at(level_, s.end_vertex) - a, d) / len;
             if (t0 > t1) std::swap(t0, t1);
             (s.direction ? back : front)[s.line_def].emplace_back(t0, t1);
         }
@@ -238,16 +266,21 @@ private:
                 double reached = 0;
                 for (auto [t0, t1] : parts) {
                     if (std::abs(t0 - reached) > 1e-9) {
-                        problem("the {} side of line {} has a gap or an overlap at {}", which, i, reached);
+                        problem("the {} side of line {} has a gap or an overlap at {}", which, i,
+                                reached);
                         return;
                     }
                     reached = t1;
                 }
-                if (std::abs(reached - len) > 1e-9) problem("the {} side of line {} is covered up to {} of {}", which, i, reached, len);
+                if (std::abs(reached - len) > 1e-9)
+                    problem("the {} side of line {} is covered up to {} of {}", which, i, reached,
+                            len);
             };
             covers(front[i], "front");
-            if (l.back_side != WadLineDef::no_side) covers(back[i], "back");
-            else if (!back[i].empty()) problem("one-sided line {} has segments on its back", i);
+            if (l.back_side != WadLineDef::no_side)
+                covers(back[i], "back");
+            else if (!back[i].empty())
+                problem("one-sided line {} has segments on its back", i);
         }
     }
 
@@ -259,12 +292,15 @@ private:
             const auto fx = static_cast<std::int32_t>(std::lround(p.x * kUnit));
             const auto fy = static_cast<std::int32_t>(std::lround(p.y * kUnit));
             const std::size_t found = locate_sub_sector(level_.nodes, fx, fy);
-            if (found != k) problem("the point ({}, {}) lies in sub-sector {} but the tree walk gives {}", p.x, p.y, k, found);
+            if (found != k)
+                problem("the point ({}, {}) lies in sub-sector {} but the tree walk gives {}", p.x,
+                        p.y, k, found);
         };
         for (std::size_t k = 0; k < polygons.size(); ++k) {
             if (polygons[k].empty()) continue;
             P centre;
-            for (P c : polygons[k]) centre = {centre.x + c.x / polygons[k].size(), centre.y + c.y / polygons[k].size()};
+            for (P c : polygons[k])
+                centre = {centre.x + c.x / polygons[k].size(), centre.y + c.y / polygons[k].size()};
             if (depth_inside(polygons[k], centre) > 1) expect(centre, k);
         }
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
@@ -281,7 +317,9 @@ private:
                 for (std::size_t k = 0; k < polygons.size(); ++k) {
                     const double depth = depth_inside(polygons[k], {x, y});
                     if (depth <= 0) continue;
-                    if (holder != kNotFound) problem("the point ({}, {}) lies in sub-sectors {} and {}", x, y, holder, k);
+                    if (holder != kNotFound)
+                        problem("the point ({}, {}) lies in sub-sectors {} and {}", x, y, holder,
+                                k);
                     holder = k;
                     if (depth > 1) expect({x, y}, k);
                 }
@@ -301,13 +339,16 @@ private:
                 v.y >= m.origin_y + 128 * m.rows)
                 problem("vertex ({}, {}) lies outside the block map", v.x, v.y);
         for (std::size_t b = 0; b < m.blocks.size(); ++b) {
-            if (m.blocks[b].empty() || m.blocks[b].front() != 0) problem("block {} does not start with 0", b);
+            if (m.blocks[b].empty() || m.blocks[b].front() != 0)
+                problem("block {} does not start with 0", b);
             for (std::size_t w = 1; w < m.blocks[b].size(); ++w)
-                if (m.blocks[b][w] < 0 || static_cast<std::size_t>(m.blocks[b][w]) >= level_.line_defs.size())
+                if (m.blocks[b][w] < 0 ||
+                    static_cast<std::size_t>(m.blocks[b][w]) >= level_.line_defs.size())
                     problem("block {} lists line {}, which does not exist", b, m.blocks[b][w]);
         }
         for (std::size_t i = 0; i < level_.line_defs.size(); ++i) {
-            const P a = at(level_, level_.line_defs[i].start_vertex), b = at(level_, level_.line_defs[i].end_vertex);
+            const P a = at(level_, level_.line_defs[i].start_vertex),
+                    b = at(level_, level_.line_defs[i].end_vertex);
             if (a.x != b.x && a.y != b.y) continue;
             const int c0 = static_cast<int>(std::min(a.x, b.x) - m.origin_x) / 128;
             const int c1 = static_cast<int>(std::max(a.x, b.x) - m.origin_x) / 128;
@@ -316,7 +357,8 @@ private:
             for (int r = r0; r <= r1 && r < m.rows; ++r)
                 for (int c = c0; c <= c1 && c < m.columns; ++c) {
                     const auto& list = m.blocks[static_cast<std::size_t>(r * m.columns + c)];
-                    if (std::find(list.begin() + 1, list.end(), static_cast<std::int16_t>(i)) == list.end())
+                    if (std::find(list.begin() + 1, list.end(), static_cast<std::int16_t>(i)) ==
+                        list.end())
                         problem("line {} is missing from block ({}, {})", i, c, r);
                 }
         }
@@ -342,22 +384,30 @@ std::size_t locate_sub_sector(const std::vector<WadNode>& nodes, std::int32_t x,
     return kNotFound;  // the children do not form a tree
 }
 
-bool sub_sector_contains(const BuiltLevel& level, std::size_t k, double x, double y, double margin) {
+bool sub_sector_contains(const BuiltLevel& level, std::size_t k, double x, double y,
+                         double margin) {
     const auto polygons = sub_sector_polygons(level);
     return k < polygons.size() && depth_inside(polygons[k], {x, y}) > margin;
 }
 
-std::vector<std::string> check_level(const BuiltLevel& level) { return Checker(level).run(); }
+std::vector<std::string> check_level(const BuiltLevel& level) {
+    return Checker(level).run();
+}
 
 framework::Result<BuiltLevel> read_level(const std::vector<TestLump>& lumps, std::size_t marker) {
     using namespace engine_core::wad_system::defs;
-    static constexpr std::array<const char*, 10> names = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                                          "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
-    if (marker + names.size() >= lumps.size()) return framework::fail("the level's lumps run past the end");
+    static constexpr std::array<const char*, 10> names = {
+        "THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+        "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
+    if (marker + names.size() >= lumps.size())
+        return framework::fail("the level's lumps run past the end");
     for (std::size_t k = 0; k < names.size(); ++k)
         if (lumps[marker + 1 + k].name != names[k])
-            return framework::fail(fmt::format("lump {} after the marker is {}, not {}", k + 1, lumps[marker + 1 + k].name, names[k]));
-    auto bytes = [&](std::size_t k) { return std::span<const std::uint8_t>(lumps[marker + 1 + k].data); };
+            return framework::fail(fmt::format("lump {} after the marker is {}, not {}", k + 1,
+                                               lumps[marker + 1 + k].name, names[k]));
+    auto bytes = [&](std::size_t k) {
+        return std::span<const std::uint8_t>(lumps[marker + 1 + k].data);
+    };
 
     BuiltLevel level;
     auto take = [](auto converted, auto& into) -> framework::Result<void> {
@@ -365,10 +415,13 @@ framework::Result<BuiltLevel> read_level(const std::vector<TestLump>& lumps, std
         into = std::move(converted->records);
         return {};
     };
-    for (auto result : {take(WadThings::try_from(bytes(0)), level.things), take(WadLineDefs::try_from(bytes(1)), level.line_defs),
-                        take(WadSideDefs::try_from(bytes(2)), level.side_defs), take(WadVertexes::try_from(bytes(3)), level.vertexes),
+    for (auto result : {take(WadThings::try_from(bytes(0)), level.things),
+                        take(WadLineDefs::try_from(bytes(1)), level.line_defs),
+                        take(WadSideDefs::try_from(bytes(2)), level.side_defs),
+                        take(WadVertexes::try_from(bytes(3)), level.vertexes),
                         take(WadSegments::try_from(bytes(4)), level.segments),
-                        take(WadSubSectors::try_from(bytes(5)), level.sub_sectors), take(WadNodes::try_from(bytes(6)), level.nodes),
+                        take(WadSubSectors::try_from(bytes(5)), level.sub_sectors),
+                        take(WadNodes::try_from(bytes(6)), level.nodes),
                         take(WadSectors::try_from(bytes(7)), level.sectors)})
         if (!result) return std::unexpected(result.error());
     level.reject.assign(bytes(8).begin(), bytes(8).end());

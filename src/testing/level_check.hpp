@@ -19,7 +19,8 @@ namespace testing_support {
 std::size_t locate_sub_sector(const std::vector<WadNode>& nodes, std::int32_t x, std::int32_t y);
 
 // Whether the point (map units) lies inside sub-sector k, at least `margin` units from its edges.
-bool sub_sector_contains(const BuiltLevel& level, std::size_t k, double x, double y, double margin = 0);
+bool sub_sector_contains(const BuiltLevel& level, std::size_t k, double x, double y,
+                         double margin = 0);
 
 // Every problem found, each as a sentence; empty when the level is sound.
 std::vector<std::string> check_level(const BuiltLevel& level);

@@ -83,7 +83,8 @@ Bytes encode_sub_sectors(const std::vector<WadSubSector>& records) {
 }
 
 static void put_unit(Bytes& out, std::int32_t fixed) {
-    if ((fixed & 0xFFFF) != 0) framework::fatal(fmt::format("encode_nodes: box value {:#x} has fraction bits", fixed));
+    if ((fixed & 0xFFFF) != 0)
+        framework::fatal(fmt::format("encode_nodes: box value {:#x} has fraction bits", fixed));
     put_i16(out, static_cast<std::int16_t>(fixed >> 16));
 }
 
@@ -128,8 +129,8 @@ Bytes encode_sectors(const std::vector<WadSector>& records) {
 Bytes encode_block_map(const BlockMapRecord& record) {
     const std::size_t block_count = std::size_t{record.columns} * record.rows;
     if (record.blocks.size() != block_count)
-        framework::fatal(fmt::format("encode_block_map: {} blocks for a grid of {} x {}", record.blocks.size(),
-                                     record.columns, record.rows));
+        framework::fatal(fmt::format("encode_block_map: {} blocks for a grid of {} x {}",
+                                     record.blocks.size(), record.columns, record.rows));
     Bytes out;
     put_i16(out, record.origin_x);
     put_i16(out, record.origin_y);
@@ -138,7 +139,8 @@ Bytes encode_block_map(const BlockMapRecord& record) {
     // Offsets count 16-bit words from the start of the lump.
     std::size_t word = 4 + block_count;
     for (const auto& block : record.blocks) {
-        if (word > 0xFFFF) framework::fatal("encode_block_map: block offset does not fit in 16 bits");
+        if (word > 0xFFFF)
+            framework::fatal("encode_block_map: block offset does not fit in 16 bits");
         put_u16(out, static_cast<std::uint16_t>(word));
         word += block.size() + 1;
     }
@@ -149,6 +151,8 @@ Bytes encode_block_map(const BlockMapRecord& record) {
     return out;
 }
 
-Bytes encode_empty_reject(std::size_t sector_count) { return Bytes((sector_count * sector_count + 7) / 8, 0); }
+Bytes encode_empty_reject(std::size_t sector_count) {
+    return Bytes((sector_count * sector_count + 7) / 8, 0);
+}
 
 }  // namespace testing_support

@@ -27,7 +27,7 @@ const std::vector<std::string> kLevels = {"E1M1", "E1M2", "E1M3", "E1M4", "E2M1"
 
 // The sample file as the build wrote it, read through the engine's lump directory.
 class SampleWad : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         wad_ = new WadSystem;
         auto added = wad_->add_file(BZ_SAMPLE_WAD);
@@ -69,8 +69,10 @@ protected:
         std::vector<WadTexture> all;
         for (const char* name : {"TEXTURE1", "TEXTURE2"}) {
             auto converted = WadTextures::try_from(lump(name));
-            if (!converted) ADD_FAILURE() << name << ": " << converted.error();
-            else all.insert(all.end(), converted->textures.begin(), converted->textures.end());
+            if (!converted)
+                ADD_FAILURE() << name << ": " << converted.error();
+            else
+                all.insert(all.end(), converted->textures.begin(), converted->textures.end());
         }
         return all;
     }
@@ -97,7 +99,8 @@ TEST_F(SampleWad, IsASmallMainDataFile) {
     file.read(id.data(), 4);
     EXPECT_EQ(id, "IWAD");
     // No sibling game's marker lump, so the start-up check accepts it.
-    EXPECT_EQ(wad_->check_iwad_mission(engine_core::file_system::directory::MissionId::Zarn), std::nullopt);
+    EXPECT_EQ(wad_->check_iwad_mission(engine_core::file_system::directory::MissionId::Zarn),
+              std::nullopt);
 }
 
 TEST_F(SampleWad, EveryLevelConvertsAndHasASoundTreeAndAPlayerStart) {
@@ -106,16 +109,19 @@ TEST_F(SampleWad, EveryLevelConvertsAndHasASoundTreeAndAPlayerStart) {
         const BuiltLevel l = level(marker);
         EXPECT_THAT(check_level(l), testing::IsEmpty());
         EXPECT_EQ(l.reject.size(), (l.sectors.size() * l.sectors.size() + 7) / 8);
-        const auto start = std::find_if(l.things.begin(), l.things.end(), [](const WadThing& t) { return t.type == 1; });
+        const auto start = std::find_if(l.things.begin(), l.things.end(),
+                                        [](const WadThing& t) { return t.type == 1; });
         ASSERT_NE(start, l.things.end());
         const std::size_t k = locate_sub_sector(l.nodes, start->x * 65536, start->y * 65536);
-        EXPECT_TRUE(sub_sector_contains(l, k, start->x, start->y, 16)) << "the start lies outside the level";
+        EXPECT_TRUE(sub_sector_contains(l, k, start->x, start->y, 16))
+            << "the start lies outside the level";
     }
 }
 
 TEST_F(SampleWad, LevelsDifferFromEachOther) {
     std::set<Bytes> layouts;
-    for (const std::string& marker : kLevels) layouts.insert((*lumps_)[*wad_->lump_index(marker) + 2].data);
+    for (const std::string& marker : kLevels)
+        layouts.insert((*lumps_)[*wad_->lump_index(marker) + 2].data);
     EXPECT_EQ(layouts.size(), kLevels.size());
 }
 
@@ -130,7 +136,8 @@ TEST_F(SampleWad, LevelsHoldEveryFeatureTheRendererDraws) {
         const BuiltLevel l = level(marker);
         for (const WadSector& s : l.sectors) sky = sky || s.ceiling_texture == "F_SKY1";
         for (const WadSideDef& side : l.side_defs)
-            for (const std::string& name : {side.upper_texture, side.lower_texture, side.middle_texture})
+            for (const std::string& name :
+                 {side.upper_texture, side.lower_texture, side.middle_texture})
                 if (auto t = by_name.find(name); t != by_name.end()) {
                     wide_wall = wide_wall || t->second.width == 96;
                     short_wall = short_wall || t->second.height == 72;
@@ -141,16 +148,20 @@ TEST_F(SampleWad, LevelsHoldEveryFeatureTheRendererDraws) {
             const WadSector& b = l.sectors[l.side_defs[line.back_side].sector];
             steps.insert(std::abs(a.floor_height - b.floor_height));
             for (const auto& [near, far] : {std::pair(&a, &b), std::pair(&b, &a)}) {
-                const bool shut = far->ceiling_height <= near->floor_height || far->floor_height >= near->ceiling_height;
+                const bool shut = far->ceiling_height <= near->floor_height ||
+                                  far->floor_height >= near->ceiling_height;
                 closed = closed || shut;
                 window = window || (!shut && far->floor_height > near->floor_height &&
-                                    far->ceiling_height < near->ceiling_height && near->ceiling_texture != "F_SKY1");
+                                    far->ceiling_height < near->ceiling_height &&
+                                    near->ceiling_texture != "F_SKY1");
             }
         }
     }
     EXPECT_TRUE(steps.contains(24));
-    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](int d) { return d > 24 && d < 64; })) << "a step above 24";
-    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](int d) { return d >= 64; })) << "a ledge";
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](int d) { return d > 24 && d < 64; }))
+        << "a step above 24";
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](int d) { return d >= 64; }))
+        << "a ledge";
     EXPECT_TRUE(sky);
     EXPECT_TRUE(window);
     EXPECT_TRUE(closed);
@@ -178,7 +189,8 @@ TEST_F(SampleWad, EveryTextureIsComposedOfPatchesThatCoverIt) {
                     for (std::size_t r = 0; r < post.data.size(); ++r) {
                         const long x = placement.origin_x + static_cast<long>(c);
                         const long y = placement.origin_y + post.top_delta + static_cast<long>(r);
-                        if (x >= 0 && y >= 0 && x < t.width && y < t.height) covered[static_cast<std::size_t>(y * t.width + x)] = true;
+                        if (x >= 0 && y >= 0 && x < t.width && y < t.height)
+                            covered[static_cast<std::size_t>(y * t.width + x)] = true;
                     }
         }
         EXPECT_EQ(std::count(covered.begin(), covered.end(), false), 0) << "texels no patch covers";
@@ -188,21 +200,29 @@ TEST_F(SampleWad, EveryTextureIsComposedOfPatchesThatCoverIt) {
 TEST_F(SampleWad, TexturesIncludeTheSkyAndSizesAndCompositionsTheDrawersHandle) {
     const std::vector<WadTexture> all = textures();
     auto find = [&](const std::string& name) {
-        return std::find_if(all.begin(), all.end(), [&](const WadTexture& t) { return t.name == name; });
+        return std::find_if(all.begin(), all.end(),
+                            [&](const WadTexture& t) { return t.name == name; });
     };
     ASSERT_NE(find("SKY1"), all.end());
     EXPECT_EQ(find("SKY1")->width, 256);
     EXPECT_EQ(find("SKY1")->height, 128);
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const WadTexture& t) { return t.width == 96; }));
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const WadTexture& t) { return t.height == 72; }));
+    EXPECT_TRUE(
+        std::any_of(all.begin(), all.end(), [](const WadTexture& t) { return t.width == 96; }));
+    EXPECT_TRUE(
+        std::any_of(all.begin(), all.end(), [](const WadTexture& t) { return t.height == 72; }));
     for (const char* lump_name : {"TEXTURE1", "TEXTURE2"}) {
         auto in_lump = WadTextures::try_from(lump(lump_name));
         ASSERT_TRUE(in_lump.has_value());
-        EXPECT_TRUE(std::any_of(in_lump->textures.begin(), in_lump->textures.end(), [](const WadTexture& t) {
-            return t.patches.size() > 1 && std::any_of(t.patches.begin(), t.patches.end(), [](const WadTexturePatch& p) {
-                       return p.origin_x != 0 || p.origin_y != 0;
-                   });
-        })) << lump_name << " lacks a texture of several patches placed with offsets";
+        EXPECT_TRUE(std::any_of(in_lump->textures.begin(), in_lump->textures.end(),
+                                [](const WadTexture& t) {
+                                    return t.patches.size() > 1 &&
+                                           std::any_of(t.patches.begin(), t.patches.end(),
+                                                       [](const WadTexturePatch& p) {
+                                                           return p.origin_x != 0 ||
+                                                                  p.origin_y != 0;
+                                                       });
+                                }))
+            << lump_name << " lacks a texture of several patches placed with offsets";
     }
 }
 
@@ -216,9 +236,11 @@ TEST_F(SampleWad, EveryNameTheLevelsUseExists) {
     for (const std::string& marker : kLevels) {
         const BuiltLevel l = level(marker);
         for (const WadSideDef& side : l.side_defs)
-            for (const std::string& name : {side.upper_texture, side.lower_texture, side.middle_texture})
+            for (const std::string& name :
+                 {side.upper_texture, side.lower_texture, side.middle_texture})
                 if (name != "-") {
-                    EXPECT_TRUE(texture_names.contains(name)) << marker << " names texture " << name;
+                    EXPECT_TRUE(texture_names.contains(name))
+                        << marker << " names texture " << name;
                 }
         for (const WadSector& s : l.sectors)
             for (const std::string& name : {s.floor_texture, s.ceiling_texture})
