@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace framework {
+class App;
+}
+
 namespace engine_core::command_line {
 
 // Value of "--game".
@@ -84,10 +88,24 @@ struct CommandLine {
     std::optional<std::uint16_t> turbo;  // percent, 10 to 400
     std::vector<std::string> warp;
     std::vector<std::string> wart;
+
+    friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 
 // The resource in the world: inserted once as a main-thread-only resource; FileSystem and
 // VideoSystem keep further references to the same record.
 using SharedCommandLine = std::shared_ptr<const CommandLine>;
+
+// Reads the response files, parses the options and inserts the SharedCommandLine, all in its
+// build. A response-file error or too many arguments ends the program with status 101; help and
+// version end it with 0, a usage error with 2.
+struct CommandLinePlugin {
+    std::vector<std::string> arguments;  // the process's arguments, the program's path first
+
+    void build(framework::App& app) const;
+};
+
+// The process's arguments as CommandLinePlugin takes them.
+std::vector<std::string> process_arguments(int argc, const char* const* argv);
 
 }  // namespace engine_core::command_line

@@ -1,0 +1,36 @@
+#pragma once
+// Text rules shared by the folder and file-name handling: UTF-8 checks, the A-to-Z-only case rule,
+// and conversions between UTF-8 text and paths.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine_core::file_system::text {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Equality that folds the letters A to Z onto a to z and compares every other byte exactly.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The path named by UTF-8 text, on every platform.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+
+// The path as UTF-8 text, for messages; bytes that are not UTF-8 are passed through as they are.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The path as UTF-8 text, or nothing when its native form is not valid Unicode.
+std::optional<std::string> path_to_valid_utf8(const std::filesystem::path& path);
+
+// The last named component of a path: trailing separators and "." are passed over; a root, an empty
+// path or a path of "." only has none.
+std::optional<std::filesystem::path> last_component(const std::filesystem::path& path);
+
+// Paths compared component by component: repeated and trailing separators and any "." after the
+// first component do not count.
+bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace engine_core::file_system::text
