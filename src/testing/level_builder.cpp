@@ -148,9 +148,9 @@ class Builder {
     explicit Builder(const LevelDescription& level) : level_(level) {}
 
     framework::Result<BuiltLevel> run() {
-        if (auto ok = check_rooms(); !ok) return std::unexpected(ok.error());
-        if (auto ok = resolve_openings(); !ok) return std::unexpected(ok.error());
-        if (auto ok = check_things(); !ok) return std::unexpected(ok.error());
+        if (auto ok = check_rooms(); !ok) return framework::fail(ok.error());
+        if (auto ok = resolve_openings(); !ok) return framework::fail(ok.error());
+        if (auto ok = check_things(); !ok) return framework::fail(ok.error());
         make_wall_lines();
         make_opening_lines();
 

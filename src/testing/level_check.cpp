@@ -423,7 +423,7 @@ framework::Result<BuiltLevel> read_level(const std::vector<TestLump>& lumps, std
                         take(WadSubSectors::try_from(bytes(5)), level.sub_sectors),
                         take(WadNodes::try_from(bytes(6)), level.nodes),
                         take(WadSectors::try_from(bytes(7)), level.sectors)})
-        if (!result) return std::unexpected(result.error());
+        if (!result) return framework::fail(result.error());
     level.reject.assign(bytes(8).begin(), bytes(8).end());
 
     // The block map through the engine's conversion, then split back into its lists by offset.
