@@ -1,0 +1,63 @@
+#pragma once
+// Encoders of the picture-related lumps (patch-name list, texture definitions, patch pictures),
+// each the inverse of the engine's conversion, and `Picture`, a plain pixel grid with
+// transparency that becomes a patch picture or a flat.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_core/wad_system/defs/patch.hpp"
+#include "engine_core/wad_system/defs/texture.hpp"
+#include "testing/wad_writer.hpp"
+
+namespace testing_support {
+
+using engine_core::wad_system::defs::patch::Column;
+using engine_core::wad_system::defs::patch::Patch;
+using engine_core::wad_system::defs::patch::PatchHeader;
+using engine_core::wad_system::defs::patch::Post;
+using engine_core::wad_system::defs::texture::WadTexture;
+using engine_core::wad_system::defs::texture::WadTexturePatch;
+
+Bytes encode_patch_names(const std::vector<std::string>& names);
+// The count, the offset table and the entries, in order.
+Bytes encode_textures(const std::vector<WadTexture>& textures);
+
+// The byte offset of each column when the columns follow the header and the offset table one
+// after another, as `encode_patch` lays them out.
+std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns);
+// Header, column offsets, then each column's posts (top delta, length, a pad byte, the pixels,
+// a pad byte) ended by 0xFF, and padding after an empty last column. The offsets written are
+// those of `column_layout`; the patch's own
+// `column_offsets` are not read. Stops the program when the column count differs from the width
+// or a post is longer than 255 pixels or starts at row 255.
+Bytes encode_patch(const Patch& patch);
+
+inline constexpr std::size_t kFlatSide = 64;
+inline constexpr std::size_t kFlatSize = kFlatSide * kFlatSide;
+
+// A picture being drawn: palette indices row by row, or nothing where it is transparent.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::optional<std::uint8_t>> pixels;
+
+    Picture() = default;
+    Picture(int w, int h, std::optional<std::uint8_t> fill = std::nullopt)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w * h), fill) {}
+
+    // Writes inside the picture only; points outside are ignored.
+    void set(int x, int y, std::optional<std::uint8_t> colour);
+    std::optional<std::uint8_t> at(int x, int y) const;
+    void fill_rect(int x, int y, int w, int h, std::optional<std::uint8_t> colour);
+    // Every pixel, transparency read as 0: the layout of a flat when the picture is 64 x 64.
+    Bytes opaque_bytes() const;
+};
+
+// The patch whose posts are the picture's vertical runs of opaque pixels, with the column
+// offsets of `column_layout`. Stops the program for a picture more than 255 rows high.
+Patch to_patch(const Picture& picture, std::int16_t left_offset = 0, std::int16_t top_offset = 0);
+
+}  // namespace testing_support

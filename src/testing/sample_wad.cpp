@@ -1,0 +1,283 @@
+#include "testing/sample_wad.hpp"
+
+#include <fmt/format.h>
+
+#include "framework/fatal.hpp"
+#include "testing/sample_art.hpp"
+
+namespace testing_support {
+
+namespace {
+
+// Builds a level description room by room.
+class Sketch {
+  public:
+    int room(int x0, int y0, int x1, int y1, int floor, int ceiling, std::string floor_flat,
+             std::string ceiling_flat, int light, std::string wall) {
+        level_.rooms.push_back({x0, y0, x1, y1, floor, ceiling, std::move(floor_flat),
+                                std::move(ceiling_flat), light, std::move(wall)});
+        return static_cast<int>(level_.rooms.size() - 1);
+    }
+
+    Opening& open(int front, int back, std::optional<int> from = std::nullopt,
+                  std::optional<int> to = std::nullopt) {
+        Opening o;
+        o.front = front;
+        o.back = back;
+        o.from = from;
+        o.to = to;
+        level_.openings.push_back(std::move(o));
+        return level_.openings.back();
+    }
+
+    // Consecutive rooms joined by openings whose risers show the step texture.
+    void stairs(const std::vector<int>& rooms) {
+        for (std::size_t i = 0; i + 1 < rooms.size(); ++i) {
+            Opening& o = open(rooms[i], rooms[i + 1]);
+            o.front_side.lower_texture = "ZSTEP";
+            o.back_side.lower_texture = "ZSTEP";
+        }
+    }
+
+    // A closed door: a room whose ceiling rests on its floor, its faces seen as upper walls.
+    void door(int front, int door_room, int back) {
+        open(front, door_room).front_side.upper_texture = "ZDOOR";
+        open(door_room, back).back_side.upper_texture = "ZDOOR";
+    }
+
+    // The four player starts around (x, y), all facing `angle`.
+    void starts(int x, int y, int angle) {
+        level_.things.push_back({x, y, angle, 1, 7});
+        level_.things.push_back({x + 48, y, angle, 2, 7});
+        level_.things.push_back({x, y + 48, angle, 3, 7});
+        level_.things.push_back({x + 48, y + 48, angle, 4, 7});
+    }
+
+    LevelDescription take() { return std::move(level_); }
+
+  private:
+    LevelDescription level_;
+};
+
+// A hall with stairs up to a gallery whose ledge drops into a yard under the sky; a window and a
+// closed door look from the hall into the yard.
+LevelDescription entry_hall() {
+    Sketch s;
+    const int hall = s.room(0, 0, 512, 384, 0, 128, "ZFLOOR", "ZCEIL", 192, "ZBRICK");
+    std::vector<int> steps{hall};
+    for (int i = 1; i <= 4; ++i)
+        steps.push_back(s.room(512 + 32 * (i - 1), 160, 544 + 32 * (i - 1), 288, 24 * i, 200,
+                               "ZPLANK", "ZCEIL", 176, "ZWOOD"));
+    const int gallery = s.room(640, -16, 896, 384, 96, 224, "ZPLANK", "ZCEIL", 176, "ZPANEL");
+    steps.push_back(gallery);
+    s.stairs(steps);
+    const int yard = s.room(0, -512, 1024, -16, 0, 256, "ZGRASS", "F_SKY1", 224, "ZSTONE");
+    s.open(gallery, yard, 672, 864);  // the ledge: a drop of 96
+    const int window = s.room(128, -16, 256, 0, 40, 100, "ZCOBBLE", "ZCEIL", 192, "ZSTONE");
+    s.open(hall, window);
+    s.open(window, yard);
+    const int door = s.room(320, -16, 384, 0, 0, 0, "ZCOBBLE", "ZCEIL", 160, "ZMETAL");
+    s.door(hall, door, yard);
+    s.starts(96, 192, 0);
+    return s.take();
+}
+
+// Four rooms wound around a pit so that every partition cuts a room, each a step lower than
+// the last, then a low pipe corridor out to an open court.
+LevelDescription winding_rooms() {
+    Sketch s;
+    const int r1 = s.room(0, 0, 256, 128, 0, 128, "ZFLOOR", "ZCEIL", 176, "ZBRICK");
+    const int r2 = s.room(256, 0, 384, 256, -24, 128, "ZCOBBLE", "ZCEIL", 160, "ZSTONE");
+    const int r3 = s.room(128, 256, 384, 384, -56, 104, "ZCOBBLE", "ZCEIL", 144, "ZSTONE");
+    const int r4 = s.room(0, 128, 128, 384, -88, 72, "ZDIRT", "ZCEIL", 128, "ZMETAL");
+    const int pit = s.room(128, 128, 256, 256, -88, 160, "ZRUST", "ZCEIL", 208, "ZPANEL");
+    s.open(r1, r2);
+    s.open(r2, r3);
+    s.open(r3, r4);
+    s.open(r4, pit);
+    s.open(r1, pit, 160, 224);  // a drop of 88 into the pit
+    const int corridor = s.room(384, 32, 768, 96, -24, 48, "ZRUST", "ZCEIL", 112, "ZPIPE");
+    s.open(r2, corridor);
+    const int court = s.room(768, -64, 1024, 192, -24, 200, "ZGRASS", "F_SKY1", 224, "ZBRICK");
+    s.open(corridor, court);
+    s.starts(48, 40, 0);
+    return s.take();
+}
+
+// A court under the sky around a building, with a sunken pool; a doorway and a window lead in.
+LevelDescription courtyard() {
+    Sketch s;
+    const char* sky = "F_SKY1";
+    const int s1 = s.room(0, 0, 256, 192, 0, 256, "ZGRASS", sky, 224, "ZSTONE");
+    const int below = s.room(256, 0, 512, 32, 0, 256, "ZCOBBLE", sky, 224, "ZSTONE");
+    const int pool = s.room(256, 32, 512, 160, -24, 256, "ZWATER", sky, 200, "ZSTONE");
+    const int above = s.room(256, 160, 512, 192, 0, 256, "ZCOBBLE", sky, 224, "ZSTONE");
+    const int s2 = s.room(512, 0, 768, 192, 0, 256, "ZGRASS", sky, 224, "ZSTONE");
+    const int west = s.room(0, 192, 192, 576, 0, 256, "ZGRASS", sky, 224, "ZBRICK");
+    const int east = s.room(576, 192, 768, 576, 0, 256, "ZGRASS", sky, 224, "ZBRICK");
+    const int north = s.room(0, 576, 768, 768, 0, 256, "ZGRASS", sky, 224, "ZSTONE");
+    for (int strip : {below, pool, above}) {
+        s.open(s1, strip);
+        s.open(strip, s2);
+    }
+    s.open(below, pool);
+    s.open(pool, above);
+    s.open(s1, west);
+    s.open(s2, east);
+    s.open(west, north);
+    s.open(east, north);
+    const int house = s.room(256, 256, 512, 512, 0, 160, "ZPLANK", "ZCEIL", 176, "ZPANEL");
+    const int doorway = s.room(352, 192, 416, 256, 0, 96, "ZCOBBLE", "ZCEIL", 176, "ZBRICK");
+    s.open(above, doorway);
+    s.open(doorway, house);
+    const int window = s.room(192, 352, 256, 416, 48, 112, "ZCOBBLE", "ZCEIL", 176, "ZBRICK");
+    s.open(west, window);
+    s.open(window, house);
+    s.starts(64, 64, 45);
+    return s.take();
+}
+
+// A tall hall with an open staircase up to a balcony that overhangs it, a closed door and a
+// window to the yard outside.
+LevelDescription tall_hall() {
+    Sketch s;
+    const int hall = s.room(0, 0, 512, 512, 0, 320, "ZFLOOR", "ZCEIL", 192, "ZPANEL");
+    std::vector<int> steps;
+    for (int i = 1; i <= 5; ++i) {
+        const int step =
+            s.room(512, 64 * (i - 1), 576, 64 * i, 24 * i, 320, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+        s.open(hall, step).front_side.lower_texture = "ZSTEP";
+        steps.push_back(step);
+    }
+    const int landing = s.room(512, 320, 576, 576, 128, 320, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+    steps.push_back(landing);
+    s.stairs(steps);
+    const int balcony = s.room(0, 512, 512, 576, 128, 320, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+    s.open(landing, balcony);
+    s.open(hall, balcony);  // the balcony's edge: a drop of 128
+    const int yard = s.room(-512, 0, -16, 512, 0, 256, "ZDIRT", "F_SKY1", 224, "ZSTONE");
+    const int door = s.room(-16, 128, 0, 192, 0, 0, "ZCOBBLE", "ZCEIL", 160, "ZMETAL");
+    s.door(hall, door, yard);
+    const int window = s.room(-16, 320, 0, 400, 48, 112, "ZCOBBLE", "ZCEIL", 192, "ZSTONE");
+    s.open(hall, window);
+    s.open(window, yard);
+    s.starts(256, 128, 90);
+    return s.take();
+}
+
+// A long stair down into a dark pit with a raised platform in its middle.
+LevelDescription descent() {
+    Sketch s;
+    const int top = s.room(0, 0, 256, 256, 192, 320, "ZRUST", "ZCEIL", 200, "ZMETAL");
+    std::vector<int> steps{top};
+    for (int i = 1; i <= 8; ++i)
+        steps.push_back(s.room(256 + 32 * (i - 1), 64, 256 + 32 * i, 192, 192 - 24 * i, 320,
+                               "ZCOBBLE", "ZCEIL", 200 - 12 * i, "ZSTONE"));
+    const int south = s.room(512, -128, 1024, 64, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
+    const int north = s.room(512, 192, 1024, 384, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
+    const int west = s.room(512, 64, 704, 192, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
+    const int east = s.room(832, 64, 1024, 192, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
+    const int platform = s.room(704, 64, 832, 192, 40, 320, "ZRUST", "ZCEIL", 144, "ZMETAL");
+    steps.push_back(west);
+    s.stairs(steps);
+    for (int middle : {west, platform, east}) {
+        s.open(south, middle);
+        s.open(middle, north);
+    }
+    s.open(west, platform);
+    s.open(platform, east);
+    s.starts(64, 96, 0);
+    return s.take();
+}
+
+// Covered walks around a garden under the sky, looking into it through windows.
+LevelDescription cloister() {
+    Sketch s;
+    const int garden = s.room(256, 256, 768, 768, 0, 384, "ZGRASS", "F_SKY1", 240, "ZBRICK");
+    const int south = s.room(128, 112, 896, 240, 0, 128, "ZPLANK", "ZCEIL", 176, "ZBRICK");
+    const int north = s.room(128, 784, 896, 912, 0, 128, "ZPLANK", "ZCEIL", 176, "ZBRICK");
+    const int west = s.room(128, 240, 240, 784, 0, 128, "ZPLANK", "ZCEIL", 176, "ZBRICK");
+    const int east = s.room(784, 240, 896, 784, 0, 128, "ZPLANK", "ZCEIL", 176, "ZBRICK");
+    s.open(south, west);
+    s.open(south, east);
+    s.open(west, north);
+    s.open(east, north);
+    auto window = [&](int x0, int y0, int x1, int y1, int walk, bool walk_first, int floor,
+                      int ceiling) {
+        const int w = s.room(x0, y0, x1, y1, floor, ceiling, "ZCOBBLE", "ZCEIL", 192, "ZBRICK");
+        if (walk_first) {
+            s.open(walk, w);
+            s.open(w, garden);
+        } else {
+            s.open(garden, w);
+            s.open(w, walk);
+        }
+    };
+    for (int x : {320, 576}) {
+        window(x, 240, x + 128, 256, south, true, 32, 112);
+        window(x, 768, x + 128, 784, north, false, 32, 112);
+    }
+    for (int y : {320, 576}) {
+        window(240, y, 256, y + 128, west, true, 32, 112);
+        window(768, y, 784, y + 128, east, false, 32, 112);
+    }
+    window(480, 240, 544, 256, south, true, 0, 128);  // the doorway into the garden
+    s.starts(160, 144, 90);
+    return s.take();
+}
+
+// Terraces under the sky stepping down by 24, 32 and 48 to a pond, beside a house with an open
+// doorway and a window.
+LevelDescription terraces() {
+    Sketch s;
+    const char* sky = "F_SKY1";
+    const int t1 = s.room(0, 0, 512, 256, 144, 400, "ZCOBBLE", sky, 240, "ZSTONE");
+    const int t2 = s.room(0, 256, 512, 448, 120, 400, "ZGRASS", sky, 232, "ZSTONE");
+    const int t3 = s.room(0, 448, 512, 640, 88, 400, "ZGRASS", sky, 224, "ZSTONE");
+    const int t4 = s.room(0, 640, 512, 896, 40, 400, "ZGRASS", sky, 216, "ZSTONE");
+    s.stairs({t1, t2, t3, t4});
+    const int bank_w = s.room(0, 896, 128, 1024, 40, 400, "ZDIRT", sky, 216, "ZSTONE");
+    const int pond = s.room(128, 896, 384, 1024, 16, 400, "ZWATER", sky, 208, "ZSTONE");
+    const int bank_e = s.room(384, 896, 512, 1024, 40, 400, "ZDIRT", sky, 216, "ZSTONE");
+    for (int r : {bank_w, pond, bank_e}) s.open(t4, r);
+    s.open(bank_w, pond);
+    s.open(pond, bank_e);
+    const int house = s.room(528, 0, 912, 384, 144, 272, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+    const int doorway = s.room(512, 96, 528, 160, 144, 240, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+    s.open(t1, doorway);
+    s.open(doorway, house);
+    const int window = s.room(512, 288, 528, 352, 184, 240, "ZCOBBLE", "ZCEIL", 176, "ZWOOD");
+    s.open(t2, window);
+    s.open(window, house);
+    s.starts(192, 96, 90);
+    return s.take();
+}
+
+}  // namespace
+
+std::vector<SampleLevel> sample_levels() {
+    return {
+        {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()},
+        {"E1M4", tall_hall()},  {"E2M1", descent()},       {"E3M1", cloister()},
+        {"E4M1", terraces()},
+    };
+}
+
+std::vector<TestLump> sample_wad_lumps() {
+    std::vector<TestLump> lumps;
+    for (const SampleLevel& level : sample_levels()) {
+        auto built = build_level(level.description);
+        if (!built)
+            framework::fatal(fmt::format("sample level {}: {}", level.marker, built.error()));
+        for (TestLump& lump : built->lumps(level.marker)) lumps.push_back(std::move(lump));
+    }
+    for (TestLump& lump : sample_texture_lumps()) lumps.push_back(std::move(lump));
+    for (TestLump& lump : sample_status_bar_lumps()) lumps.push_back(std::move(lump));
+    return lumps;
+}
+
+Bytes sample_wad() {
+    return write_wad(WadKind::Iwad, sample_wad_lumps());
+}
+
+}  // namespace testing_support
