@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,17 +33,19 @@ struct Program {
     framework::ManualClock clock;
 
     explicit Program(const std::filesystem::path& iwad) {
-        testing::internal::CaptureStdout();
         zarn::build_app(app, {"brem-zarn", "--nogui", "--iwad", iwad.string()});
         app.set_clock(clock.clock());
         app.finish_plugins();
         app.cleanup_plugins();
     }
-    ~Program() { testing::internal::GetCapturedStdout(); }
 
     framework::World& world() { return app.world(); }
     GameState game_state() { return world().resource<framework::CurrentState<GameState>>().value; }
-    const engine_core::app::EngineExitError* error() { return engine_core::app::pending_exit_error(world()); }
+    // The text of the pending error, or nothing.
+    std::optional<std::string> error() {
+        const auto* e = engine_core::app::pending_exit_error(world());
+        return e ? std::optional<std::string>(e->text) : std::nullopt;
+    }
     // Runs one frame (with one fixed step, or none) over a marked screen; true when the frame was
     // presented, which clears the screen.
     bool presented_frame(bool fixed_step) {
@@ -65,12 +68,13 @@ TEST(RealProgram, OnTheSampleDataFileTheFirstFramePresentedIsTheOneAfterTheLevel
         EXPECT_TRUE(program.presented_frame(frame % 2 == 0)) << frame;
         EXPECT_EQ(program.game_state(), GameState::Level);
     }
-    EXPECT_EQ(program.error(), nullptr);
+    EXPECT_EQ(program.error(), std::nullopt);
 }
 
 TEST(RealProgram, WithLevelsNumberedOnlyTheFirstLoadEndsTheProgram) {
     const ScratchFolder data;
-    std::vector<testing_support::TestLump> lumps{{"MAP01", {}}};
+    // A map-series main data file: its demo lump tells the version.
+    std::vector<testing_support::TestLump> lumps{{"DEMO1", {109}}, {"MAP01", {}}};
     for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES",
                              "SECTORS", "REJECT", "BLOCKMAP"})
         lumps.push_back({name, {}});
@@ -79,10 +83,9 @@ TEST(RealProgram, WithLevelsNumberedOnlyTheFirstLoadEndsTheProgram) {
 
     Program program(iwad);
     EXPECT_FALSE(program.presented_frame(false));
-    ASSERT_EQ(program.error(), nullptr);
+    EXPECT_EQ(program.error(), std::nullopt);
     EXPECT_FALSE(program.presented_frame(true));
-    ASSERT_NE(program.error(), nullptr);
-    EXPECT_EQ(program.error()->text, "Could not find lump index for E1M1!");
+    EXPECT_EQ(program.error(), "Could not find lump index for E1M1!");
     EXPECT_EQ(program.game_state(), GameState::Setup);
 }
 
