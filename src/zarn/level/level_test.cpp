@@ -59,7 +59,8 @@ struct Program {
 
 TEST(RealProgram, OnTheSampleDataFileTheFirstFramePresentedIsTheOneAfterTheLevelLoaded) {
     Program program(BZ_SAMPLE_WAD);
-    EXPECT_FALSE(program.presented_frame(false));  // start-up: the request is sent, no fixed step yet
+    EXPECT_FALSE(
+        program.presented_frame(false));  // start-up: the request is sent, no fixed step yet
     EXPECT_FALSE(program.presented_frame(false));  // still waiting for a fixed step
     EXPECT_EQ(program.game_state(), GameState::Setup);
     EXPECT_FALSE(program.presented_frame(true));  // the level loads
@@ -75,11 +76,12 @@ TEST(RealProgram, WithLevelsNumberedOnlyTheFirstLoadEndsTheProgram) {
     const ScratchFolder data;
     // A map-series main data file: its demo lump tells the version.
     std::vector<testing_support::TestLump> lumps{{"DEMO1", {109}}, {"MAP01", {}}};
-    for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES",
-                             "SECTORS", "REJECT", "BLOCKMAP"})
+    for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
+                             "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
         lumps.push_back({name, {}});
     const std::filesystem::path iwad = data.path / "zarn2.wad";
-    testing_support::write_file(iwad, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+    testing_support::write_file(iwad,
+                                testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
 
     Program program(iwad);
     EXPECT_FALSE(program.presented_frame(false));

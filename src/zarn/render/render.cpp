@@ -23,10 +23,11 @@ void RenderPlugin::build(framework::App& app) const {
                         .run_if(framework::event_pending<ChangeRenderState>()));
     // Nothing is shown before the first level has loaded: until then the window keeps the black
     // it was cleared to when it opened.
-    app.add_systems(framework::Stage::Last,
-                    SYSTEM(zarn::render::update_screen)
-                        .run_if(framework::and_(framework::not_(framework::in_state(RenderState::Wipe)),
-                                                framework::not_(framework::in_state(GameState::Setup)))));
+    app.add_systems(
+        framework::Stage::Last,
+        SYSTEM(zarn::render::update_screen)
+            .run_if(framework::and_(framework::not_(framework::in_state(RenderState::Wipe)),
+                                    framework::not_(framework::in_state(GameState::Setup)))));
 }
 
 }  // namespace zarn::render

@@ -4,7 +4,8 @@
 
 namespace zarn::render::wipe {
 
-void start_columns(std::array<std::int32_t, MELT_WIDTH>& column_y, engine_core::random::Rand& rand) {
+void start_columns(std::array<std::int32_t, MELT_WIDTH>& column_y,
+                   engine_core::random::Rand& rand) {
     column_y[0] = -static_cast<std::int32_t>(engine_core::random::next_random(rand) % 16);
     column_y[1] = column_y[0];
     for (std::size_t k = 1; k < MELT_WIDTH / 2; ++k) {
@@ -48,7 +49,8 @@ bool melt_step(WipeResource& wipe, engine_core::video_system::ScreenBuffer& scre
 }
 
 void setup_wipe(framework::Res<engine_core::video_system::VideoSystem> video,
-                framework::ResMut<WipeResource> wipe, framework::ResMut<engine_core::random::Rand> rand,
+                framework::ResMut<WipeResource> wipe,
+                framework::ResMut<engine_core::random::Rand> rand,
                 framework::NextState<WipeState> next) {
     video->screen.copy_to(wipe->start_screen);
     start_columns(wipe->column_y, *rand);
@@ -70,7 +72,8 @@ void wipe_do_melt(framework::ResMut<WipeResource> wipe,
 void WipePlugin::build(framework::App& app) const {
     app.init_state(WipeState::Done);
     app.init_resource<WipeResource>();
-    app.add_systems(framework::OnEnter<RenderState>{RenderState::Wipe}, SYSTEM(zarn::render::wipe::setup_wipe));
+    app.add_systems(framework::OnEnter<RenderState>{RenderState::Wipe},
+                    SYSTEM(zarn::render::wipe::setup_wipe));
     app.add_systems(framework::Stage::FixedUpdate,
                     SYSTEM(zarn::render::wipe::wipe_do_melt)
                         .run_if(framework::and_(framework::in_state(WipeState::DoMelt),

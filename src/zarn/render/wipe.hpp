@@ -40,7 +40,8 @@ bool melt_step(WipeResource& wipe, engine_core::video_system::ScreenBuffer& scre
 
 // On entering RenderState Wipe: saves the screen, starts the columns, starts the melt.
 void setup_wipe(framework::Res<engine_core::video_system::VideoSystem> video,
-                framework::ResMut<WipeResource> wipe, framework::ResMut<engine_core::random::Rand> rand,
+                framework::ResMut<WipeResource> wipe,
+                framework::ResMut<engine_core::random::Rand> rand,
                 framework::NextState<WipeState> next);
 
 // One melt step, presented; the last step returns the render state to Default.

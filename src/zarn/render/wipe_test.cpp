@@ -19,8 +19,8 @@ using engine_core::video_system::VideoSystem;
 using zarn::render::ChangeRenderState;
 using zarn::render::RenderState;
 using zarn::render::wipe::MELT_HEIGHT;
-using zarn::render::wipe::MELT_WIDTH;
 using zarn::render::wipe::melt_step;
+using zarn::render::wipe::MELT_WIDTH;
 using zarn::render::wipe::start_columns;
 using zarn::render::wipe::WipeResource;
 using zarn::render::wipe::WipeState;
@@ -28,7 +28,9 @@ using zarn::render::wipe::WipeState;
 constexpr std::uint8_t UNTOUCHED = 0xEE;
 constexpr std::uint8_t END_COLOUR = 0xE0;
 
-std::uint8_t start_colour(int row) { return static_cast<std::uint8_t>(row + 1); }
+std::uint8_t start_colour(int row) {
+    return static_cast<std::uint8_t>(row + 1);
+}
 
 std::uint8_t pixel(const ScreenBuffer& screen, int x, int y) {
     return screen.pixels[static_cast<std::size_t>(y * MELT_WIDTH + x)];
@@ -43,7 +45,8 @@ struct MeltFixture {
     MeltFixture() {
         for (int row = 0; row < MELT_HEIGHT; ++row)
             for (int x = 0; x < MELT_WIDTH; ++x)
-                wipe.start_screen[static_cast<std::size_t>(row * MELT_WIDTH + x)] = start_colour(row);
+                wipe.start_screen[static_cast<std::size_t>(row * MELT_WIDTH + x)] =
+                    start_colour(row);
         std::fill(wipe.end_screen.begin(), wipe.end_screen.end(), END_COLOUR);
         screen.fill(UNTOUCHED);
         wipe.column_y.fill(MELT_HEIGHT);  // every column finished unless a case says otherwise
@@ -56,7 +59,9 @@ struct ColumnCase {
     bool written;
 };
 
-void PrintTo(const ColumnCase& c, std::ostream* os) { *os << "front " << c.y << " -> " << c.next; }
+void PrintTo(const ColumnCase& c, std::ostream* os) {
+    *os << "front " << c.y << " -> " << c.next;
+}
 
 class MeltColumn : public testing::TestWithParam<ColumnCase> {};
 
@@ -78,7 +83,8 @@ TEST_P(MeltColumn, MovesTheFrontAndWritesTheColumnBelowAndAboveIt) {
         } else if (row < c.next) {
             EXPECT_EQ(pixel(f.screen, x, row), END_COLOUR);
         } else {
-            EXPECT_EQ(pixel(f.screen, x, row), start_colour(row - c.next));  // saved top row lands on the front
+            EXPECT_EQ(pixel(f.screen, x, row),
+                      start_colour(row - c.next));  // saved top row lands on the front
         }
     }
     // The neighbours have finished: untouched.
@@ -88,19 +94,20 @@ TEST_P(MeltColumn, MovesTheFrontAndWritesTheColumnBelowAndAboveIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, MeltColumn,
-                         testing::Values(ColumnCase{-15, -14, false},  // still waiting
-                                         ColumnCase{-1, 0, false},     //
-                                         ColumnCase{0, 1, true},       // row 0 uncovered, the picture one row down
-                                         ColumnCase{1, 3, true},       //
-                                         ColumnCase{7, 15, true},      //
-                                         ColumnCase{15, 31, true},     // last step that doubles
-                                         ColumnCase{16, 24, true},     // from 16 on, 8 rows a step
-                                         ColumnCase{192, 200, true},   // exactly to the bottom
-                                         ColumnCase{195, 200, true},   // 8 cut to 5
-                                         ColumnCase{199, 200, true},   //
-                                         ColumnCase{200, 200, false},  // finished
-                                         ColumnCase{250, 250, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Fronts, MeltColumn,
+    testing::Values(ColumnCase{-15, -14, false},  // still waiting
+                    ColumnCase{-1, 0, false},     //
+                    ColumnCase{0, 1, true},       // row 0 uncovered, the picture one row down
+                    ColumnCase{1, 3, true},       //
+                    ColumnCase{7, 15, true},      //
+                    ColumnCase{15, 31, true},     // last step that doubles
+                    ColumnCase{16, 24, true},     // from 16 on, 8 rows a step
+                    ColumnCase{192, 200, true},   // exactly to the bottom
+                    ColumnCase{195, 200, true},   // 8 cut to 5
+                    ColumnCase{199, 200, true},   //
+                    ColumnCase{200, 200, false},  // finished
+                    ColumnCase{250, 250, false}));
 
 TEST(Melt, FrontRunsZeroOneThreeSevenFifteenThirtyOneThenStepsOfEight) {
     MeltFixture f;
@@ -147,7 +154,8 @@ TEST(StartColumns, DrawsOneValuePerPairAndKeepsPairsWithinOneStepOfEachOther) {
         c.fill(1234);
         start_columns(c, rand);
         EXPECT_EQ(rand.index, static_cast<std::uint8_t>(first_index + 160));  // wraps past 255
-        EXPECT_EQ(c[0], -static_cast<std::int32_t>(engine_core::random::RANDOM_TABLE[first_index + 1u] % 16));
+        EXPECT_EQ(c[0], -static_cast<std::int32_t>(
+                            engine_core::random::RANDOM_TABLE[first_index + 1u] % 16));
         for (std::size_t i = 0; i < c.size(); i += 2) {
             EXPECT_EQ(c[i], c[i + 1]) << i;
             EXPECT_GE(c[i], -15) << i;
@@ -175,7 +183,8 @@ struct WipeApp {
     framework::ManualClock clock;
 
     explicit WipeApp(zarn::GameState game_state = zarn::GameState::Level) {
-        auto video = VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
+        auto video =
+            VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
         if (!video) ADD_FAILURE() << video.error();
         app.insert_main_thread_resource(std::move(*video));
         app.init_resource<Rand>();
@@ -188,7 +197,9 @@ struct WipeApp {
 
     framework::World& world() { return app.world(); }
     ScreenBuffer& screen() { return world().resource<VideoSystem>().screen; }
-    RenderState render_state() { return world().resource<framework::CurrentState<RenderState>>().value; }
+    RenderState render_state() {
+        return world().resource<framework::CurrentState<RenderState>>().value;
+    }
     WipeState wipe_state() { return world().resource<framework::CurrentState<WipeState>>().value; }
     void ask(RenderState state) { world().send_event(ChangeRenderState{state}); }
     // A frame with one fixed step, or with none.

@@ -1,6 +1,6 @@
 #pragma once
-// The LINEDEFS lump of a level: clear_level_lines empties the level map's `lines` list before load_line_defs
-// fills it anew.
+// The LINEDEFS lump of a level: clear_level_lines empties the level map's `lines` list before
+// load_line_defs fills it anew.
 
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"

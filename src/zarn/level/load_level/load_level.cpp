@@ -32,7 +32,8 @@ framework::Result<void> load_level(framework::Res<engine_core::wad_system::WadSy
     return {};
 }
 
-void load_level_done(framework::EventWriter<LoadLevelDone> done, framework::NextState<GameState> next) {
+void load_level_done(framework::EventWriter<LoadLevelDone> done,
+                     framework::NextState<GameState> next) {
     done.send(LoadLevelDone{});
     next.set(GameState::Level);
 }
@@ -61,11 +62,11 @@ void LoadLevelPlugin::build(framework::App& app) const {
                            .run_if(framework::event_pending<LoadLevelLump>()));
     // The order of adding decides nothing: each plugin orders its loader set after the loaders
     // whose entities it reads.
-    app.add_plugins(block_map::LoadBlockMapPlugin{}, line_defs::LoadLinesPlugin{}, nodes::LoadNodesPlugin{},
-                    reject_table::LoadRejectTablePlugin{}, sectors::LoadSectorsPlugin{},
-                    segments::LoadSegmentsPlugin{}, side_defs::LoadSidesPlugin{},
-                    sub_sectors::LoadSubSectorsPlugin{}, things::LoadThingsPlugin{},
-                    vertexes::LoadVertexesPlugin{});
+    app.add_plugins(block_map::LoadBlockMapPlugin{}, line_defs::LoadLinesPlugin{},
+                    nodes::LoadNodesPlugin{}, reject_table::LoadRejectTablePlugin{},
+                    sectors::LoadSectorsPlugin{}, segments::LoadSegmentsPlugin{},
+                    side_defs::LoadSidesPlugin{}, sub_sectors::LoadSubSectorsPlugin{},
+                    things::LoadThingsPlugin{}, vertexes::LoadVertexesPlugin{});
     app.add_systems(framework::Stage::FixedPreUpdate,
                     framework::pipe(SYSTEM(zarn::level::load_level::load_level),
                                     SYSTEM(engine_core::app::exit_error))

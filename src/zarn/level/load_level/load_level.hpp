@@ -63,8 +63,8 @@ FRAMEWORK_ENUM(LoadLevelSet, std::uint8_t, Component, Done)
 
 // One set per loader plugin, holding its clear system and its loader (in that order), so that
 // the plugins order themselves against each other's loaders whether or not those are written yet.
-FRAMEWORK_ENUM(LoaderSet, std::uint8_t, BlockMap, Lines, Nodes, RejectTable, Sectors, Segments, Sides,
-               SubSectors, Things, Vertexes)
+FRAMEWORK_ENUM(LoaderSet, std::uint8_t, BlockMap, Lines, Nodes, RejectTable, Sectors, Segments,
+               Sides, SubSectors, Things, Vertexes)
 
 // Distances of a level's lumps from its marker lump, whatever their names.
 inline constexpr std::size_t THINGS_OFFSET = 1;
@@ -87,7 +87,8 @@ framework::Result<void> load_level(framework::Res<engine_core::wad_system::WadSy
                                    framework::EventWriter<LoadLevelLump> lumps);
 
 // Announces the loaded level and asks for GameState Level (applied in the next frame).
-void load_level_done(framework::EventWriter<LoadLevelDone> done, framework::NextState<GameState> next);
+void load_level_done(framework::EventWriter<LoadLevelDone> done,
+                     framework::NextState<GameState> next);
 
 // Queues a despawn for every listed entity, in list order, then empties the list.
 void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list);

@@ -29,14 +29,16 @@ using namespace zarn::level::load_level;
 // The marker and the ten lumps of a level; the lump names after the marker do not matter.
 void add_level(std::vector<TestLump>& lumps, const std::string& marker) {
     lumps.push_back({marker, {}});
-    for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES",
-                             "SECTORS", "REJECT", "BLOCKMAP"})
+    for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
+                             "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
         lumps.push_back({name, {1, 2, 3, 4}});
 }
 
 std::size_t index_of(const std::vector<TestLump>& lumps, const std::string& name) {
     return static_cast<std::size_t>(
-        std::find_if(lumps.begin(), lumps.end(), [&](const TestLump& l) { return l.name == name; }) - lumps.begin());
+        std::find_if(lumps.begin(), lumps.end(),
+                     [&](const TestLump& l) { return l.name == name; }) -
+        lumps.begin());
 }
 
 // What a level load announced, step by step.
@@ -64,12 +66,14 @@ void loader_probe(framework::ResMut<RunOrder> order) {
 
 // The level plugin over a WAD file of the given lumps, on virtual time at 35 steps a second.
 class LevelFrame : public testing::Test {
-protected:
+  protected:
     void start(const std::vector<TestLump>& lumps) {
         static std::atomic<int> serial = 0;
-        dir_ = fs::path(testing::TempDir()) / fmt::format("level_frame_{}_{}", ::getpid(), serial++);
+        dir_ =
+            fs::path(testing::TempDir()) / fmt::format("level_frame_{}_{}", ::getpid(), serial++);
         const fs::path path = dir_ / "levels.wad";
-        testing_support::write_file(path, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+        testing_support::write_file(
+            path, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
         WadSystem wad;
         auto added = wad.add_file(path);
         ASSERT_TRUE(added) << added.error();
@@ -88,7 +92,9 @@ protected:
     Seen& seen() { return world().resource<Seen>(); }
     LevelMap& level_map() { return world().resource<LevelMap>(); }
     GameState game_state() { return world().resource<framework::CurrentState<GameState>>().value; }
-    void request(std::uint32_t episode, std::uint32_t map) { world().send_event(LoadLevel{episode, map}); }
+    void request(std::uint32_t episode, std::uint32_t map) {
+        world().send_event(LoadLevel{episode, map});
+    }
     // One frame with one fixed step, or with none.
     void frame(bool fixed_step = true) {
         if (fixed_step) clock.advance(std::chrono::nanoseconds(1'000'000'000 / 35 + 1));
@@ -111,8 +117,9 @@ TEST(MarkerName, IsEpisodeAndMapWithoutLeadingZeros) {
 
 TEST(LevelMapRecord, StartsEmptyAndGivesTheLastNodeAsRoot) {
     LevelMap map;
-    EXPECT_TRUE(map.vertexes.empty() && map.lines.empty() && map.sides.empty() && map.sectors.empty() &&
-                map.segments.empty() && map.sub_sectors.empty() && map.nodes.empty() && map.things.empty());
+    EXPECT_TRUE(map.vertexes.empty() && map.lines.empty() && map.sides.empty() &&
+                map.sectors.empty() && map.segments.empty() && map.sub_sectors.empty() &&
+                map.nodes.empty() && map.things.empty());
     EXPECT_TRUE(map.block_map.offsets.empty() && map.block_map.lines.empty());
     EXPECT_EQ(map.block_map.columns, 0);
     EXPECT_EQ(map.block_map.rows, 0);
@@ -131,7 +138,9 @@ struct RequestCase {
     std::string loaded;  // marker lump that the step must announce
 };
 
-void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.requests.size() << " for " << c.loaded; }
+void PrintTo(const RequestCase& c, std::ostream* os) {
+    *os << c.requests.size() << " for " << c.loaded;
+}
 
 class LevelRequests : public LevelFrame, public testing::WithParamInterface<RequestCase> {};
 
@@ -155,10 +164,10 @@ TEST_P(LevelRequests, OneStepLoadsOnlyTheLastRequestOnceAndTheGameStateFollowsAF
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, LevelRequests,
-                         testing::Values(RequestCase{{{1, 1}}, "E1M1"},             //
-                                         RequestCase{{{1, 2}, {1, 3}}, "E1M3"},     // the later wins
-                                         RequestCase{{{1, 3}, {1, 2}}, "E1M2"},     //
-                                         RequestCase{{{2, 10}}, "e2m10"}));         // any letter case
+                         testing::Values(RequestCase{{{1, 1}}, "E1M1"},          //
+                                         RequestCase{{{1, 2}, {1, 3}}, "E1M3"},  // the later wins
+                                         RequestCase{{{1, 3}, {1, 2}}, "E1M2"},  //
+                                         RequestCase{{{2, 10}}, "e2m10"}));      // any letter case
 
 TEST_F(LevelFrame, RequestSentWhileNoFixedStepRunsIsServedByTheNextOne) {
     std::vector<TestLump> lumps;
@@ -217,12 +226,14 @@ TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndEmptiesItsLists) 
     const LoadedLevel old = fill_level_map(world());
 
     request(1, 1);
-    frame();  // a sub-sector listed in nodes too must not be despawned twice (that would stop the program)
+    frame();  // a sub-sector listed in nodes too must not be despawned twice (that would stop the
+              // program)
     for (const Entity e : old.listed) EXPECT_FALSE(world().alive(e));
     EXPECT_TRUE(world().alive(old.unlisted));
     const LevelMap& map = level_map();
-    EXPECT_TRUE(map.vertexes.empty() && map.lines.empty() && map.sides.empty() && map.sectors.empty() &&
-                map.segments.empty() && map.sub_sectors.empty() && map.nodes.empty());
+    EXPECT_TRUE(map.vertexes.empty() && map.lines.empty() && map.sides.empty() &&
+                map.sectors.empty() && map.segments.empty() && map.sub_sectors.empty() &&
+                map.nodes.empty());
     EXPECT_EQ(seen().done, 1);
 }
 
@@ -254,20 +265,29 @@ TEST_F(LevelFrame, LoaderSetsRunAfterTheLoadersWhoseEntitiesTheyReadAndBeforeDon
     start(lumps);
     app.init_resource<RunOrder>();
     // A loader for every set, as the loader plugins will add them.
-    add_loader_systems(app, LoaderSet::BlockMap, framework::system("probe", &loader_probe<LoaderSet::BlockMap>));
-    add_loader_systems(app, LoaderSet::Lines, framework::system("probe", &loader_probe<LoaderSet::Lines>));
-    add_loader_systems(app, LoaderSet::Nodes, framework::system("probe", &loader_probe<LoaderSet::Nodes>));
+    add_loader_systems(app, LoaderSet::BlockMap,
+                       framework::system("probe", &loader_probe<LoaderSet::BlockMap>));
+    add_loader_systems(app, LoaderSet::Lines,
+                       framework::system("probe", &loader_probe<LoaderSet::Lines>));
+    add_loader_systems(app, LoaderSet::Nodes,
+                       framework::system("probe", &loader_probe<LoaderSet::Nodes>));
     add_loader_systems(app, LoaderSet::RejectTable,
                        framework::system("probe", &loader_probe<LoaderSet::RejectTable>));
-    add_loader_systems(app, LoaderSet::Sectors, framework::system("probe", &loader_probe<LoaderSet::Sectors>));
-    add_loader_systems(app, LoaderSet::Segments, framework::system("probe", &loader_probe<LoaderSet::Segments>));
-    add_loader_systems(app, LoaderSet::Sides, framework::system("probe", &loader_probe<LoaderSet::Sides>));
+    add_loader_systems(app, LoaderSet::Sectors,
+                       framework::system("probe", &loader_probe<LoaderSet::Sectors>));
+    add_loader_systems(app, LoaderSet::Segments,
+                       framework::system("probe", &loader_probe<LoaderSet::Segments>));
+    add_loader_systems(app, LoaderSet::Sides,
+                       framework::system("probe", &loader_probe<LoaderSet::Sides>));
     add_loader_systems(app, LoaderSet::SubSectors,
                        framework::system("probe", &loader_probe<LoaderSet::SubSectors>));
-    add_loader_systems(app, LoaderSet::Things, framework::system("probe", &loader_probe<LoaderSet::Things>));
-    add_loader_systems(app, LoaderSet::Vertexes, framework::system("probe", &loader_probe<LoaderSet::Vertexes>));
+    add_loader_systems(app, LoaderSet::Things,
+                       framework::system("probe", &loader_probe<LoaderSet::Things>));
+    add_loader_systems(app, LoaderSet::Vertexes,
+                       framework::system("probe", &loader_probe<LoaderSet::Vertexes>));
     app.add_systems(framework::Stage::FixedPreUpdate,
-                    framework::system("done probe", &loader_probe<LoaderSet::BlockMap>).in_set(LoadLevelSet::Done));
+                    framework::system("done probe", &loader_probe<LoaderSet::BlockMap>)
+                        .in_set(LoadLevelSet::Done));
 
     frame(false);
     frame();  // no request: no loader runs
@@ -279,22 +299,29 @@ TEST_F(LevelFrame, LoaderSetsRunAfterTheLoadersWhoseEntitiesTheyReadAndBeforeDon
     const std::vector<std::string>& ran = world().resource<RunOrder>().names;
     ASSERT_EQ(ran.size(), 11u);
     EXPECT_EQ(ran.back(), "BlockMap");  // the probe in Done
-    auto position = [&](const char* name) { return std::find(ran.begin(), ran.end(), name) - ran.begin(); };
+    auto position = [&](const char* name) {
+        return std::find(ran.begin(), ran.end(), name) - ran.begin();
+    };
     const std::pair<const char*, const char*> needs[] = {
-        {"Sides", "Sectors"},     {"Lines", "Sides"},      {"Lines", "Vertexes"},
-        {"Segments", "Lines"},    {"Segments", "Sides"},   {"Segments", "Vertexes"},
+        {"Sides", "Sectors"},       {"Lines", "Sides"},      {"Lines", "Vertexes"},
+        {"Segments", "Lines"},      {"Segments", "Sides"},   {"Segments", "Vertexes"},
         {"SubSectors", "Segments"}, {"Nodes", "SubSectors"}, {"RejectTable", "Sectors"},
     };
-    for (const auto& [later, earlier] : needs) EXPECT_LT(position(earlier), position(later)) << later;
+    for (const auto& [later, earlier] : needs)
+        EXPECT_LT(position(earlier), position(later)) << later;
 
     // Each clear system runs with its loader's set: after the loaders that set is ordered after.
-    auto* schedule = world().find_schedule(framework::schedule_id(framework::Stage::FixedPreUpdate));
+    auto* schedule =
+        world().find_schedule(framework::schedule_id(framework::Stage::FixedPreUpdate));
     ASSERT_NE(schedule, nullptr);
     const std::vector<std::string> order = schedule->system_names(world());
-    auto at = [&](const std::string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    auto at = [&](const std::string& name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
     const std::string ns = "zarn::level::load_level::";
     EXPECT_EQ(at(ns + "load_level"), 0);
-    EXPECT_EQ(at(ns + "load_level_done"), static_cast<std::ptrdiff_t>(order.size()) - 2);  // with the Done probe
+    EXPECT_EQ(at(ns + "load_level_done"),
+              static_cast<std::ptrdiff_t>(order.size()) - 2);  // with the Done probe
     const std::pair<std::string, std::string> clear_after[] = {
         {"side_defs::clear_sides", "sectors::clear_sectors"},
         {"line_defs::clear_level_lines", "side_defs::clear_sides"},

@@ -1,6 +1,6 @@
 #pragma once
-// The SECTORS lump of a level: clear_sectors empties the level map's `sectors` list before load_sectors
-// fills it anew.
+// The SECTORS lump of a level: clear_sectors empties the level map's `sectors` list before
+// load_sectors fills it anew.
 
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"

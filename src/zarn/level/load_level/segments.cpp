@@ -10,7 +10,8 @@ void LoadSegmentsPlugin::build(framework::App& app) const {
     // load_segments follows here in the chain, piped into engine_core::app::exit_error.
     add_loader_systems(app, LoaderSet::Segments,
                        framework::chain(SYSTEM(zarn::level::load_level::segments::clear_segments)));
-    order_loader_after(app, LoaderSet::Segments, LoaderSet::Lines, LoaderSet::Sides, LoaderSet::Vertexes);
+    order_loader_after(app, LoaderSet::Segments, LoaderSet::Lines, LoaderSet::Sides,
+                       LoaderSet::Vertexes);
 }
 
 }  // namespace zarn::level::load_level::segments

@@ -1,6 +1,6 @@
 #pragma once
-// The SEGS lump of a level: clear_segments empties the level map's `segments` list before load_segments
-// fills it anew.
+// The SEGS lump of a level: clear_segments empties the level map's `segments` list before
+// load_segments fills it anew.
 
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"

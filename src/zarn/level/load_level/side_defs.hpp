@@ -1,6 +1,6 @@
 #pragma once
-// The SIDEDEFS lump of a level: clear_sides empties the level map's `sides` list before load_side_defs
-// fills it anew.
+// The SIDEDEFS lump of a level: clear_sides empties the level map's `sides` list before
+// load_side_defs fills it anew.
 
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"

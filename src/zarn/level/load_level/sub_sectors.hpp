@@ -1,6 +1,6 @@
 #pragma once
-// The SSECTORS lump of a level: clear_sub_sectors empties the level map's `sub_sectors` list before load_sub_sectors
-// fills it anew.
+// The SSECTORS lump of a level: clear_sub_sectors empties the level map's `sub_sectors` list before
+// load_sub_sectors fills it anew.
 
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"

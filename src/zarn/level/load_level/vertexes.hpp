@@ -1,6 +1,6 @@
 #pragma once
-// The VERTEXES lump of a level: clear_vertexes empties the level map's `vertexes` list before load_vertexes
-// fills it anew.
+// The VERTEXES lump of a level: clear_vertexes empties the level map's `vertexes` list before
+// load_vertexes fills it anew.
 
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"
