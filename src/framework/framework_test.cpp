@@ -78,7 +78,7 @@ TEST(Plugins, BuildDepthFirstBeforeTheNextSiblingAndReportReadiness) {
     app.cleanup_plugins();
     EXPECT_EQ(out.back(), "outer cleanup");
     EXPECT_EQ(out[out.size() - 2], "outer finish");
-    EXPECT_EQ(app.plugin_names()[0], "{anonymous}::OuterPlugin");
+    EXPECT_TRUE(app.plugin_names()[0].ends_with("::OuterPlugin"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,15 +1,121 @@
 #pragma once
-// Fallible steps return a value or an error text.
+// Fallible steps return a value or an error text. Expected<T, E> is the small subset of the
+// standard's expected that the program uses, written here because not every compiler the
+// project builds with (the fuzzing one) ships it.
 
-#include <expected>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "framework/fatal.hpp"
 
 namespace framework {
 
+template <class E>
+class Unexpected {
+public:
+    explicit Unexpected(E error) : error_(std::move(error)) {}
+    E& error() & { return error_; }
+    const E& error() const& { return error_; }
+    E&& error() && { return std::move(error_); }
+
+private:
+    E error_;
+};
+template <class E>
+Unexpected(E) -> Unexpected<E>;
+
+template <class T>
+struct is_unexpected : std::false_type {};
+template <class E>
+struct is_unexpected<Unexpected<E>> : std::true_type {};
+
+template <class T, class E>
+class [[nodiscard]] Expected {
+public:
+    using value_type = T;
+    using error_type = E;
+
+    Expected()
+        requires std::is_default_constructible_v<T>
+        : v_(std::in_place_index<0>) {}
+    template <class U = T>
+        requires(std::is_constructible_v<T, U &&> && !is_unexpected<std::remove_cvref_t<U>>::value &&
+                 !std::is_same_v<std::remove_cvref_t<U>, Expected>)
+    Expected(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    template <class G>
+        requires std::is_constructible_v<E, G &&>
+    Expected(Unexpected<G> u) : v_(std::in_place_index<1>, E(std::move(u).error())) {}
+
+    bool has_value() const { return v_.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+
+    T& operator*() & { return std::get<0>(v_); }
+    const T& operator*() const& { return std::get<0>(v_); }
+    T&& operator*() && { return std::get<0>(std::move(v_)); }
+    T* operator->() { return &std::get<0>(v_); }
+    const T* operator->() const { return &std::get<0>(v_); }
+
+    T& value() & {
+        check();
+        return std::get<0>(v_);
+    }
+    const T& value() const& {
+        check();
+        return std::get<0>(v_);
+    }
+    T&& value() && {
+        check();
+        return std::get<0>(std::move(v_));
+    }
+    template <class U>
+    T value_or(U&& fallback) const& {
+        return has_value() ? std::get<0>(v_) : static_cast<T>(std::forward<U>(fallback));
+    }
+
+    E& error() & { return std::get<1>(v_); }
+    const E& error() const& { return std::get<1>(v_); }
+    E&& error() && { return std::get<1>(std::move(v_)); }
+
+private:
+    void check() const {
+        if (!has_value()) fatal("the value of a failed result was used");
+    }
+    std::variant<T, E> v_;
+};
+
+template <class E>
+class [[nodiscard]] Expected<void, E> {
+public:
+    using value_type = void;
+    using error_type = E;
+
+    Expected() = default;
+    template <class G>
+        requires std::is_constructible_v<E, G &&>
+    Expected(Unexpected<G> u) : error_(E(std::move(u).error())) {}
+
+    bool has_value() const { return !error_; }
+    explicit operator bool() const { return has_value(); }
+    void operator*() const {}
+    void value() const {
+        if (error_) fatal("the value of a failed result was used");
+    }
+
+    E& error() & { return *error_; }
+    const E& error() const& { return *error_; }
+    E&& error() && { return std::move(*error_); }
+
+private:
+    std::optional<E> error_;
+};
+
 template <class T = void>
-using Result = std::expected<T, std::string>;
+using Result = Expected<T, std::string>;
 
 // Shorthand for returning an error text: `return fail(fmt::format(...));`
-inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+inline Unexpected<std::string> fail(std::string text) { return Unexpected<std::string>(std::move(text)); }
 
 }  // namespace framework

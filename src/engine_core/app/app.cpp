@@ -1,11 +1,10 @@
 #include "engine_core/app/app.hpp"
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "engine_core/command_line/command_line.hpp"
 #include "engine_core/random/random.hpp"
@@ -22,28 +21,35 @@
 
 namespace engine_core::app {
 
-void exit_error(framework::In<framework::Result<void>> result, framework::EventWriter<EngineExitError> errors) {
+void exit_error(framework::In<framework::Result<void>> result,
+                framework::EventWriter<EngineExitError> errors) {
     if (!result.value) errors.send(EngineExitError{std::move(result.value.error())});
 }
 
 void EnginePlugin::build(framework::App& app) const {
-    // The engine's plugins, each built completely before the next: the command line is shared
-    // before the video system and the file system keep it, and the window is open before any
-    // game plugin builds.
-    app.add_plugins(framework::MinimalPlugins{.loop_runner = false},  //
-                    framework::InputPlugin{},                         //
-                    framework::StatesPlugin{},                        //
-                    video_system::VideoPlugin{},                      //
+    // The engine's plugins in their order, each built completely before the next, so the window
+    // is open before any game plugin builds.
+    // clang-format off
+    app.add_plugins(framework::MinimalPlugins{.loop_runner = false},
+                    framework::InputPlugin{},
+                    framework::StatesPlugin{},
+                    command_line::CommandLinePlugin{arguments},
+                    video_system::VideoPlugin{},
                     random::RandomNumberPlugin{});
+    // clang-format on
     app.set_fixed_step_hz(35.0);
     app.add_event<EngineExit>();
     app.add_event<EngineExitError>();
     app.set_runner(engine_runner);
 }
 
-const EngineExitError* pending_exit_error(framework::World& world) { return world.events<EngineExitError>().first(); }
+const EngineExitError* pending_exit_error(framework::World& world) {
+    return world.events<EngineExitError>().first();
+}
 
-bool exit_requested(framework::World& world) { return !world.events<EngineExit>().empty(); }
+bool exit_requested(framework::World& world) {
+    return !world.events<EngineExit>().empty();
+}
 
 #ifdef _WIN32
 bool stdout_is_terminal() {
@@ -62,7 +68,9 @@ bool stdout_is_terminal() {
     return terminal_pipe && name.find(L"-pty") != std::wstring_view::npos;
 }
 #else
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
 #endif
 
 void report_error(std::string_view text, bool disable_gui) {
@@ -72,30 +80,23 @@ void report_error(std::string_view text, bool disable_gui) {
     if (disable_gui || stdout_is_terminal()) return;
     const std::string title(PROGRAM_TITLE);
     const std::string message(text);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) !=
+        0) {
         framework::fatal(fmt::format("Could not show the error box: {}", SDL_GetError()));
     }
 }
 
-namespace {
-
-bool gui_disabled(framework::World& world) {
-    const auto* shared = world.try_resource<command_line::SharedCommandLine>();
-    return shared != nullptr && *shared != nullptr && (*shared)->disable_gui;
-}
-
-}  // namespace
-
 int engine_runner(framework::App& app) {
     auto input = video_system::video_imp::InputSystem::create();
-    if (!input) framework::fatal(fmt::format("Failed to initialize InputSystem: {}", input.error()));
+    if (!input)
+        framework::fatal(fmt::format("Failed to initialize InputSystem: {}", input.error()));
 
     framework::World& world = app.world();
     bool plugins_completed = false;
     for (;;) {
         video_system::video_imp::poll_events(*input, world);
-        // Every plugin is ready at once (there are no task pools to wait for), so this runs in
-        // the first turn, before the first update.
+        // Once, as soon as every plugin reports ready (all of ours are at once, so in the first
+        // turn, before the first update). The framework has no task pools to tick meanwhile.
         if (!plugins_completed && app.plugins_ready()) {
             app.finish_plugins();
             app.cleanup_plugins();
@@ -103,7 +104,8 @@ int engine_runner(framework::App& app) {
         }
         app.update();
         if (const EngineExitError* error = pending_exit_error(world)) {
-            report_error(error->text, gui_disabled(world));
+            report_error(error->text,
+                         world.resource<command_line::SharedCommandLine>()->disable_gui);
             return 0;
         }
         if (exit_requested(world)) return 0;

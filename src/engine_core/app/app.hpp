@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/app.hpp"
 #include "framework/result.hpp"
@@ -22,11 +23,14 @@ struct EngineExitError {
 };
 
 // The second half of every fallible system's pipe: an error becomes an EngineExitError.
-void exit_error(framework::In<framework::Result<void>> result, framework::EventWriter<EngineExitError> errors);
+void exit_error(framework::In<framework::Result<void>> result,
+                framework::EventWriter<EngineExitError> errors);
 
 // Builds the engine's services and plugins, the 35 Hz step and the exit events, and installs
 // engine_runner. Added by the program before any game plugin.
 struct EnginePlugin {
+    std::vector<std::string> arguments;  // the process's arguments, for the command line
+
     void build(framework::App& app) const;
 };
 

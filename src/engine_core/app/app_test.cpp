@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine_core/command_line/command_line.hpp"
 #include "engine_core/random/random.hpp"
@@ -35,21 +34,31 @@ struct Marks {
     std::vector<std::string> ran;
 };
 
-void mark_startup(framework::ResMut<Marks> marks) { marks->ran.push_back("startup"); }
-void mark_update(framework::ResMut<Marks> marks) { marks->ran.push_back("update"); }
-void mark_after_failures(framework::ResMut<Marks> marks) { marks->ran.push_back("after failures"); }
-framework::Result<void> fail_first() { return framework::fail("first failure"); }
-framework::Result<void> fail_second() { return framework::fail("second failure"); }
-framework::Result<void> succeed() { return {}; }
+void mark_startup(framework::ResMut<Marks> marks) {
+    marks->ran.push_back("startup");
+}
+void mark_update(framework::ResMut<Marks> marks) {
+    marks->ran.push_back("update");
+}
+void mark_after_failures(framework::ResMut<Marks> marks) {
+    marks->ran.push_back("after failures");
+}
+framework::Result<void> fail_first() {
+    return framework::fail("first failure");
+}
+framework::Result<void> fail_second() {
+    return framework::fail("second failure");
+}
+framework::Result<void> succeed() {
+    return {};
+}
 
-// The engine with a command line of the given flag and the marking systems.
+// The engine, given "--nogui" or no option, with the marking systems.
 std::unique_ptr<framework::App> engine_app(bool disable_gui = true) {
     auto app = std::make_unique<framework::App>();
-    command_line::CommandLine command_line;
-    command_line.disable_gui = disable_gui;
-    app->insert_main_thread_resource(
-        command_line::SharedCommandLine(std::make_shared<const command_line::CommandLine>(command_line)));
-    app->add_plugins(EnginePlugin{});
+    std::vector<std::string> arguments = {"brem-zarn"};
+    if (disable_gui) arguments.push_back("--nogui");
+    app->add_plugins(EnginePlugin{arguments});
     app->init_resource<Marks>();
     app->add_systems(framework::Stage::Startup, SYSTEM(mark_startup));
     app->add_systems(framework::Stage::Update, SYSTEM(mark_update));
@@ -58,11 +67,12 @@ std::unique_ptr<framework::App> engine_app(bool disable_gui = true) {
 
 // Two start-up steps that fail, and one after them that must still run.
 void add_two_failures(framework::App& app) {
-    app.add_systems(framework::Stage::Startup,
-                    framework::chain(framework::pipe(SYSTEM(fail_first), SYSTEM(engine_core::app::exit_error)),
-                                     framework::pipe(SYSTEM(fail_second), SYSTEM(engine_core::app::exit_error)),
-                                     SYSTEM(mark_after_failures))
-                        .after(&mark_startup));
+    app.add_systems(
+        framework::Stage::Startup,
+        framework::chain(framework::pipe(SYSTEM(fail_first), SYSTEM(engine_core::app::exit_error)),
+                         framework::pipe(SYSTEM(fail_second), SYSTEM(engine_core::app::exit_error)),
+                         SYSTEM(mark_after_failures))
+            .after(&mark_startup));
 }
 
 void push_quit() {
@@ -78,6 +88,7 @@ TEST(EnginePlugin, BuildsTheEngineBeforeAnythingElse) {
         std::string(framework::type_name<framework::MinimalPlugins>()),
         std::string(framework::type_name<framework::InputPlugin>()),
         std::string(framework::type_name<framework::StatesPlugin>()),
+        std::string(framework::type_name<command_line::CommandLinePlugin>()),
         std::string(framework::type_name<video_system::VideoPlugin>()),
         std::string(framework::type_name<random::RandomNumberPlugin>()),
     };
@@ -118,7 +129,7 @@ TEST(RandomNumberPlugin, KeepsARandThatExists) {
 
 // The runner's steps, one update at a time.
 class RunnerTurn : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app = engine_app();
         auto made = video_system::video_imp::InputSystem::create();
@@ -169,11 +180,13 @@ TEST_F(RunnerTurn, AnErrorOfTheLastUpdateIsStillFoundFirst) {
     turn();
     turn();  // the first error now sits in the older buffer, the second in the newer
     ASSERT_EQ(app->world().events<EngineExitError>().size(), 2u);
-    EXPECT_EQ(pending_exit_error(app->world()), &app->world().events<EngineExitError>().older.front());
+    EXPECT_EQ(pending_exit_error(app->world()),
+              &app->world().events<EngineExitError>().older.front());
 }
 
 TEST_F(RunnerTurn, SuccessSendsNothingAndNothingEndsTheLoop) {
-    app->add_systems(framework::Stage::Update, framework::pipe(SYSTEM(succeed), SYSTEM(engine_core::app::exit_error)));
+    app->add_systems(framework::Stage::Update,
+                     framework::pipe(SYSTEM(succeed), SYSTEM(engine_core::app::exit_error)));
     for (int i = 0; i < 3; ++i) turn();
     EXPECT_EQ(pending_exit_error(app->world()), nullptr);
     EXPECT_FALSE(exit_requested(app->world()));
@@ -208,7 +221,8 @@ struct Outcome {
 std::string read_all(int fd) {
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     return text;
 }
 
@@ -249,8 +263,12 @@ Outcome in_child(Stdout kind, F body) {
                 out = out_pipe[1];
                 break;
             }
-            case Stdout::File: out = fileno(std::tmpfile()); break;
-            case Stdout::Terminal: out = open(ptsname(terminal), O_RDWR | O_NOCTTY); break;
+            case Stdout::File:
+                out = fileno(std::tmpfile());
+                break;
+            case Stdout::Terminal:
+                out = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+                break;
         }
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(91);
         const int status = body();
@@ -288,7 +306,9 @@ TEST(EngineRunnerProcess, ErrorGoesToStandardErrorAndToTheBoxWhenWanted) {
         const std::string report = "first failure\n\n";
         if (c.box_asked_for) {
             EXPECT_EQ(outcome.standard_error.substr(0, report.size()), report) << c.what;
-            EXPECT_NE(outcome.standard_error.find("Could not show the error box"), std::string::npos) << c.what;
+            EXPECT_NE(outcome.standard_error.find("Could not show the error box"),
+                      std::string::npos)
+                << c.what;
         } else {
             EXPECT_EQ(outcome.standard_error, report) << c.what;
         }
@@ -302,7 +322,8 @@ TEST(EngineRunnerProcess, StopsWhenTheEventPumpCannotBeMade) {
         return app->run();
     });
     EXPECT_EQ(outcome.status, 101);
-    EXPECT_NE(outcome.standard_error.find("Failed to initialize InputSystem: an event pump exists already"),
+    EXPECT_NE(outcome.standard_error.find(
+                  "Failed to initialize InputSystem: an event pump exists already"),
               std::string::npos)
         << outcome.standard_error;
 }
@@ -338,7 +359,8 @@ Program start_program(const std::string& video_driver) {
     std::string path = BZ_PROGRAM_PATH;
     char* argv[] = {path.data(), nullptr};
     Program program;
-    if (posix_spawn(&program.pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) program.pid = -1;
+    if (posix_spawn(&program.pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        program.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(error_pipe[1]);
     program.error_fd = error_pipe[0];
@@ -349,7 +371,8 @@ Program start_program(const std::string& video_driver) {
 bool catches_sigterm(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
     }
     return false;
 }
@@ -372,8 +395,8 @@ TEST(Program, StopsWhenTheWindowCannotBeOpened) {
     ASSERT_GT(program.pid, 0);
     const Outcome outcome = finish(program.pid, program.error_fd);
     EXPECT_EQ(outcome.status, 101);
-    EXPECT_NE(outcome.standard_error.find(
-                  "Failed to initialize VideoSystem: Failed to initialize video: no_such_driver not available"),
+    EXPECT_NE(outcome.standard_error.find("Failed to initialize VideoSystem: Failed to initialize "
+                                          "video: no_such_driver not available"),
               std::string::npos)
         << outcome.standard_error;
 }

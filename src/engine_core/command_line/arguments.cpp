@@ -142,7 +142,7 @@ framework::Result<std::vector<std::string>> read_response_files(
         while (i + 1 < arguments.size() && !is_option_word(arguments[i + 1])) {
             ++i;
             auto tokens = read_response_file(arguments[i]);
-            if (!tokens) return std::unexpected(std::move(tokens.error()));
+            if (!tokens) return framework::Unexpected(std::move(tokens.error()));
             for (std::string& token : *tokens) result.push_back(std::move(token));
         }
     }

@@ -200,7 +200,7 @@ framework::Result<std::uint16_t> parse_turbo(std::string_view value) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(number, 10, 400));
 }
 
-std::expected<CommandLine, ParserExit> parse_command_line(
+framework::Expected<CommandLine, ParserExit> parse_command_line(
     const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string turbo;
@@ -350,7 +350,7 @@ std::expected<CommandLine, ParserExit> parse_command_line(
         std::ostringstream output;
         std::ostringstream error;
         const int code = app.exit(e, output, error);
-        return std::unexpected(ParserExit{code == 0 ? 0 : 2, output.str(), error.str()});
+        return framework::Unexpected(ParserExit{code == 0 ? 0 : 2, output.str(), error.str()});
     }
 
     if (turbo_option->count() > 0) line.turbo = parse_turbo(turbo).value_or(200);

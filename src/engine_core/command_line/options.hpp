@@ -2,7 +2,7 @@
 // The forty options of the command line, their value parsers, and the parse into CommandLine.
 
 #include <cstdint>
-#include <expected>
+#include "framework/result.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +32,7 @@ struct ParserExit {
 };
 
 // Parses the prepared argument list; element 0 is the program's name.
-std::expected<CommandLine, ParserExit> parse_command_line(
+framework::Expected<CommandLine, ParserExit> parse_command_line(
     const std::vector<std::string>& arguments);
 
 }  // namespace engine_core::command_line

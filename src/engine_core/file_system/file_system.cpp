@@ -12,8 +12,12 @@
 #include "framework/fatal.hpp"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -85,19 +89,19 @@ void push_iwad_search_dir(std::vector<std::filesystem::path>& dirs, std::filesys
 }
 
 void split_dir_list(std::vector<std::filesystem::path>& dirs, std::string_view list) {
-    std::string piece;
+    std::string entry;
     bool quoted = false;
     for (const char c : list) {
         if (c == '"') {
             quoted = !quoted;
         } else if (c == ';' && !quoted) {
-            push_iwad_search_dir(dirs, text::path_from_utf8(piece));
-            piece.clear();
+            push_iwad_search_dir(dirs, text::path_from_utf8(entry));
+            entry.clear();
         } else {
-            piece += c;
+            entry += c;
         }
     }
-    push_iwad_search_dir(dirs, text::path_from_utf8(piece));
+    push_iwad_search_dir(dirs, text::path_from_utf8(entry));
 }
 
 framework::Result<FileSystem> create_file_system(command_line::SharedCommandLine command_line,

@@ -47,7 +47,7 @@ SystemAccess system_access();
 void push_iwad_search_dir(std::vector<std::filesystem::path>& dirs, std::filesystem::path dir);
 
 // Appends the folders of a ";"-separated list; double quotes group a stretch in which ";" does not
-// separate and are dropped. Every piece counts, empty ones too.
+// separate and are dropped. Every entry counts, empty ones too.
 void split_dir_list(std::vector<std::filesystem::path>& dirs, std::string_view list);
 
 framework::Result<FileSystem> create_file_system(command_line::SharedCommandLine command_line,

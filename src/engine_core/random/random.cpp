@@ -4,6 +4,8 @@
 
 namespace engine_core::random {
 
-void RandomNumberPlugin::build(framework::App& app) const { app.init_resource<Rand>(); }
+void RandomNumberPlugin::build(framework::App& app) const {
+    app.init_resource<Rand>();
+}
 
 }  // namespace engine_core::random

@@ -32,7 +32,8 @@ TEST(Palette, GammaAddsOneBelowTheMiddleOnly) {
     struct Case {
         unsigned in, out;
     };
-    for (const Case c : {Case{0, 1}, Case{126, 127}, Case{127, 128}, Case{128, 128}, Case{200, 200}, Case{255, 255}}) {
+    for (const Case c : {Case{0, 1}, Case{126, 127}, Case{127, 128}, Case{128, 128}, Case{200, 200},
+                         Case{255, 255}}) {
         EXPECT_EQ(GAMMA_TABLE[c.in], c.out) << "entry " << c.in;
     }
 }

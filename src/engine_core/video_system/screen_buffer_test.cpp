@@ -1,11 +1,11 @@
 #include "engine_core/video_system/screen_buffer.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace engine_core::video_system {
 namespace {
@@ -17,7 +17,8 @@ using wad_system::defs::patch::Post;
 // A source whose every pixel tells where it came from (never 0).
 ScreenBuffer numbered(std::uint32_t height, std::uint32_t width) {
     ScreenBuffer buffer(height, width);
-    for (std::size_t i = 0; i < buffer.pixels.size(); ++i) buffer.pixels[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    for (std::size_t i = 0; i < buffer.pixels.size(); ++i)
+        buffer.pixels[i] = static_cast<std::uint8_t>(i % 251 + 1);
     return buffer;
 }
 
@@ -37,12 +38,12 @@ TEST(ScreenBuffer, SetPixelIsJudgedByTheLinearIndexOnly) {
     const Case cases[] = {
         {0, 0, 0},
         {319, 199, 63999},
-        {320, 0, 320},          // past the right edge: first pixel of the next row
-        {0, 200, std::nullopt}, // below the last row
+        {320, 0, 320},           // past the right edge: first pixel of the next row
+        {0, 200, std::nullopt},  // below the last row
         {63999, 0, 63999},
         {64000, 0, std::nullopt},
-        {UINT32_MAX, 1, 319},             // 320 + (2^32 - 1) wraps to 319
-        {0, 13421773, 64},                // 13421773 * 320 = 2^32 + 64
+        {UINT32_MAX, 1, 319},  // 320 + (2^32 - 1) wraps to 319
+        {0, 13421773, 64},     // 13421773 * 320 = 2^32 + 64
         {UINT32_MAX, UINT32_MAX, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -76,7 +77,11 @@ TEST(ScreenBuffer, DrawBufferClipsToBothBuffers) {
         {"rect of width 0", 0, 0, SourceRect{0, 0, 0, 32}, {0, 0, 0, 0, 0, 0}},
         {"rect of height 0", 0, 0, SourceRect{0, 0, 320, 0}, {0, 0, 0, 0, 0, 0}},
         {"rect inside", 100, 50, SourceRect{10, 4, 30, 8}, {100, 50, 10, 4, 8, 30}},
-        {"rect past the source's corner", 0, 0, SourceRect{300, 20, 100, 100}, {0, 0, 300, 20, 12, 20}},
+        {"rect past the source's corner",
+         0,
+         0,
+         SourceRect{300, 20, 100, 100},
+         {0, 0, 300, 20, 12, 20}},
         {"rect right of the source", 0, 0, SourceRect{320, 0, 5, 5}, {0, 0, 0, 0, 0, 0}},
         {"rect below the source", 0, 0, SourceRect{0, 40, 320, 10}, {0, 0, 0, 0, 0, 0}},
     };
@@ -89,7 +94,8 @@ TEST(ScreenBuffer, DrawBufferClipsToBothBuffers) {
         const Block& b = c.copied;
         for (std::uint32_t r = 0; r < b.rows; ++r) {
             for (std::uint32_t col = 0; col < b.columns; ++col) {
-                expected[(b.y + r) * 320 + b.x + col] = bar.pixels[(b.source_y + r) * 320 + b.source_x + col];
+                expected[(b.y + r) * 320 + b.x + col] =
+                    bar.pixels[(b.source_y + r) * 320 + b.source_x + col];
             }
         }
         EXPECT_EQ(screen.pixels, expected) << c.what;
@@ -107,7 +113,8 @@ TEST(ScreenBuffer, DrawBufferBetweenWidthsUsesEachBuffersOwnPitch) {
     EXPECT_EQ(wide.pixels, expected);
 }
 
-Patch make_patch(std::int16_t left_offset, std::int16_t top_offset, std::vector<std::vector<Post>> columns) {
+Patch make_patch(std::int16_t left_offset, std::int16_t top_offset,
+                 std::vector<std::vector<Post>> columns) {
     Patch patch;
     patch.header.width = static_cast<std::uint16_t>(columns.size());
     patch.header.left_offset = left_offset;
@@ -132,31 +139,80 @@ TEST(ScreenBuffer, DrawPatchPlacesEachPostByItsLinearStart) {
     const auto at = [](std::size_t x, std::size_t y) { return y * 320 + x; };
     const std::vector<Post> single_pixel = {Post{{1}, 0}};
     const Case cases[] = {
-        {"offsets are taken off the position", 200, 10, 20, make_patch(3, 4, {{Post{{5, 6}, 1}}, {Post{{7}, 0}}}),
+        {"offsets are taken off the position",
+         200,
+         10,
+         20,
+         make_patch(3, 4, {{Post{{5, 6}, 1}}, {Post{{7}, 0}}}),
          {{at(7, 17), 5}, {at(7, 18), 6}, {at(8, 16), 7}}},
-        {"negative offsets move right and down", 200, 0, 0, make_patch(-5, -2, {{Post{{9}, 0}}}), {{at(5, 2), 9}}},
-        {"gaps between posts keep what was there; zeros are drawn", 200, 0, 0,
-         make_patch(0, 0, {{Post{{0}, 0}, Post{{4}, 2}}}), {{at(0, 0), 0}, {at(0, 2), 4}}},
+        {"negative offsets move right and down",
+         200,
+         0,
+         0,
+         make_patch(-5, -2, {{Post{{9}, 0}}}),
+         {{at(5, 2), 9}}},
+        {"gaps between posts keep what was there; zeros are drawn",
+         200,
+         0,
+         0,
+         make_patch(0, 0, {{Post{{0}, 0}, Post{{4}, 2}}}),
+         {{at(0, 0), 0}, {at(0, 2), 4}}},
         {"an empty post draws nothing", 200, 0, 0, make_patch(0, 0, {{Post{{}, 5}}}), {}},
-        {"only the first 320 columns", 200, 0, 0, make_patch(0, 0, std::vector<std::vector<Post>>(321, single_pixel)),
+        {"only the first 320 columns", 200, 0, 0,
+         make_patch(0, 0, std::vector<std::vector<Post>>(321, single_pixel)),
          [&] {
              std::vector<Write> w;
              for (std::size_t c = 0; c < 320; ++c) w.push_back({at(c, 0), 1});
              return w;
          }()},
-        {"a post past the end is skipped, the next one drawn", 200, 0, 0,
-         make_patch(0, 0, {{Post{{8}, 250}, Post{{9}, 10}}}), {{at(0, 10), 9}}},
-        {"a post on the last row draws one pixel", 200, 4, 0, make_patch(0, 0, {{Post{{1, 2, 3}, 199}}}),
+        {"a post past the end is skipped, the next one drawn",
+         200,
+         0,
+         0,
+         make_patch(0, 0, {{Post{{8}, 250}, Post{{9}, 10}}}),
+         {{at(0, 10), 9}}},
+        {"a post on the last row draws one pixel",
+         200,
+         4,
+         0,
+         make_patch(0, 0, {{Post{{1, 2, 3}, 199}}}),
          {{at(4, 199), 1}}},
-        {"a post runs down to the end of a short buffer", 32, 0, 30, make_patch(0, 0, {{Post{{1, 2, 3}, 0}}}),
+        {"a post runs down to the end of a short buffer",
+         32,
+         0,
+         30,
+         make_patch(0, 0, {{Post{{1, 2, 3}, 0}}}),
          {{at(0, 30), 1}, {at(0, 31), 2}}},
-        {"past the right edge into the next row", 200, 319, 5, make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
+        {"past the right edge into the next row",
+         200,
+         319,
+         5,
+         make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
          {{at(319, 5), 1}, {at(0, 6), 2}}},
-        {"left of column 0 onto the row above", 200, -1, 5, make_patch(0, 0, {{Post{{1}, 0}}}), {{at(319, 4), 1}}},
-        {"left of the first pixel: skipped", 200, -1, 0, make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
+        {"left of column 0 onto the row above",
+         200,
+         -1,
+         5,
+         make_patch(0, 0, {{Post{{1}, 0}}}),
+         {{at(319, 4), 1}}},
+        {"left of the first pixel: skipped",
+         200,
+         -1,
+         0,
+         make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
          {{at(0, 0), 2}}},
-        {"above the buffer, reaching into it: skipped", 200, 0, -1, make_patch(0, 0, {{Post{{1, 2}, 0}}}), {}},
-        {"starting just past the last pixel", 200, 64000, 0, make_patch(0, 0, {{Post{{1}, 0}}}), {}},
+        {"above the buffer, reaching into it: skipped",
+         200,
+         0,
+         -1,
+         make_patch(0, 0, {{Post{{1, 2}, 0}}}),
+         {}},
+        {"starting just past the last pixel",
+         200,
+         64000,
+         0,
+         make_patch(0, 0, {{Post{{1}, 0}}}),
+         {}},
     };
     for (const Case& c : cases) {
         ScreenBuffer buffer(c.height, 320);
@@ -171,7 +227,8 @@ TEST(ScreenBuffer, DrawPatchPlacesEachPostByItsLinearStart) {
 TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {
     ScreenBuffer screen(200, 320);
     const ScreenBuffer empty_source(0, 0);
-    EXPECT_EXIT(screen.draw_buffer(0, 0, empty_source), testing::ExitedWithCode(101), "chunk size must be non-zero");
+    EXPECT_EXIT(screen.draw_buffer(0, 0, empty_source), testing::ExitedWithCode(101),
+                "chunk size must be non-zero");
     ScreenBuffer empty_destination(0, 0);
     EXPECT_EXIT(empty_destination.draw_buffer(0, 0, screen), testing::ExitedWithCode(101),
                 "chunk size must be non-zero");

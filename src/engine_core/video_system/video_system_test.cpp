@@ -1,14 +1,13 @@
 #include "engine_core/video_system/video_system.hpp"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <tuple>
 
 #include "engine_core/video_system/video_imp/video_imp.hpp"
 
@@ -24,9 +23,7 @@ TEST(VideoImp, CentresTheWindowOnDisplayZero) {
         WindowPosition position;
     };
     const Case cases[] = {
-        {1024, 768, {112, 84}},
-        {1920, 1080, {560, 240}},
-        {800, 600, {0, 0}},
+        {1024, 768, {112, 84}}, {1920, 1080, {560, 240}}, {800, 600, {0, 0}},
         {640, 480, {-80, -60}},  // smaller than the window: off the top left
         {641, 481, {-79, -59}},
     };
@@ -42,7 +39,8 @@ TEST(VideoImp, AsksForVerticalSyncOnlyWithAKnownRefreshRate) {
         std::uint32_t flags;
     };
     for (const Case c : {Case{0, 8}, Case{60, 12}, Case{144, 12}}) {
-        EXPECT_EQ(video_imp::renderer_flags(c.refresh_rate), c.flags) << "refresh rate " << c.refresh_rate;
+        EXPECT_EQ(video_imp::renderer_flags(c.refresh_rate), c.flags)
+            << "refresh rate " << c.refresh_rate;
     }
 }
 
@@ -52,14 +50,11 @@ TEST(VideoImp, UpscaledTextureIsAWholeMultipleCoveringTheOutput) {
         TextureSize size;
     };
     const Case cases[] = {
-        {1920, 1080, {1920, 1200}},
-        {800, 600, {960, 600}},
-        {1280, 1024, {1280, 800}},
-        {320, 240, {320, 200}},
-        {2560, 1600, {2560, 1600}},  // exactly 16:10
-        {640, 401, {640, 400}},      // a hair taller than 16:10
-        {321, 200, {320, 200}},      // a hair wider
-        {100, 1000, {320, 200}},     // factors below 1 become 1
+        {1920, 1080, {1920, 1200}}, {800, 600, {960, 600}},     {1280, 1024, {1280, 800}},
+        {320, 240, {320, 200}},     {2560, 1600, {2560, 1600}},  // exactly 16:10
+        {640, 401, {640, 400}},                                  // a hair taller than 16:10
+        {321, 200, {320, 200}},                                  // a hair wider
+        {100, 1000, {320, 200}},                                 // factors below 1 become 1
         {0, 0, {320, 200}},
     };
     for (const Case& c : cases) {
@@ -74,7 +69,7 @@ TEST(VideoImp, ForcesTheMinimizeHintOnTwoVersionsOnly) {
         bool hint;
     };
     const Case cases[] = {
-        {{2, 0, 14}, true}, {{2, 0, 16}, true}, {{2, 0, 15}, false},
+        {{2, 0, 14}, true},  {{2, 0, 16}, true},  {{2, 0, 15}, false},
         {{2, 0, 18}, false}, {{2, 1, 14}, false}, {{2, 26, 5}, false},
     };
     for (const Case& c : cases) {
@@ -85,7 +80,7 @@ TEST(VideoImp, ForcesTheMinimizeHintOnTwoVersionsOnly) {
 
 // One video system at a time, opened on SDL's dummy driver.
 class VideoSystemTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto made = VideoSystem::create(std::make_shared<const command_line::CommandLine>());
         ASSERT_TRUE(made) << made.error();
@@ -97,7 +92,8 @@ protected:
         const SDL_Surface* surface = video->video.window_surface.get();
         const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
         std::uint32_t pixel = 0;
-        std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+        std::memcpy(&pixel, row + x * surface->format->BytesPerPixel,
+                    surface->format->BytesPerPixel);
         SDL_Color c{};
         SDL_GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
         return c;
@@ -120,16 +116,22 @@ TEST_F(VideoSystemTest, OpensAClearedScreenAndItsTextures) {
 
     std::uint32_t format = 0;
     int access = 0, width = 0, height = 0;
-    ASSERT_EQ(SDL_QueryTexture(video->video.streaming_texture.get(), &format, &access, &width, &height), 0);
+    ASSERT_EQ(
+        SDL_QueryTexture(video->video.streaming_texture.get(), &format, &access, &width, &height),
+        0);
     EXPECT_EQ(format, video->video.window_format);
     EXPECT_EQ(access, SDL_TEXTUREACCESS_STREAMING);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 200);
 
     int output_width = 0, output_height = 0;
-    ASSERT_EQ(SDL_GetRendererOutputSize(video->video.canvas.renderer.get(), &output_width, &output_height), 0);
+    ASSERT_EQ(SDL_GetRendererOutputSize(video->video.canvas.renderer.get(), &output_width,
+                                        &output_height),
+              0);
     const TextureSize expected = video_imp::upscaled_texture_size(output_width, output_height);
-    ASSERT_EQ(SDL_QueryTexture(video->video.upscaled_texture.get(), &format, &access, &width, &height), 0);
+    ASSERT_EQ(
+        SDL_QueryTexture(video->video.upscaled_texture.get(), &format, &access, &width, &height),
+        0);
     EXPECT_EQ(access, SDL_TEXTUREACCESS_TARGET);
     EXPECT_EQ(static_cast<std::uint32_t>(width), expected.width);
     EXPECT_EQ(static_cast<std::uint32_t>(height), expected.height);
@@ -142,10 +144,8 @@ TEST_F(VideoSystemTest, UpdateShowsPaletteColoursThenClears) {
         SDL_Color shown;
     };
     const Case cases[] = {
-        {0, 0, 4, {252, 252, 252, 255}},
-        {1, 0, 1, {32, 24, 12, 255}},
-        {160, 100, 64, {188, 124, 76, 255}},
-        {319, 199, 176, {252, 0, 0, 255}},
+        {0, 0, 4, {252, 252, 252, 255}},     {1, 0, 1, {32, 24, 12, 255}},
+        {160, 100, 64, {188, 124, 76, 255}}, {319, 199, 176, {252, 0, 0, 255}},
         {2, 0, 0, {0, 0, 0, 255}},
     };
     for (const Case& c : cases) video->screen.set_pixel(c.x, c.y, c.index);
@@ -167,7 +167,8 @@ TEST_F(VideoSystemTest, TheWholeRenderingAreaShowsTheScreen) {
     for (const auto& [x, y] : {std::pair{160, 120}, std::pair{2, 2}, std::pair{317, 237}}) {
         SDL_Rect spot{x, y, 1, 1};
         std::uint32_t pixel = 0;
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, &spot, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, &spot, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0)
+            << SDL_GetError();
         EXPECT_EQ(pixel, 0xFFFCFC00u) << "at " << x << ", " << y;
     }
 }
@@ -177,7 +178,10 @@ TEST(VideoSystemCreation, ReportsTheFailingStepAndLeavesSdlShutDown) {
     const std::string saved = old ? old : "";
     setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
     auto made = VideoSystem::create(std::make_shared<const command_line::CommandLine>());
-    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
+    if (old)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "Failed to initialize video: no_such_driver not available");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <system_error>
@@ -240,8 +241,15 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
             "hold",
             path, count, max_lump_count));
 
-    // A directory cut short by the end of the file reads as entries of zeros.
-    std::vector<std::uint8_t> directory(std::size_t(count) * directory_entry_size);
+    // A directory cut short by the end of the file reads as entries of zeros. Only the entries
+    // that begin inside the file are read; those wholly past its end are one and the same empty
+    // lump and share one entry.
+    const std::size_t declared = std::size_t(count) * directory_entry_size;
+    const std::size_t present = directory_offset < file->size
+                                    ? std::min<std::size_t>(declared, file->size - directory_offset)
+                                    : 0;
+    std::vector<std::uint8_t> directory((present + directory_entry_size - 1) /
+                                        directory_entry_size * directory_entry_size);
     if (auto got = read_at(*file, directory_offset, directory); !got)
         return framework::fail(std::move(got.error()));
 
@@ -256,6 +264,9 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
         entries.push_back(std::make_shared<const LumpEntry>(
             LumpEntry{std::move(*name), file, le_u32(entry, 4), le_u32(entry, 0)}));
     }
+    if (entries.size() < static_cast<std::size_t>(count))
+        entries.resize(static_cast<std::size_t>(count),
+                       std::make_shared<const LumpEntry>(LumpEntry{"", file, 0, 0}));
     lump_total += static_cast<std::uint32_t>(count);
     lumps.insert(lumps.end(), std::make_move_iterator(entries.begin()),
                  std::make_move_iterator(entries.end()));

@@ -1,5 +1,7 @@
 #include "engine_core/wad_system/wad_system.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app.hpp"
 #include "testing/wad_writer.hpp"
 
 namespace engine_core::wad_system {
@@ -18,6 +21,12 @@ using file_system::directory::MissionId;
 using testing_support::Bytes;
 using testing_support::TestLump;
 using testing_support::WadKind;
+
+// The value of a result, or nothing on an error.
+template <class T>
+std::optional<T> ok(framework::Result<T> result) {
+    return result ? std::optional<T>(std::move(*result)) : std::nullopt;
+}
 
 Bytes bytes_of(std::string_view text) {
     return Bytes(text.begin(), text.end());
@@ -161,6 +170,20 @@ TEST_F(WadSystemTest, DirectoryCutShortByTheEndOfTheFileGivesEmptyEntries) {
     EXPECT_EQ(wad.lumps[1]->name, "");
     EXPECT_EQ(wad.lumps[1]->file_offset, 7u);  // the one byte present, then zeros
     EXPECT_EQ(wad.lumps[1]->size, 0u);
+}
+
+TEST_F(WadSystemTest, DirectoryPastTheEndOfTheFileGivesEmptyEntries) {
+    ASSERT_TRUE(wad.add_file(write("past.wad", wad_header("PWAD", 3, 1000))));
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    for (const auto& entry : wad.lumps) {
+        EXPECT_EQ(entry->name, "");
+        EXPECT_EQ(entry->size, 0u);
+        EXPECT_EQ(entry->file_offset, 0u);
+    }
+    EXPECT_EQ(ok(wad.lump_index("")), 2u);
+    auto empty = wad.lump_by_index(0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE((*empty)->empty());
 }
 
 TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
@@ -313,8 +336,8 @@ TEST_F(WadSystemTest, LookupsFindTheLumpAddedLast) {
         auto index = wad.lump_index(c.name);
         auto by_name = wad.lump_entry_by_name(c.name);
         if (c.index) {
-            EXPECT_EQ(index, *c.index);
-            EXPECT_EQ(by_name, wad.lumps[*c.index]);
+            EXPECT_EQ(ok(index), *c.index);
+            EXPECT_EQ(ok(by_name), wad.lumps[*c.index]);
         } else {
             EXPECT_EQ(index.error(), fmt::format("Could not find lump index for {}!", c.name));
             EXPECT_EQ(by_name.error(), fmt::format("Could not find lump with name {}!", c.name));
@@ -331,7 +354,7 @@ TEST_F(WadSystemTest, IndexLookups) {
     ASSERT_TRUE(wad.add_file(write_wad("main.wad", WadKind::Iwad, {{"A", {5}}, {"B", {6, 7}}})));
     EXPECT_EQ(wad.lump_entry_at(1), wad.lumps[1]);
     EXPECT_EQ(wad.lump_entry_at(2), nullptr);
-    EXPECT_EQ(wad.lump_entry_by_index(0), wad.lumps[0]);
+    EXPECT_EQ(ok(wad.lump_entry_by_index(0)), wad.lumps[0]);
     EXPECT_EQ(wad.lump_entry_by_index(2).error(), "Could not find lump with index 2!");
     EXPECT_EQ(wad.lump_by_index(2).error(), "Could not find lump with index 2!");
     auto b = wad.lump_by_index(1);
@@ -458,12 +481,24 @@ TEST_F(WadSystemTest, ReadAtReportsWhatArrived) {
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->size, 10u);
     std::array<std::uint8_t, 4> buffer{};
-    EXPECT_EQ(read_at(*file, 8, buffer), 2u);
+    EXPECT_EQ(ok(read_at(*file, 8, buffer)), 2u);
     EXPECT_EQ(buffer[0], '8');
-    EXPECT_EQ(read_at(*file, 20, buffer), 0u);
-    EXPECT_EQ(read_at(*file, 3, buffer), 4u);
+    EXPECT_EQ(ok(read_at(*file, 20, buffer)), 0u);
+    EXPECT_EQ(ok(read_at(*file, 3, buffer)), 4u);
     EXPECT_EQ(buffer[3], '6');
     EXPECT_FALSE(file->borrowed);
+}
+
+TEST(WadPluginTest, InsertsAnEmptyDirectoryForTheMainThread) {
+    framework::App app;
+    app.add_plugins(WadPlugin{});
+    const WadSystem* wad = app.world().try_resource<WadSystem>();
+    ASSERT_NE(wad, nullptr);
+    EXPECT_TRUE(app.world().is_main_thread_resource<WadSystem>());
+    EXPECT_TRUE(wad->lumps.empty());
+    EXPECT_EQ(wad->lump_cache.size(), 0u);
+    EXPECT_EQ(wad->lump_cache.capacity(), 6'291'456u);
+    EXPECT_EQ(wad->lump_cache.hot_capacity(), 6'102'712u);
 }
 
 TEST(LumpEntryTest, EntriesCompareByValue) {

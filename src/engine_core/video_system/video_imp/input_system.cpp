@@ -24,14 +24,15 @@ constexpr std::array<KeyCode, 231> KEY_CODE_BY_SCAN_CODE = [] {
         }
     };
     run(4, KeyCode::KeyA, 26);
-    run(30, KeyCode::Digit1, 10);       // Digit1 .. Digit9, Digit0
-    run(40, KeyCode::Enter, 10);        // Enter, Escape, Backspace, Tab, Space, Minus, Equal, brackets, Backslash
-    run(51, KeyCode::Semicolon, 7);     // Semicolon .. CapsLock
+    run(30, KeyCode::Digit1, 10);  // Digit1 .. Digit9, Digit0
+    run(40, KeyCode::Enter,
+        10);  // Enter, Escape, Backspace, Tab, Space, Minus, Equal, brackets, Backslash
+    run(51, KeyCode::Semicolon, 7);  // Semicolon .. CapsLock
     run(58, KeyCode::F1, 12);
-    run(70, KeyCode::PrintScreen, 9);   // PrintScreen .. PageDown
-    run(79, KeyCode::ArrowRight, 4);    // right, left, down, up
-    run(83, KeyCode::NumLock, 6);       // NumLock .. NumpadEnter
-    run(89, KeyCode::Numpad1, 11);      // Numpad1 .. Numpad9, Numpad0, NumpadDecimal
+    run(70, KeyCode::PrintScreen, 9);  // PrintScreen .. PageDown
+    run(79, KeyCode::ArrowRight, 4);   // right, left, down, up
+    run(83, KeyCode::NumLock, 6);      // NumLock .. NumpadEnter
+    run(89, KeyCode::Numpad1, 11);     // Numpad1 .. Numpad9, Numpad0, NumpadDecimal
     run(103, KeyCode::NumpadEqual, 1);
     run(224, KeyCode::ControlLeft, 3);  // control, shift, alt
     run(228, KeyCode::ControlRight, 3);
@@ -52,7 +53,8 @@ static_assert(KEY_CODE_BY_SCAN_CODE[226] == KeyCode::AltLeft);
 static_assert(KEY_CODE_BY_SCAN_CODE[230] == KeyCode::AltRight);
 
 KeyCode key_code_of(std::optional<SDL_Scancode> scan_code) {
-    if (!scan_code || *scan_code < 0 || static_cast<std::size_t>(*scan_code) >= KEY_CODE_BY_SCAN_CODE.size()) {
+    if (!scan_code || *scan_code < 0 ||
+        static_cast<std::size_t>(*scan_code) >= KEY_CODE_BY_SCAN_CODE.size()) {
         return KeyCode::Unidentified;
     }
     return KEY_CODE_BY_SCAN_CODE[static_cast<std::size_t>(*scan_code)];
@@ -63,21 +65,32 @@ LogicalKey logical_key_of(std::optional<SDL_Keycode> key_code) {
     if (!key_code) return {};
     const SDL_Keycode k = *key_code;
     switch (k) {
-        case 8: return {Kind::Backspace};
-        case 9: return {Kind::Tab};
-        case 13: return {Kind::Enter};
-        case 27: return {Kind::Escape};
-        case 32: return {Kind::Space};
-        case 127: return {Kind::Delete};
+        case 8:
+            return {Kind::Backspace};
+        case 9:
+            return {Kind::Tab};
+        case 13:
+            return {Kind::Enter};
+        case 27:
+            return {Kind::Escape};
+        case 32:
+            return {Kind::Space};
+        case 127:
+            return {Kind::Delete};
         case 94:
-        case 96: return {Kind::Dead, static_cast<char32_t>(k)};
+        case 96:
+            return {Kind::Dead, static_cast<char32_t>(k)};
         case SDLK_LCTRL:
-        case SDLK_RCTRL: return {Kind::Control};
+        case SDLK_RCTRL:
+            return {Kind::Control};
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return {Kind::Shift};
+        case SDLK_RSHIFT:
+            return {Kind::Shift};
         case SDLK_LALT:
-        case SDLK_RALT: return {Kind::Alt};
-        default: break;
+        case SDLK_RALT:
+            return {Kind::Alt};
+        default:
+            break;
     }
     if ((k >= 33 && k <= 64) || (k >= 91 && k <= 93) || k == 95 || (k >= 97 && k <= 122)) {
         return {Kind::Character, static_cast<char32_t>(k)};
@@ -107,7 +120,8 @@ framework::Result<InputSystem> InputSystem::create() {
     return InputSystem{std::move(*sdl), std::move(*pump)};
 }
 
-framework::KeyboardInput translate_key(std::optional<SDL_Keycode> key_code, std::optional<SDL_Scancode> scan_code,
+framework::KeyboardInput translate_key(std::optional<SDL_Keycode> key_code,
+                                       std::optional<SDL_Scancode> scan_code,
                                        framework::ButtonState state) {
     return framework::KeyboardInput{key_code_of(scan_code), logical_key_of(key_code), state,
                                     framework::Entity::placeholder()};
@@ -116,7 +130,8 @@ framework::KeyboardInput translate_key(std::optional<SDL_Keycode> key_code, std:
 void send_keyboard_input(framework::World& world, framework::KeyboardInput input) {
     auto* events = world.try_events<framework::KeyboardInput>();
     if (!events) {
-        std::fputs("error: keyboard input dropped: the keyboard-input event is not registered\n", stderr);
+        std::fputs("error: keyboard input dropped: the keyboard-input event is not registered\n",
+                   stderr);
         return;
     }
     events->send(input);
@@ -126,18 +141,24 @@ void poll_events(InputSystem&, framework::World& world) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
-            case SDL_QUIT: world.send_event(app::EngineExit{}); break;
+            case SDL_QUIT:
+                world.send_event(app::EngineExit{});
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 const SDL_Keysym& key = event.key.keysym;
-                const auto state =
-                    event.type == SDL_KEYDOWN ? framework::ButtonState::Pressed : framework::ButtonState::Released;
-                const auto key_code = key.sym == SDLK_UNKNOWN ? std::nullopt : std::optional(key.sym);
-                const auto scan_code = key.scancode == SDL_SCANCODE_UNKNOWN ? std::nullopt : std::optional(key.scancode);
+                const auto state = event.type == SDL_KEYDOWN ? framework::ButtonState::Pressed
+                                                             : framework::ButtonState::Released;
+                const auto key_code =
+                    key.sym == SDLK_UNKNOWN ? std::nullopt : std::optional(key.sym);
+                const auto scan_code = key.scancode == SDL_SCANCODE_UNKNOWN
+                                           ? std::nullopt
+                                           : std::optional(key.scancode);
                 send_keyboard_input(world, translate_key(key_code, scan_code, state));
                 break;
             }
-            default: break;  // window, mouse, text input, dropped files, controllers, ...
+            default:
+                break;  // window, mouse, text input, dropped files, controllers, ...
         }
     }
 }

@@ -19,14 +19,14 @@ namespace engine_core::video_system::video_imp {
 
 // SDL's event queue with its events subsystem; only one may exist in the process.
 class EventPump {
-public:
+  public:
     static framework::Result<EventPump> create();
     EventPump(EventPump&& other) noexcept
         : events_(std::move(other.events_)), owner_(std::exchange(other.owner_, false)) {}
     EventPump& operator=(EventPump&&) = delete;
     ~EventPump();
 
-private:
+  private:
     explicit EventPump(Subsystem events) : events_(std::move(events)), owner_(true) {}
     Subsystem events_;
     bool owner_;
@@ -44,7 +44,8 @@ struct InputSystem {
 void poll_events(InputSystem& input, framework::World& world);
 
 // The keyboard-input record of a key event; a missing key code or scan code gives Unidentified.
-framework::KeyboardInput translate_key(std::optional<SDL_Keycode> key_code, std::optional<SDL_Scancode> scan_code,
+framework::KeyboardInput translate_key(std::optional<SDL_Keycode> key_code,
+                                       std::optional<SDL_Scancode> scan_code,
                                        framework::ButtonState state);
 
 // Sends the record as a framework keyboard-input event; without a store for it the record is

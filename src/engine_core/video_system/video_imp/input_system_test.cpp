@@ -1,11 +1,10 @@
 #include "engine_core/video_system/video_imp/input_system.hpp"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine_core/app/app.hpp"
 #include "framework/world.hpp"
@@ -127,7 +126,8 @@ TEST(TranslateKey, LogicalKeyComesFromTheKeyCode) {
         {SDLK_KP_1, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(translate_key(c.key_code, std::nullopt, ButtonState::Pressed).logical_key, c.logical)
+        EXPECT_EQ(translate_key(c.key_code, std::nullopt, ButtonState::Pressed).logical_key,
+                  c.logical)
             << "key code " << (c.key_code ? *c.key_code : -1);
     }
 }
@@ -140,7 +140,8 @@ TEST(TranslateKey, CarriesTheStateAndThePlaceholderWindow) {
     EXPECT_EQ(released.window, framework::Entity::placeholder());
 }
 
-SDL_Event key_event(std::uint32_t type, SDL_Scancode scan_code, SDL_Keycode key_code, bool repeat = false) {
+SDL_Event key_event(std::uint32_t type, SDL_Scancode scan_code, SDL_Keycode key_code,
+                    bool repeat = false) {
     SDL_Event e{};
     e.type = type;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
@@ -160,7 +161,8 @@ TEST(PollEvents, PassesQuitsAndKeysOnAndDropsTheRest) {
 
     std::vector<SDL_Event> events;
     events.push_back(key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_1, SDLK_KP_1));
-    events.push_back(key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_1, SDLK_KP_1, true));  // held: key repeat
+    events.push_back(
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_1, SDLK_KP_1, true));  // held: key repeat
     events.push_back(key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_1, SDLK_KP_1, true));
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
@@ -187,10 +189,11 @@ TEST(PollEvents, PassesQuitsAndKeysOnAndDropsTheRest) {
 
     EXPECT_EQ(world.events<app::EngineExit>().size(), 1u);
     std::vector<std::pair<KeyCode, ButtonState>> keys;
-    for (const auto& e : world.events<framework::KeyboardInput>().newer) keys.emplace_back(e.key_code, e.state);
+    for (const auto& e : world.events<framework::KeyboardInput>().newer)
+        keys.emplace_back(e.key_code, e.state);
     const std::vector<std::pair<KeyCode, ButtonState>> expected = {
-        {KeyCode::Numpad1, ButtonState::Pressed},    {KeyCode::Numpad1, ButtonState::Pressed},
-        {KeyCode::Numpad1, ButtonState::Pressed},    {KeyCode::Numpad1, ButtonState::Released},
+        {KeyCode::Numpad1, ButtonState::Pressed},      {KeyCode::Numpad1, ButtonState::Pressed},
+        {KeyCode::Numpad1, ButtonState::Pressed},      {KeyCode::Numpad1, ButtonState::Released},
         {KeyCode::Unidentified, ButtonState::Pressed},
     };
     EXPECT_EQ(keys, expected);

@@ -21,7 +21,9 @@ SdlContext& SdlContext::operator=(SdlContext&& other) noexcept {
     return *this;
 }
 
-SdlContext::~SdlContext() { release(); }
+SdlContext::~SdlContext() {
+    release();
+}
 
 void SdlContext::release() {
     if (!held_) return;

@@ -13,13 +13,13 @@ namespace engine_core::video_system::video_imp {
 
 // A hold on SDL: started by the first, shut down (SDL_Quit) when the last hold goes.
 class SdlContext {
-public:
+  public:
     static framework::Result<SdlContext> create();
     SdlContext(SdlContext&& other) noexcept : held_(std::exchange(other.held_, false)) {}
     SdlContext& operator=(SdlContext&& other) noexcept;
     ~SdlContext();
 
-private:
+  private:
     SdlContext() : held_(true) {}
     void release();
     bool held_;
@@ -27,13 +27,14 @@ private:
 
 // A started SDL subsystem (SDL counts the starts of each), with the hold on SDL it needs.
 class Subsystem {
-public:
+  public:
     static framework::Result<Subsystem> create(std::uint32_t flag);
-    Subsystem(Subsystem&& other) noexcept : sdl_(std::move(other.sdl_)), flag_(std::exchange(other.flag_, 0)) {}
+    Subsystem(Subsystem&& other) noexcept
+        : sdl_(std::move(other.sdl_)), flag_(std::exchange(other.flag_, 0)) {}
     Subsystem& operator=(Subsystem&& other) noexcept;
     ~Subsystem();
 
-private:
+  private:
     Subsystem(SdlContext sdl, std::uint32_t flag) : sdl_(std::move(sdl)), flag_(flag) {}
     SdlContext sdl_;
     std::uint32_t flag_;

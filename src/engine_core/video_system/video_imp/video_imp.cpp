@@ -1,10 +1,10 @@
 #include "engine_core/video_system/video_imp/video_imp.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstring>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "framework/fatal.hpp"
 
@@ -14,14 +14,21 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 800;
 constexpr int WINDOW_HEIGHT = 600;
-constexpr std::uint32_t WINDOW_FLAGS = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+constexpr std::uint32_t WINDOW_FLAGS =
+    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
 static_assert(WINDOW_FLAGS == 0x3021);
+constexpr int MINIMUM_WIDTH = 320;
+constexpr int MINIMUM_HEIGHT = 240;
 constexpr int LOGICAL_WIDTH = 320;
 constexpr int LOGICAL_HEIGHT = 240;
 
-std::unexpected<std::string> sdl_fail(std::string_view prefix) { return framework::fail(fmt::format("{}{}", prefix, SDL_GetError())); }
+framework::Unexpected<std::string> sdl_fail(std::string_view prefix) {
+    return framework::fail(fmt::format("{}{}", prefix, SDL_GetError()));
+}
 
-[[noreturn]] void sdl_fatal(std::string_view prefix) { framework::fatal(fmt::format("{}{}", prefix, SDL_GetError())); }
+[[noreturn]] void sdl_fatal(std::string_view prefix) {
+    framework::fatal(fmt::format("{}{}", prefix, SDL_GetError()));
+}
 
 // A 320x200 surface in `format`, filled with opaque black.
 framework::Result<SurfacePtr> black_surface(std::uint32_t format) {
@@ -30,17 +37,21 @@ framework::Result<SurfacePtr> black_surface(std::uint32_t format) {
     if (SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) != SDL_TRUE) return sdl_fail("");
     SurfacePtr surface(SDL_CreateRGBSurface(0, SCREEN_WIDTH, SCREEN_HEIGHT, bpp, r, g, b, a));
     if (!surface) return sdl_fail("");
-    if (SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255)) != 0) return sdl_fail("");
+    if (SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 255)) != 0)
+        return sdl_fail("");
     return surface;
 }
 
 framework::Result<void> set_built_in_palette(SDL_Surface* surface) {
     std::array<SDL_Color, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = to_sdl_colour(BUILT_IN_PALETTE[i]);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = to_sdl_colour(BUILT_IN_PALETTE[i]);
     // The surface keeps its own reference; ours goes at the end of this scope.
     const PalettePtr palette(SDL_AllocPalette(static_cast<int>(colours.size())));
     if (!palette) return sdl_fail("");
-    if (SDL_SetPaletteColors(palette.get(), colours.data(), 0, static_cast<int>(colours.size())) != 0) return sdl_fail("");
+    if (SDL_SetPaletteColors(palette.get(), colours.data(), 0, static_cast<int>(colours.size())) !=
+        0)
+        return sdl_fail("");
     if (SDL_SetSurfacePalette(surface, palette.get()) != 0) return sdl_fail("");
     return {};
 }
@@ -67,7 +78,8 @@ TextureSize upscaled_texture_size(std::uint32_t output_width, std::uint32_t outp
         box_height = output_height;
     }
     const std::uint32_t width_factor = std::max((box_width + SCREEN_WIDTH - 1) / SCREEN_WIDTH, 1u);
-    const std::uint32_t height_factor = std::max((box_height + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT, 1u);
+    const std::uint32_t height_factor =
+        std::max((box_height + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT, 1u);
     return {width_factor * SCREEN_WIDTH, height_factor * SCREEN_HEIGHT};
 }
 
@@ -90,27 +102,31 @@ framework::Result<VideoImp> VideoImp::create() {
     }
 
     const WindowPosition position = centred_window_position(bounds.w, bounds.h);
-    WindowPtr window(SDL_CreateWindow("", position.x, position.y, WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_FLAGS));
+    WindowPtr window(
+        SDL_CreateWindow("", position.x, position.y, WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_FLAGS));
     if (!window) return sdl_fail("Error creating window for video startup: ");
 
     // SDL reports no result here; a minimum that did not take is the failure.
-    SDL_SetWindowMinimumSize(window.get(), LOGICAL_WIDTH, LOGICAL_HEIGHT);
+    SDL_SetWindowMinimumSize(window.get(), MINIMUM_WIDTH, MINIMUM_HEIGHT);
     int min_width = 0, min_height = 0;
     SDL_GetWindowMinimumSize(window.get(), &min_width, &min_height);
-    if (min_width != LOGICAL_WIDTH || min_height != LOGICAL_HEIGHT) return sdl_fail("Error setting window minimum size: ");
+    if (min_width != MINIMUM_WIDTH || min_height != MINIMUM_HEIGHT)
+        return sdl_fail("Error setting window minimum size: ");
 
     const std::uint32_t window_format = SDL_GetWindowPixelFormat(window.get());
     if (std::strcmp(SDL_GetPixelFormatName(window_format), "SDL_PIXELFORMAT_UNKNOWN") == 0) {
-        framework::fatal(fmt::format("the window's pixel format {:#x} is not one SDL knows: {}", window_format,
-                                     SDL_GetError()));
+        framework::fatal(fmt::format("the window's pixel format {:#x} is not one SDL knows: {}",
+                                     window_format, SDL_GetError()));
     }
 
     SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) return sdl_fail("Could not get display mode for video display #0: ");
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0)
+        return sdl_fail("Could not get display mode for video display #0: ");
 
     RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, renderer_flags(mode.refresh_rate)));
     if (!renderer) return sdl_fail("Error creating renderer for screen window: ");
-    if (SDL_RenderTargetSupported(renderer.get()) != SDL_TRUE) framework::fatal("the renderer cannot draw into textures");
+    if (SDL_RenderTargetSupported(renderer.get()) != SDL_TRUE)
+        framework::fatal("the renderer cannot draw into textures");
 
     if (SDL_RenderSetLogicalSize(renderer.get(), LOGICAL_WIDTH, LOGICAL_HEIGHT) != 0) {
         return sdl_fail("Error setting device independent resolution for rendering: ");
@@ -123,14 +139,15 @@ framework::Result<VideoImp> VideoImp::create() {
 
     auto screen_surface = black_surface(SDL_PIXELFORMAT_INDEX8);
     if (!screen_surface) return framework::fail(std::move(screen_surface.error()));
-    if (auto set = set_built_in_palette(screen_surface->get()); !set) return framework::fail(std::move(set.error()));
+    if (auto set = set_built_in_palette(screen_surface->get()); !set)
+        return framework::fail(std::move(set.error()));
 
     auto window_surface = black_surface(window_format);
     if (!window_surface) return framework::fail(std::move(window_surface.error()));
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    TexturePtr streaming_texture(SDL_CreateTexture(renderer.get(), window_format, SDL_TEXTUREACCESS_STREAMING,
-                                                   SCREEN_WIDTH, SCREEN_HEIGHT));
+    TexturePtr streaming_texture(SDL_CreateTexture(
+        renderer.get(), window_format, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT));
     if (!streaming_texture) return sdl_fail("Error creating texture for a rendering context: ");
 
     SDL_version version{};
@@ -144,11 +161,13 @@ framework::Result<VideoImp> VideoImp::create() {
         return sdl_fail("Failed to get renderer output size: ");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    const TextureSize size =
-        upscaled_texture_size(static_cast<std::uint32_t>(output_width), static_cast<std::uint32_t>(output_height));
-    TexturePtr upscaled_texture(SDL_CreateTexture(renderer.get(), window_format, SDL_TEXTUREACCESS_TARGET,
-                                                  static_cast<int>(size.width), static_cast<int>(size.height)));
-    if (!upscaled_texture) return sdl_fail("Error creating upscaled texture for a rendering context: ");
+    const TextureSize size = upscaled_texture_size(static_cast<std::uint32_t>(output_width),
+                                                   static_cast<std::uint32_t>(output_height));
+    TexturePtr upscaled_texture(
+        SDL_CreateTexture(renderer.get(), window_format, SDL_TEXTUREACCESS_TARGET,
+                          static_cast<int>(size.width), static_cast<int>(size.height)));
+    if (!upscaled_texture)
+        return sdl_fail("Error creating upscaled texture for a rendering context: ");
 
     SDL_SetRelativeMouseMode(SDL_TRUE);
 
@@ -166,9 +185,11 @@ void VideoImp::present(std::span<const std::uint8_t> screen) {
     SDL_Surface* const converted = window_surface.get();
     SDL_Renderer* const renderer = canvas.renderer.get();
 
-    const std::size_t surface_bytes = static_cast<std::size_t>(indexed->pitch) * static_cast<std::size_t>(indexed->h);
+    const std::size_t surface_bytes =
+        static_cast<std::size_t>(indexed->pitch) * static_cast<std::size_t>(indexed->h);
     if (screen.size() != surface_bytes) {
-        framework::fatal(fmt::format("present: {} screen bytes for a surface of {}", screen.size(), surface_bytes));
+        framework::fatal(fmt::format("present: {} screen bytes for a surface of {}", screen.size(),
+                                     surface_bytes));
     }
     if (SDL_LockSurface(indexed) != 0) sdl_fatal("");
     std::memcpy(indexed->pixels, screen.data(), screen.size());
@@ -179,7 +200,8 @@ void VideoImp::present(std::span<const std::uint8_t> screen) {
     if (SDL_UpperBlit(indexed, &source, converted, &destination) != 0) sdl_fatal("");
 
     if (SDL_LockSurface(converted) != 0) sdl_fatal("");
-    const int uploaded = SDL_UpdateTexture(streaming_texture.get(), nullptr, converted->pixels, converted->pitch);
+    const int uploaded =
+        SDL_UpdateTexture(streaming_texture.get(), nullptr, converted->pixels, converted->pitch);
     SDL_UnlockSurface(converted);
     if (uploaded != 0) sdl_fatal("");
 

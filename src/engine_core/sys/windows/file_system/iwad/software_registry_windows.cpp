@@ -3,8 +3,12 @@
 
 #include "engine_core/sys/windows/file_system/iwad/software_registry.hpp"
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace engine_core::sys::windows::file_system::iwad::software_registry {
