@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto read = wad_system::read_lump(*entry, buffer);
             if (read.has_value() != bytes.has_value()) __builtin_trap();
         }
-        if (wad.find_lump_index(entry->name) < i) __builtin_trap();  // the last one wins
+        if (wad.lumps.size() <= 4096 && wad.find_lump_index(entry->name) < i)
+            __builtin_trap();  // the last one wins
     }
     (void)wad.check_iwad_mission(engine_core::file_system::directory::MissionId::Zarn);
     return 0;

@@ -13,22 +13,22 @@ Bytes encode_patch_names(const std::vector<std::string>& names) {
     return out;
 }
 
-Bytes encode_textures(const std::vector<TextureRecord>& textures) {
+Bytes encode_textures(const std::vector<WadTexture>& textures) {
     Bytes out;
     put_u32(out, static_cast<std::uint32_t>(textures.size()));
     std::uint32_t offset = 4 + 4 * static_cast<std::uint32_t>(textures.size());
-    for (const TextureRecord& t : textures) {
+    for (const WadTexture& t : textures) {
         put_u32(out, offset);
         offset += 22 + 10 * static_cast<std::uint32_t>(t.patches.size());
     }
-    for (const TextureRecord& t : textures) {
+    for (const WadTexture& t : textures) {
         put_name8(out, t.name);
         put_u32(out, t.masked_zero ? 0 : 1);
         put_u16(out, t.width);
         put_u16(out, t.height);
         put_u32(out, t.column_directory);
         put_u16(out, static_cast<std::uint16_t>(t.patches.size()));
-        for (const TexturePatchRecord& p : t.patches) {
+        for (const WadTexturePatch& p : t.patches) {
             put_i16(out, p.origin_x);
             put_i16(out, p.origin_y);
             put_u16(out, p.patch);
@@ -39,22 +39,39 @@ Bytes encode_textures(const std::vector<TextureRecord>& textures) {
     return out;
 }
 
-Bytes encode_patch(const PatchRecord& patch) {
-    if (patch.columns.size() != patch.width)
-        framework::fatal(fmt::format("encode_patch: {} columns for width {}", patch.columns.size(), patch.width));
+static std::size_t column_size(const Column& column) {
+    std::size_t size = 1;  // the end marker
+    for (const Post& post : column.posts) size += post.data.size() + 4;
+    return size;
+}
+
+std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns) {
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(columns.size());
+    std::size_t at = PatchHeader::size + 4 * columns.size();
+    for (const Column& column : columns) {
+        offsets.push_back(static_cast<std::uint32_t>(at));
+        at += column_size(column);
+    }
+    return offsets;
+}
+
+Bytes encode_patch(const Patch& patch) {
+    const PatchHeader& h = patch.header;
+    if (patch.columns.size() != h.width)
+        framework::fatal(
+            fmt::format("encode_patch: {} columns for width {}", patch.columns.size(), h.width));
     Bytes out;
-    put_u16(out, patch.width);
-    put_u16(out, patch.height);
-    put_i16(out, patch.left_offset);
-    put_i16(out, patch.top_offset);
-    const std::size_t table = out.size();
-    out.resize(table + 4 * patch.columns.size());
-    for (std::size_t c = 0; c < patch.columns.size(); ++c) {
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        for (int b = 0; b < 4; ++b) out[table + 4 * c + b] = static_cast<std::uint8_t>(offset >> (8 * b));
-        for (const PostRecord& post : patch.columns[c]) {
+    put_u16(out, h.width);
+    put_u16(out, h.height);
+    put_i16(out, h.left_offset);
+    put_i16(out, h.top_offset);
+    for (std::uint32_t offset : column_layout(patch.columns)) put_u32(out, offset);
+    for (const Column& column : patch.columns) {
+        for (const Post& post : column.posts) {
             if (post.top_delta == 0xFF || post.data.size() > 0xFF)
-                framework::fatal("encode_patch: a post must start above row 255 and hold at most 255 pixels");
+                framework::fatal(
+                    "encode_patch: a post must start above row 255 and hold at most 255 pixels");
             out.push_back(post.top_delta);
             out.push_back(static_cast<std::uint8_t>(post.data.size()));
             out.push_back(0);
@@ -62,6 +79,12 @@ Bytes encode_patch(const PatchRecord& patch) {
             out.push_back(0);
         }
         out.push_back(0xFF);
+    }
+    // Each column is read from its offset to the end of the lump and must find 4 bytes there; an
+    // empty last column is a lone end marker, so pad after it.
+    if (!patch.columns.empty()) {
+        const std::size_t last = column_size(patch.columns.back());
+        if (last < 4) out.insert(out.end(), 4 - last, 0);
     }
     return out;
 }
@@ -88,13 +111,11 @@ Bytes Picture::opaque_bytes() const {
     return out;
 }
 
-PatchRecord to_patch(const Picture& picture, std::int16_t left_offset, std::int16_t top_offset) {
+Patch to_patch(const Picture& picture, std::int16_t left_offset, std::int16_t top_offset) {
     if (picture.height > 0xFF) framework::fatal("to_patch: a picture may be at most 255 rows high");
-    PatchRecord patch;
-    patch.width = static_cast<std::uint16_t>(picture.width);
-    patch.height = static_cast<std::uint16_t>(picture.height);
-    patch.left_offset = left_offset;
-    patch.top_offset = top_offset;
+    Patch patch;
+    patch.header = {static_cast<std::uint16_t>(picture.width),
+                    static_cast<std::uint16_t>(picture.height), left_offset, top_offset};
     patch.columns.resize(static_cast<std::size_t>(picture.width));
     for (int x = 0; x < picture.width; ++x) {
         int y = 0;
@@ -103,12 +124,13 @@ PatchRecord to_patch(const Picture& picture, std::int16_t left_offset, std::int1
                 ++y;
                 continue;
             }
-            PostRecord post;
+            Post post;
             post.top_delta = static_cast<std::uint8_t>(y);
             while (y < picture.height && picture.at(x, y)) post.data.push_back(*picture.at(x, y++));
-            patch.columns[static_cast<std::size_t>(x)].push_back(std::move(post));
+            patch.columns[static_cast<std::size_t>(x)].posts.push_back(std::move(post));
         }
     }
+    patch.column_offsets = column_layout(patch.columns);
     return patch;
 }
 

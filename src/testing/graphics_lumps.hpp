@@ -1,58 +1,39 @@
 #pragma once
-// The picture-related lumps as records (patch-name list, texture definitions, patch pictures,
-// flats) and their encoders, plus `Picture`, a plain pixel grid with transparency that becomes a
-// patch picture.
+// Encoders of the picture-related lumps (patch-name list, texture definitions, patch pictures),
+// each the inverse of the engine's conversion, and `Picture`, a plain pixel grid with
+// transparency that becomes a patch picture or a flat.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine_core/wad_system/defs/patch.hpp"
+#include "engine_core/wad_system/defs/texture.hpp"
 #include "testing/wad_writer.hpp"
 
 namespace testing_support {
 
-struct TexturePatchRecord {
-    std::int16_t origin_x = 0;
-    std::int16_t origin_y = 0;
-    std::uint16_t patch = 0;  // index into the patch-name list
-    std::int16_t step_dir = 1;
-    std::int16_t colormap = 0;
-    friend bool operator==(const TexturePatchRecord&, const TexturePatchRecord&) = default;
-};
-
-struct TextureRecord {
-    std::string name;
-    bool masked_zero = true;  // stored as the masked word: 0 when true, 1 otherwise
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    std::uint32_t column_directory = 0;
-    std::vector<TexturePatchRecord> patches;
-    friend bool operator==(const TextureRecord&, const TextureRecord&) = default;
-};
-
-struct PostRecord {
-    std::uint8_t top_delta = 0;
-    std::vector<std::uint8_t> data;  // at most 255 pixels
-    friend bool operator==(const PostRecord&, const PostRecord&) = default;
-};
-
-struct PatchRecord {
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    std::int16_t left_offset = 0;
-    std::int16_t top_offset = 0;
-    std::vector<std::vector<PostRecord>> columns;  // `width` columns, posts top to bottom
-    friend bool operator==(const PatchRecord&, const PatchRecord&) = default;
-};
+using engine_core::wad_system::defs::patch::Column;
+using engine_core::wad_system::defs::patch::Patch;
+using engine_core::wad_system::defs::patch::PatchHeader;
+using engine_core::wad_system::defs::patch::Post;
+using engine_core::wad_system::defs::texture::WadTexture;
+using engine_core::wad_system::defs::texture::WadTexturePatch;
 
 Bytes encode_patch_names(const std::vector<std::string>& names);
 // The count, the offset table and the entries, in order.
-Bytes encode_textures(const std::vector<TextureRecord>& textures);
+Bytes encode_textures(const std::vector<WadTexture>& textures);
+
+// The byte offset of each column when the columns follow the header and the offset table one
+// after another, as `encode_patch` lays them out.
+std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns);
 // Header, column offsets, then each column's posts (top delta, length, a pad byte, the pixels,
-// a pad byte) ended by 0xFF. Stops the program when the column count differs from the width or
-// a post is longer than 255 pixels or starts at row 255 or below.
-Bytes encode_patch(const PatchRecord& patch);
+// a pad byte) ended by 0xFF, and padding after an empty last column. The offsets written are
+// those of `column_layout`; the patch's own
+// `column_offsets` are not read. Stops the program when the column count differs from the width
+// or a post is longer than 255 pixels or starts at row 255.
+Bytes encode_patch(const Patch& patch);
 
 inline constexpr std::size_t kFlatSide = 64;
 inline constexpr std::size_t kFlatSize = kFlatSide * kFlatSide;
@@ -75,7 +56,8 @@ struct Picture {
     Bytes opaque_bytes() const;
 };
 
-// The patch whose posts are the picture's vertical runs of opaque pixels.
-PatchRecord to_patch(const Picture& picture, std::int16_t left_offset = 0, std::int16_t top_offset = 0);
+// The patch whose posts are the picture's vertical runs of opaque pixels, with the column
+// offsets of `column_layout`. Stops the program for a picture more than 255 rows high.
+Patch to_patch(const Picture& picture, std::int16_t left_offset = 0, std::int16_t top_offset = 0);
 
 }  // namespace testing_support

@@ -20,7 +20,9 @@ constexpr int kMinCoordinate = std::numeric_limits<std::int16_t>::min();
 constexpr int kMaxCoordinate = std::numeric_limits<std::int16_t>::max();
 constexpr int kBlockSize = 128;
 
-bool fits16(int v) { return v >= kMinCoordinate && v <= kMaxCoordinate; }
+bool fits16(int v) {
+    return v >= kMinCoordinate && v <= kMaxCoordinate;
+}
 
 // A line of the plane that holds edges: x = c when vertical, y = c otherwise.
 struct Carrier {
@@ -30,9 +32,10 @@ struct Carrier {
 };
 
 // A point on a carrier at coordinate t along it.
-VertexRecord point_on(Carrier carrier, int t) {
-    return carrier.vertical ? VertexRecord{static_cast<std::int16_t>(carrier.c), static_cast<std::int16_t>(t)}
-                            : VertexRecord{static_cast<std::int16_t>(t), static_cast<std::int16_t>(carrier.c)};
+WadVertex point_on(Carrier carrier, int t) {
+    return carrier.vertical
+               ? WadVertex{static_cast<std::int16_t>(carrier.c), static_cast<std::int16_t>(t)}
+               : WadVertex{static_cast<std::int16_t>(t), static_cast<std::int16_t>(carrier.c)};
 }
 
 // The binary angle (upper 16 bits) of a direction along a carrier.
@@ -107,10 +110,8 @@ struct Box {
         x1 = std::max(x1, p.x1);
         y1 = std::max(y1, p.y1);
     }
-    NodeBox record() const {
-        return {static_cast<std::int16_t>(y1), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x0),
-                static_cast<std::int16_t>(x1)};
-    }
+    // In the node record's order, 16.16.
+    WadNodeBox record() const { return {y1 * 65536, y0 * 65536, x0 * 65536, x1 * 65536}; }
 };
 
 Box bounds(const std::vector<Piece>& pieces) {
@@ -124,7 +125,8 @@ struct TreeNode {
     std::optional<Piece> leaf;
     Carrier partition;
     Box box;
-    std::unique_ptr<TreeNode> right;  // front: east of a vertical partition, south of a horizontal one
+    std::unique_ptr<TreeNode>
+        right;  // front: east of a vertical partition, south of a horizontal one
     std::unique_ptr<TreeNode> left;
 };
 
@@ -142,13 +144,13 @@ Place place_of(const Piece& p, Carrier partition) {
 }
 
 class Builder {
-public:
+  public:
     explicit Builder(const LevelDescription& level) : level_(level) {}
 
     framework::Result<BuiltLevel> run() {
-        if (auto ok = check_rooms(); !ok) return std::unexpected(ok.error());
-        if (auto ok = resolve_openings(); !ok) return std::unexpected(ok.error());
-        if (auto ok = check_things(); !ok) return std::unexpected(ok.error());
+        if (auto ok = check_rooms(); !ok) return framework::fail(ok.error());
+        if (auto ok = resolve_openings(); !ok) return framework::fail(ok.error());
+        if (auto ok = check_things(); !ok) return framework::fail(ok.error());
         make_wall_lines();
         make_opening_lines();
 
@@ -162,8 +164,9 @@ public:
         BuiltLevel out;
         emit_lines(out);
         emit_tree(*root, out);
-        if (out.nodes.size() > 0x7FFF || out.sub_sectors.size() > 0x7FFF || out.vertexes.size() > 0xFFFF ||
-            out.segments.size() > 0xFFFF || out.line_defs.size() > 0xFFFF || out.side_defs.size() > 0xFFFF)
+        if (out.nodes.size() > 0x7FFF || out.sub_sectors.size() > 0x7FFF ||
+            out.vertexes.size() > 0xFFFF || out.segments.size() > 0xFFFF ||
+            out.line_defs.size() > 0xFFFF || out.side_defs.size() > 0xFFFF)
             return framework::fail("the level has more map records than the map format can number");
         emit_sectors_and_things(out);
         out.reject = encode_empty_reject(out.sectors.size());
@@ -171,26 +174,29 @@ public:
         return out;
     }
 
-private:
+  private:
     framework::Result<void> check_rooms() const {
         if (level_.rooms.empty()) return framework::fail("a level needs at least one room");
         Box all;
         for (std::size_t i = 0; i < level_.rooms.size(); ++i) {
             const Room& r = level_.rooms[i];
-            if (r.x0 >= r.x1 || r.y0 >= r.y1) return framework::fail(fmt::format("room {} is empty", i));
-            if (!fits16(r.x0) || !fits16(r.y0) || !fits16(r.x1) || !fits16(r.y1) || !fits16(r.floor_height) ||
-                !fits16(r.ceiling_height) || !fits16(r.light_level))
+            if (r.x0 >= r.x1 || r.y0 >= r.y1)
+                return framework::fail(fmt::format("room {} is empty", i));
+            if (!fits16(r.x0) || !fits16(r.y0) || !fits16(r.x1) || !fits16(r.y1) ||
+                !fits16(r.floor_height) || !fits16(r.ceiling_height) || !fits16(r.light_level))
                 return framework::fail(fmt::format("room {} has a value outside 16 bits", i));
             all.add({r.x0, r.y0, r.x1, r.y1, 0});
             for (std::size_t j = 0; j < i; ++j) {
                 const Room& o = level_.rooms[j];
-                if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) && std::max(r.y0, o.y0) < std::min(r.y1, o.y1))
+                if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) &&
+                    std::max(r.y0, o.y0) < std::min(r.y1, o.y1))
                     return framework::fail(fmt::format("rooms {} and {} overlap", j, i));
             }
         }
         // A level of one room is halved to give the tree its one node.
         if (level_.rooms.size() == 1 && all.x1 - all.x0 < 2 && all.y1 - all.y0 < 2)
-            return framework::fail("a level of one room needs a room at least 2 units wide or high");
+            return framework::fail(
+                "a level of one room needs a room at least 2 units wide or high");
         // Partition vectors span the level, so its extent must fit a signed 16-bit number.
         if (all.x1 - all.x0 > kMaxCoordinate || all.y1 - all.y0 > kMaxCoordinate)
             return framework::fail("the level is wider or higher than 32767 units");
@@ -200,7 +206,8 @@ private:
     framework::Result<void> check_things() const {
         for (std::size_t i = 0; i < level_.things.size(); ++i) {
             const ThingPlacement& t = level_.things[i];
-            if (!fits16(t.x) || !fits16(t.y) || !fits16(t.angle) || !fits16(t.type) || !fits16(t.flags))
+            if (!fits16(t.x) || !fits16(t.y) || !fits16(t.angle) || !fits16(t.type) ||
+                !fits16(t.flags))
                 return framework::fail(fmt::format("thing {} has a value outside 16 bits", i));
         }
         return {};
@@ -221,15 +228,19 @@ private:
         const auto room_count = static_cast<int>(level_.rooms.size());
         for (std::size_t i = 0; i < level_.openings.size(); ++i) {
             const Opening& o = level_.openings[i];
-            if (o.front < 0 || o.front >= room_count || o.back < 0 || o.back >= room_count || o.front == o.back)
-                return framework::fail(fmt::format("opening {} must join two different rooms of the level", i));
+            if (o.front < 0 || o.front >= room_count || o.back < 0 || o.back >= room_count ||
+                o.front == o.back)
+                return framework::fail(
+                    fmt::format("opening {} must join two different rooms of the level", i));
             auto edge = shared_edge(level_.rooms[static_cast<std::size_t>(o.front)],
                                     level_.rooms[static_cast<std::size_t>(o.back)]);
-            if (!edge) return framework::fail(fmt::format("rooms {} and {} of opening {} share no edge", o.front, o.back, i));
+            if (!edge)
+                return framework::fail(
+                    fmt::format("rooms {} and {} of opening {} share no edge", o.front, o.back, i));
             const int lo = o.from.value_or(edge->lo), hi = o.to.value_or(edge->hi);
             if (lo >= hi || lo < edge->lo || hi > edge->hi)
-                return framework::fail(
-                    fmt::format("opening {} must lie within {}..{} of the shared edge", i, edge->lo, edge->hi));
+                return framework::fail(fmt::format(
+                    "opening {} must lie within {}..{} of the shared edge", i, edge->lo, edge->hi));
             edge->lo = lo;
             edge->hi = hi;
             for (std::size_t j = 0; j < resolved_.size(); ++j) {
@@ -331,8 +342,9 @@ private:
             for (int y : {p.y0, p.y1})
                 if (y > box.y0 && y < box.y1) out.push_back({false, y});
         }
-        std::sort(out.begin(), out.end(),
-                  [](Carrier a, Carrier b) { return std::pair(!a.vertical, a.c) < std::pair(!b.vertical, b.c); });
+        std::sort(out.begin(), out.end(), [](Carrier a, Carrier b) {
+            return std::pair(!a.vertical, a.c) < std::pair(!b.vertical, b.c);
+        });
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
@@ -351,9 +363,15 @@ private:
             long front = 0, back = 0, across = 0;
             for (const Piece& p : pieces) {
                 switch (place_of(p, c)) {
-                    case Place::Front: ++front; break;
-                    case Place::Back: ++back; break;
-                    case Place::Across: ++across; break;
+                    case Place::Front:
+                        ++front;
+                        break;
+                    case Place::Back:
+                        ++back;
+                        break;
+                    case Place::Across:
+                        ++across;
+                        break;
                 }
             }
             const long cost = across * 16 + std::labs(front - back);
@@ -376,8 +394,12 @@ private:
         std::vector<Piece> front, back;
         for (const Piece& p : pieces) {
             switch (place_of(p, partition)) {
-                case Place::Front: front.push_back(p); break;
-                case Place::Back: back.push_back(p); break;
+                case Place::Front:
+                    front.push_back(p);
+                    break;
+                case Place::Back:
+                    back.push_back(p);
+                    break;
                 case Place::Across: {
                     add_cut_line(p, partition);
                     Piece f = p, b = p;
@@ -394,27 +416,30 @@ private:
                 }
             }
         }
-        if (front.empty() || back.empty()) framework::fatal("level builder: a partition left one side empty");
+        if (front.empty() || back.empty())
+            framework::fatal("level builder: a partition left one side empty");
         node->partition = partition;
         node->right = split(std::move(front), false);
         node->left = split(std::move(back), false);
         return node;
     }
 
-    std::uint16_t vertex(BuiltLevel& out, VertexRecord v) {
-        auto [it, added] = vertex_index_.try_emplace(v, out.vertexes.size());
+    std::uint16_t vertex(BuiltLevel& out, WadVertex v) {
+        auto [it, added] =
+            vertex_index_.try_emplace(std::pair<int, int>(v.x, v.y), out.vertexes.size());
         if (added) out.vertexes.push_back(v);
         return static_cast<std::uint16_t>(it->second);
     }
 
     std::uint16_t side(BuiltLevel& out, const SideSpec& s) {
-        out.side_defs.push_back({s.x_offset, s.y_offset, s.upper, s.lower, s.middle, static_cast<std::uint16_t>(s.room)});
+        out.side_defs.push_back({s.x_offset, s.y_offset, s.upper, s.lower, s.middle,
+                                 static_cast<std::uint16_t>(s.room)});
         return static_cast<std::uint16_t>(out.side_defs.size() - 1);
     }
 
     void emit_lines(BuiltLevel& out) {
         for (const LineSpec& l : lines_) {
-            LineDefRecord rec;
+            WadLineDef rec;
             rec.start_vertex = vertex(out, point_on(l.carrier, l.from));
             rec.end_vertex = vertex(out, point_on(l.carrier, l.to));
             rec.flags = l.flags;
@@ -443,26 +468,32 @@ private:
                 if (facing == nullptr || facing->room != p.room) continue;
                 covers.push_back({lo, hi, i, back});
             }
-            std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.lo < b.lo; });
+            std::sort(covers.begin(), covers.end(),
+                      [](const Cover& a, const Cover& b) { return a.lo < b.lo; });
             int at = e.lo;
             for (const Cover& c : covers) {
-                if (c.lo != at) framework::fatal("level builder: a sub-sector edge is not covered by lines exactly");
+                if (c.lo != at)
+                    framework::fatal(
+                        "level builder: a sub-sector edge is not covered by lines exactly");
                 at = c.hi;
             }
-            if (at != e.hi) framework::fatal("level builder: a sub-sector edge is not covered by lines exactly");
+            if (at != e.hi)
+                framework::fatal(
+                    "level builder: a sub-sector edge is not covered by lines exactly");
             if (!e.increasing) std::reverse(covers.begin(), covers.end());
             for (const Cover& c : covers) {
                 const LineSpec& l = lines_[c.line];
                 const int start = e.increasing ? c.lo : c.hi;
                 const int end = e.increasing ? c.hi : c.lo;
-                // Offsets run along the side: from the line's start on its front, from its end on its back.
+                // Offsets run along the side: from the line's start on its front, from its end on
+                // its back.
                 const int offset = std::abs(start - (c.back ? l.to : l.from));
-                SegmentRecord seg;
+                WadSegment seg;
                 seg.start_vertex = vertex(out, point_on(e.carrier, start));
                 seg.end_vertex = vertex(out, point_on(e.carrier, end));
                 seg.angle = direction_angle(e.carrier, e.increasing);
                 seg.line_def = static_cast<std::uint16_t>(c.line);
-                seg.back_side = c.back;
+                seg.direction = c.back;
                 seg.offset = static_cast<std::int16_t>(offset);
                 out.segments.push_back(seg);
             }
@@ -475,10 +506,12 @@ private:
         if (node.leaf) {
             const auto first = static_cast<std::uint16_t>(out.segments.size());
             emit_segments(*node.leaf, out);
-            out.sub_sectors.push_back({static_cast<std::uint16_t>(out.segments.size() - first), first});
-            return static_cast<std::uint16_t>(kSubSectorChild | (out.sub_sectors.size() - 1));
+            out.sub_sectors.push_back(
+                {static_cast<std::uint16_t>(out.segments.size() - first), first});
+            return static_cast<std::uint16_t>(WadNode::sub_sector_flag |
+                                              (out.sub_sectors.size() - 1));
         }
-        NodeRecord rec;
+        WadNode rec;
         const Box& b = node.box;
         if (node.partition.vertical) {
             rec.x = static_cast<std::int16_t>(node.partition.c);
@@ -501,18 +534,21 @@ private:
 
     void emit_sectors_and_things(BuiltLevel& out) const {
         for (const Room& r : level_.rooms)
-            out.sectors.push_back({static_cast<std::int16_t>(r.floor_height), static_cast<std::int16_t>(r.ceiling_height),
-                                   r.floor_flat, r.ceiling_flat, static_cast<std::int16_t>(r.light_level), 0, 0});
+            out.sectors.push_back({static_cast<std::int16_t>(r.floor_height),
+                                   static_cast<std::int16_t>(r.ceiling_height), r.floor_flat,
+                                   r.ceiling_flat, static_cast<std::int16_t>(r.light_level), 0, 0});
         for (const ThingPlacement& t : level_.things)
             out.things.push_back({static_cast<std::int16_t>(t.x), static_cast<std::int16_t>(t.y),
-                                  static_cast<std::int16_t>(t.angle), static_cast<std::int16_t>(t.type),
+                                  static_cast<std::int16_t>(t.angle),
+                                  static_cast<std::int16_t>(t.type),
                                   static_cast<std::int16_t>(t.flags)});
     }
 
     // A grid of 128-unit blocks from the lowest vertex; each block lists the lines that touch it.
     static BlockMapRecord make_block_map(const BuiltLevel& out) {
-        int min_x = kMaxCoordinate, min_y = kMaxCoordinate, max_x = kMinCoordinate, max_y = kMinCoordinate;
-        for (const VertexRecord& v : out.vertexes) {
+        int min_x = kMaxCoordinate, min_y = kMaxCoordinate, max_x = kMinCoordinate,
+            max_y = kMinCoordinate;
+        for (const WadVertex& v : out.vertexes) {
             min_x = std::min<int>(min_x, v.x);
             min_y = std::min<int>(min_y, v.y);
             max_x = std::max<int>(max_x, v.x);
@@ -525,14 +561,17 @@ private:
         map.rows = static_cast<std::uint16_t>((max_y - min_y) / kBlockSize + 1);
         map.blocks.assign(std::size_t{map.columns} * map.rows, std::vector<std::int16_t>{0});
         for (std::size_t i = 0; i < out.line_defs.size(); ++i) {
-            const VertexRecord& a = out.vertexes[out.line_defs[i].start_vertex];
-            const VertexRecord& b = out.vertexes[out.line_defs[i].end_vertex];
-            const int c0 = (std::min(a.x, b.x) - min_x) / kBlockSize, c1 = (std::max(a.x, b.x) - min_x) / kBlockSize;
-            const int r0 = (std::min(a.y, b.y) - min_y) / kBlockSize, r1 = (std::max(a.y, b.y) - min_y) / kBlockSize;
+            const WadVertex& a = out.vertexes[out.line_defs[i].start_vertex];
+            const WadVertex& b = out.vertexes[out.line_defs[i].end_vertex];
+            const int c0 = (std::min(a.x, b.x) - min_x) / kBlockSize,
+                      c1 = (std::max(a.x, b.x) - min_x) / kBlockSize;
+            const int r0 = (std::min(a.y, b.y) - min_y) / kBlockSize,
+                      r1 = (std::max(a.y, b.y) - min_y) / kBlockSize;
             // Lines are axis-aligned, so their bounding box is exactly the blocks they cross.
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
-                    map.blocks[static_cast<std::size_t>(r * map.columns + c)].push_back(static_cast<std::int16_t>(i));
+                    map.blocks[static_cast<std::size_t>(r * map.columns + c)].push_back(
+                        static_cast<std::int16_t>(i));
         }
         return map;
     }
@@ -540,7 +579,7 @@ private:
     const LevelDescription& level_;
     std::vector<ResolvedOpening> resolved_;
     std::vector<LineSpec> lines_;
-    std::map<VertexRecord, std::size_t> vertex_index_;
+    std::map<std::pair<int, int>, std::size_t> vertex_index_;
 };
 
 }  // namespace
@@ -561,6 +600,8 @@ std::vector<TestLump> BuiltLevel::lumps(const std::string& marker) const {
     };
 }
 
-framework::Result<BuiltLevel> build_level(const LevelDescription& level) { return Builder(level).run(); }
+framework::Result<BuiltLevel> build_level(const LevelDescription& level) {
+    return Builder(level).run();
+}
 
 }  // namespace testing_support

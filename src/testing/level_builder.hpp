@@ -66,14 +66,14 @@ struct LevelDescription {
 };
 
 struct BuiltLevel {
-    std::vector<ThingRecord> things;
-    std::vector<LineDefRecord> line_defs;
-    std::vector<SideDefRecord> side_defs;
-    std::vector<VertexRecord> vertexes;
-    std::vector<SegmentRecord> segments;
-    std::vector<SubSectorRecord> sub_sectors;
-    std::vector<NodeRecord> nodes;  // each node after its children; the root is last
-    std::vector<SectorRecord> sectors;
+    std::vector<WadThing> things;
+    std::vector<WadLineDef> line_defs;
+    std::vector<WadSideDef> side_defs;
+    std::vector<WadVertex> vertexes;
+    std::vector<WadSegment> segments;
+    std::vector<WadSubSector> sub_sectors;
+    std::vector<WadNode> nodes;  // each node after its children; the root is last
+    std::vector<WadSector> sectors;
     Bytes reject;
     BlockMapRecord block_map;
 

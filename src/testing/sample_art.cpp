@@ -23,15 +23,19 @@ using ramps::black;
 
 // Deterministic noise: the same picture on every run.
 std::uint32_t hash(int x, int y, std::uint32_t seed) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
-                      seed * 2246822519u;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
+                      static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
 
-double noise(int x, int y, std::uint32_t seed) { return hash(x, y, seed) / 4294967296.0; }
+double noise(int x, int y, std::uint32_t seed) {
+    return hash(x, y, seed) / 4294967296.0;
+}
 
-int wrap(int v, int period) { return ((v % period) + period) % period; }
+int wrap(int v, int period) {
+    return ((v % period) + period) % period;
+}
 
 // Smooth noise on a lattice of `cell` units that repeats every `period` units in x and y.
 double smooth_noise(double x, double y, int cell, int period, std::uint32_t seed) {
@@ -41,14 +45,16 @@ double smooth_noise(double x, double y, int cell, int period, std::uint32_t seed
     const double tx = fx - ix, ty = fy - iy;
     auto lattice = [&](int cx, int cy) { return noise(wrap(cx, cells), wrap(cy, cells), seed); };
     auto ease = [](double t) { return t * t * (3 - 2 * t); };
-    const double a = lattice(ix, iy), b = lattice(ix + 1, iy), c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
+    const double a = lattice(ix, iy), b = lattice(ix + 1, iy), c = lattice(ix, iy + 1),
+                 d = lattice(ix + 1, iy + 1);
     const double u = ease(tx), v = ease(ty);
     return (a * (1 - u) + b * u) * (1 - v) + (c * (1 - u) + d * u) * v;
 }
 
 // Two octaves of smooth noise, in 0..1.
 double fractal(double x, double y, int cell, int period, std::uint32_t seed) {
-    return (2 * smooth_noise(x, y, cell, period, seed) + smooth_noise(x, y, std::max(1, cell / 2), period, seed + 1)) /
+    return (2 * smooth_noise(x, y, cell, period, seed) +
+            smooth_noise(x, y, std::max(1, cell / 2), period, seed + 1)) /
            3;
 }
 
@@ -80,7 +86,8 @@ Picture brick_patch() {
                 p.set(x, y, ramps::grey.at(0.55 + 0.1 * noise(x, y, 1)));
             } else {
                 const double base = 0.35 + 0.25 * noise(brick, row, 2);
-                const double shade = base + 0.12 * (fractal(x, y, 8, 64, 3) - 0.5) + (y % 16 == 0 ? -0.1 : 0.0);
+                const double shade =
+                    base + 0.12 * (fractal(x, y, 8, 64, 3) - 0.5) + (y % 16 == 0 ? -0.1 : 0.0);
                 p.set(x, y, ramps::brown.at(shade));
             }
         }
@@ -106,7 +113,8 @@ Picture panel_patch() {
     bevel(p, 0, 64, 32, 64, ramps::grey, 0.45);
     for (int y = 0; y < 128; ++y)
         for (int x = 2; x < 30; ++x)
-            if (y % 64 > 1 && y % 64 < 62) p.set(x, y, ramps::grey.at(0.4 + 0.08 * (fractal(x, y, 4, 128, 6) - 0.5)));
+            if (y % 64 > 1 && y % 64 < 62)
+                p.set(x, y, ramps::grey.at(0.4 + 0.08 * (fractal(x, y, 4, 128, 6) - 0.5)));
     // A blue indicator strip down the middle of the lower panel.
     for (int y = 80; y < 112; ++y) {
         p.set(15, y, ramps::blue.at(0.2 + (y - 80) / 64.0));
@@ -122,7 +130,8 @@ Picture rivet_patch() {
         for (int x = 0; x < 8; ++x) {
             const double dx = x - 3.5, dy = y - 3.5;
             const double r = std::sqrt(dx * dx + dy * dy);
-            if (r <= 3.6) p.set(x, y, ramps::grey.at(0.15 + 0.15 * (dx + dy) / 3.5 + 0.1 * r / 3.6));
+            if (r <= 3.6)
+                p.set(x, y, ramps::grey.at(0.15 + 0.15 * (dx + dy) / 3.5 + 0.1 * r / 3.6));
         }
     return p;
 }
@@ -230,7 +239,10 @@ Picture ceiling_panels() {
         for (int bx = 0; bx < 2; ++bx) bevel(p, bx * 32, by * 32, 32, 32, ramps::grey, 0.45);
     // A light in one panel.
     for (int y = 8; y < 24; ++y)
-        for (int x = 8; x < 24; ++x) p.set(x, y, (x == 8 || y == 8 || x == 23 || y == 23) ? ramps::grey.at(0.7) : ramps::yellow.at(0.1));
+        for (int x = 8; x < 24; ++x)
+            p.set(x, y,
+                  (x == 8 || y == 8 || x == 23 || y == 23) ? ramps::grey.at(0.7)
+                                                           : ramps::yellow.at(0.1));
     return p;
 }
 
@@ -238,7 +250,9 @@ Picture noise_flat(Ramp ramp, double base, double range, std::uint32_t seed) {
     Picture p(64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            p.set(x, y, ramp.at(base + range * (fractal(x, y, 16, 64, seed) - 0.5) + 0.1 * (noise(x, y, seed + 7) - 0.5)));
+            p.set(x, y,
+                  ramp.at(base + range * (fractal(x, y, 16, 64, seed) - 0.5) +
+                          0.1 * (noise(x, y, seed + 7) - 0.5)));
     return p;
 }
 
@@ -247,7 +261,8 @@ Picture water_flat() {
     const double k = 2 * std::numbers::pi / 64;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
-            const double wave = std::sin(x * k * 2 + std::sin(y * k) * 2) + std::sin(y * k * 3 + x * k);
+            const double wave =
+                std::sin(x * k * 2 + std::sin(y * k) * 2) + std::sin(y * k * 3 + x * k);
             p.set(x, y, ramps::blue.at(0.45 + 0.15 * wave));
         }
     return p;
@@ -285,7 +300,9 @@ Picture planks() {
         for (int x = 0; x < 64; ++x) {
             const int plank = y / 8;
             const bool edge = y % 8 == 7 || wrap(x + plank * 23, 64) == 0;
-            const double t = edge ? 0.85 : 0.35 + 0.2 * noise(plank, 0, 18) + 0.1 * (fractal(x, y * 4, 16, 64, 19) - 0.5);
+            const double t = edge ? 0.85
+                                  : 0.35 + 0.2 * noise(plank, 0, 18) +
+                                        0.1 * (fractal(x, y * 4, 16, 64, 19) - 0.5);
             p.set(x, y, ramps::brown.at(t));
         }
     return p;
@@ -300,7 +317,7 @@ Picture rust_plates() {
             double t = 0.4 + 0.35 * (fractal(x, y, 16, 64, 20) - 0.5);
             if (seam) t = 0.9;
             if (rivet) t = 0.1;
-            p.set(x, y, ramps::orange.at(t));
+            p.set(x, y, ramps::rust.at(t));
         }
     return p;
 }
@@ -329,46 +346,79 @@ struct TextureDefinition {
 
 std::vector<TestLump> sample_texture_lumps() {
     const std::vector<std::pair<std::string, Picture>> patches = {
-        {"ZSKYA", sky_patch(0)},     {"ZSKYB", sky_patch(128)},  {"ZBRKA", brick_patch()},
-        {"ZSTNA", stone_patch()},    {"ZPNLA", panel_patch()},   {"ZRIVET", rivet_patch()},
-        {"ZPIPEA", pipe_patch()},    {"ZDOORA", door_patch()},   {"ZWOODA", wood_patch()},
-        {"ZMETA", metal_patch()},    {"ZSTEPA", step_patch()},
+        {"ZSKYA", sky_patch(0)},  {"ZSKYB", sky_patch(128)}, {"ZBRKA", brick_patch()},
+        {"ZSTNA", stone_patch()}, {"ZPNLA", panel_patch()},  {"ZRIVET", rivet_patch()},
+        {"ZPIPEA", pipe_patch()}, {"ZDOORA", door_patch()},  {"ZWOODA", wood_patch()},
+        {"ZMETA", metal_patch()}, {"ZSTEPA", step_patch()},
     };
     // Several textures overlap patches, hang them over an edge or above the top, and mix sizes,
     // so composing them exercises the clipping of columns and posts.
     const std::vector<TextureDefinition> first = {
         {"SKY1", 256, 128, {{"ZSKYA", 0, 0}, {"ZSKYB", 128, 0}}},
-        {"ZBRICK", 128, 128,
-         {{"ZBRKA", 0, 0}, {"ZBRKA", 64, 0}, {"ZBRKA", -32, 64}, {"ZBRKA", 32, 64}, {"ZBRKA", 96, 64}}},
+        {"ZBRICK",
+         128,
+         128,
+         {{"ZBRKA", 0, 0},
+          {"ZBRKA", 64, 0},
+          {"ZBRKA", -32, 64},
+          {"ZBRKA", 32, 64},
+          {"ZBRKA", 96, 64}}},
         {"ZSTONE", 64, 128, {{"ZSTNA", 0, 0}, {"ZSTNA", 0, 64}}},
-        {"ZPANEL", 96, 128,
-         {{"ZPNLA", 0, 0}, {"ZPNLA", 32, 0}, {"ZPNLA", 64, 0}, {"ZRIVET", 12, 4}, {"ZRIVET", 44, 4}, {"ZRIVET", 76, 4}}},
+        {"ZPANEL",
+         96,
+         128,
+         {{"ZPNLA", 0, 0},
+          {"ZPNLA", 32, 0},
+          {"ZPNLA", 64, 0},
+          {"ZRIVET", 12, 4},
+          {"ZRIVET", 44, 4},
+          {"ZRIVET", 76, 4}}},
         {"ZPIPE", 64, 72, {{"ZSTNA", 0, 0}, {"ZPIPEA", 0, 60}}},
-        {"ZDOOR", 64, 128, {{"ZDOORA", 0, 0}, {"ZDOORA", 32, 0}, {"ZRIVET", 28, 20}, {"ZRIVET", 28, 100}}},
+        {"ZDOOR",
+         64,
+         128,
+         {{"ZDOORA", 0, 0}, {"ZDOORA", 32, 0}, {"ZRIVET", 28, 20}, {"ZRIVET", 28, 100}}},
     };
     const std::vector<TextureDefinition> second = {
-        {"ZWOOD", 64, 128,
-         {{"ZWOODA", 0, 0}, {"ZWOODA", 16, -40}, {"ZWOODA", 16, 88}, {"ZWOODA", 32, -80}, {"ZWOODA", 32, 48},
-          {"ZWOODA", 48, -16}, {"ZWOODA", 48, 112}}},
-        {"ZMETAL", 64, 128,
-         {{"ZMETA", 0, 0}, {"ZMETA", 0, 32}, {"ZMETA", 0, 64}, {"ZMETA", 0, 96}, {"ZRIVET", -4, -4}, {"ZRIVET", 60, 124}}},
+        {"ZWOOD",
+         64,
+         128,
+         {{"ZWOODA", 0, 0},
+          {"ZWOODA", 16, -40},
+          {"ZWOODA", 16, 88},
+          {"ZWOODA", 32, -80},
+          {"ZWOODA", 32, 48},
+          {"ZWOODA", 48, -16},
+          {"ZWOODA", 48, 112}}},
+        {"ZMETAL",
+         64,
+         128,
+         {{"ZMETA", 0, 0},
+          {"ZMETA", 0, 32},
+          {"ZMETA", 0, 64},
+          {"ZMETA", 0, 96},
+          {"ZRIVET", -4, -4},
+          {"ZRIVET", 60, 124}}},
         {"ZSTEP", 64, 32, {{"ZSTEPA", 0, 0}}},
     };
 
     std::vector<std::string> names;
     for (const auto& [name, picture] : patches) names.push_back(name);
     auto index_of = [&](const std::string& name) {
-        return static_cast<std::uint16_t>(std::find(names.begin(), names.end(), name) - names.begin());
+        return static_cast<std::uint16_t>(std::find(names.begin(), names.end(), name) -
+                                          names.begin());
     };
     auto records = [&](const std::vector<TextureDefinition>& defs) {
-        std::vector<TextureRecord> out;
+        std::vector<WadTexture> out;
         for (const TextureDefinition& d : defs) {
-            TextureRecord t;
+            WadTexture t;
             t.name = d.name;
+            t.masked_zero = true;
             t.width = static_cast<std::uint16_t>(d.width);
             t.height = static_cast<std::uint16_t>(d.height);
             for (const PatchPlacement& p : d.patches)
-                t.patches.push_back({static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), index_of(p.patch), 1, 0});
+                t.patches.push_back({static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+                                     index_of(p.patch), 1, 0});
             out.push_back(std::move(t));
         }
         return out;
@@ -378,7 +428,8 @@ std::vector<TestLump> sample_texture_lumps() {
     lumps.push_back({"PNAMES", encode_patch_names(names)});
     lumps.push_back({"TEXTURE1", encode_textures(records(first))});
     lumps.push_back({"TEXTURE2", encode_textures(records(second))});
-    for (const auto& [name, picture] : patches) lumps.push_back({name, encode_patch(to_patch(picture))});
+    for (const auto& [name, picture] : patches)
+        lumps.push_back({name, encode_patch(to_patch(picture))});
 
     const std::vector<std::pair<std::string, Picture>> flats = {
         {"ZFLOOR", floor_tiles()},
@@ -403,26 +454,46 @@ namespace {
 // highest bit the left pixel.
 std::array<std::uint8_t, 5> glyph(char c) {
     switch (c) {
-        case '0': return {7, 5, 5, 5, 7};
-        case '1': return {2, 6, 2, 2, 7};
-        case '2': return {7, 1, 7, 4, 7};
-        case '3': return {7, 1, 3, 1, 7};
-        case '4': return {5, 5, 7, 1, 1};
-        case '5': return {7, 4, 7, 1, 7};
-        case '6': return {7, 4, 7, 5, 7};
-        case '7': return {7, 1, 1, 2, 2};
-        case '8': return {7, 5, 7, 5, 7};
-        case '9': return {7, 5, 7, 1, 7};
-        case 'A': return {2, 5, 7, 5, 5};
-        case 'E': return {7, 4, 6, 4, 7};
-        case 'H': return {5, 5, 7, 5, 5};
-        case 'L': return {4, 4, 4, 4, 7};
-        case 'M': return {5, 7, 7, 5, 5};
-        case 'O': return {2, 5, 5, 5, 2};
-        case 'R': return {6, 5, 6, 5, 5};
-        case 'S': return {3, 4, 2, 1, 6};
-        case 'T': return {7, 2, 2, 2, 2};
-        default: return {0, 0, 0, 0, 0};
+        case '0':
+            return {7, 5, 5, 5, 7};
+        case '1':
+            return {2, 6, 2, 2, 7};
+        case '2':
+            return {7, 1, 7, 4, 7};
+        case '3':
+            return {7, 1, 3, 1, 7};
+        case '4':
+            return {5, 5, 7, 1, 1};
+        case '5':
+            return {7, 4, 7, 1, 7};
+        case '6':
+            return {7, 4, 7, 5, 7};
+        case '7':
+            return {7, 1, 1, 2, 2};
+        case '8':
+            return {7, 5, 7, 5, 7};
+        case '9':
+            return {7, 5, 7, 1, 7};
+        case 'A':
+            return {2, 5, 7, 5, 5};
+        case 'E':
+            return {7, 4, 6, 4, 7};
+        case 'H':
+            return {5, 5, 7, 5, 5};
+        case 'L':
+            return {4, 4, 4, 4, 7};
+        case 'M':
+            return {5, 7, 7, 5, 5};
+        case 'O':
+            return {2, 5, 5, 5, 2};
+        case 'R':
+            return {6, 5, 6, 5, 5};
+        case 'S':
+            return {3, 4, 2, 1, 6};
+        case 'T':
+            return {7, 2, 2, 2, 2};
+        default:
+            return {0, 0, 0, 0, 0};
     }
 }
 
@@ -440,17 +511,20 @@ void draw_text(Picture& p, int x, int y, std::string_view text, std::uint8_t col
     }
 }
 
-int text_width(std::string_view text) { return static_cast<int>(text.size()) * 4 - 1; }
+int text_width(std::string_view text) {
+    return static_cast<int>(text.size()) * 4 - 1;
+}
 
-// A small digit: the glyph with a dark shadow to its lower right, in a 4 x 6 picture.
-Picture small_digit(char c, Ramp ramp) {
+// A small digit: the glyph, shaded down from `top`, with a dark shadow to its lower right, in a
+// 4 x 6 picture.
+Picture small_digit(char c, Ramp ramp, double top) {
     Picture p(4, 6);
     const auto rows = glyph(c);
     for (int r = 0; r < 5; ++r)
         for (int col = 0; col < 3; ++col)
             if (rows[static_cast<std::size_t>(r)] & (4 >> col)) {
-                if (!p.at(col + 1, r + 1)) p.set(col + 1, r + 1, ramp.at(1.0));
-                p.set(col, r, ramp.at(0.2 + 0.1 * r));
+                if (!p.at(col + 1, r + 1)) p.set(col + 1, r + 1, ramps::grey.at(0.95));
+                p.set(col, r, ramp.at(top + 0.08 * r));
             }
     return p;
 }
@@ -458,18 +532,18 @@ Picture small_digit(char c, Ramp ramp) {
 // Seven-segment digits, 14 x 16: segments a (top) to g (middle) as rectangles.
 Picture tall_digit(int digit) {
     static constexpr std::array<std::uint8_t, 10> segments = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
-                                                               0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+                                                              0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     struct Rect {
         int x, y, w, h;
     };
     static constexpr std::array<Rect, 7> shapes = {{
-        {3, 1, 8, 2},    // a
-        {11, 2, 2, 6},   // b
-        {11, 8, 2, 6},   // c
-        {3, 13, 8, 2},   // d
-        {1, 8, 2, 6},    // e
-        {1, 2, 2, 6},    // f
-        {3, 7, 8, 2},    // g
+        {3, 1, 8, 2},   // a
+        {11, 2, 2, 6},  // b
+        {11, 8, 2, 6},  // c
+        {3, 13, 8, 2},  // d
+        {1, 8, 2, 6},   // e
+        {1, 2, 2, 6},   // f
+        {3, 7, 8, 2},   // g
     }};
     Picture p(14, 16);
     const std::uint8_t on = segments[static_cast<std::size_t>(digit)];
@@ -567,8 +641,12 @@ Picture face(const FaceStyle& s) {
     // Mouth.
     const int my = 21;
     switch (s.mouth) {
-        case FaceStyle::Mouth::Calm: p.fill_rect(mid - 3, my, 7, 1, ramps::red.at(0.8)); break;
-        case FaceStyle::Mouth::Flat: p.fill_rect(mid - 3, my, 7, 1, ramps::grey.at(0.9)); break;
+        case FaceStyle::Mouth::Calm:
+            p.fill_rect(mid - 3, my, 7, 1, ramps::red.at(0.8));
+            break;
+        case FaceStyle::Mouth::Flat:
+            p.fill_rect(mid - 3, my, 7, 1, ramps::grey.at(0.9));
+            break;
         case FaceStyle::Mouth::Open:
             p.fill_rect(mid - 2, my - 1, 5, 4, black);
             p.fill_rect(mid - 1, my, 3, 2, ramps::red.at(0.9));
@@ -604,7 +682,8 @@ Picture skull_key(Ramp ramp) {
     static constexpr std::array<std::uint8_t, 7> rows = {0x3E, 0x7F, 0x49, 0x7F, 0x36, 0x1C, 0x14};
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 7; ++x)
-            if (rows[static_cast<std::size_t>(y)] & (0x40 >> x)) p.set(x, y, ramp.at(0.2 + 0.08 * y));
+            if (rows[static_cast<std::size_t>(y)] & (0x40 >> x))
+                p.set(x, y, ramp.at(0.2 + 0.08 * y));
     return p;
 }
 
@@ -623,17 +702,20 @@ Picture status_bar() {
         int x, w;
         std::string_view label;
     };
-    const std::array<Panel, 4> panels = {{{2, 46, "AMMO"}, {49, 55, "HEALTH"}, {169, 68, "ARMOR"}, {250, 68, ""}}};
+    const std::array<Panel, 4> panels = {
+        {{2, 46, "AMMO"}, {49, 55, "HEALTH"}, {169, 68, "ARMOR"}, {250, 68, ""}}};
     for (const Panel& panel : panels) {
         bevel(p, panel.x, 2, panel.w, 28, ramps::brown, 0.7, true);
         if (!panel.label.empty())
-            draw_text(p, panel.x + (panel.w - text_width(panel.label)) / 2, 24, panel.label, ramps::grey.at(0.1));
+            draw_text(p, panel.x + (panel.w - text_width(panel.label)) / 2, 24, panel.label,
+                      ramps::grey.at(0.1));
     }
     // The face's frame and the key slots.
     bevel(p, 143, 0, 25, 32, ramps::grey, 0.75, true);
     bevel(p, 237, 2, 12, 28, ramps::grey, 0.8, true);
     // Separators between the ammo table's two columns.
-    for (int row = 0; row < 4; ++row) p.fill_rect(292, 175 - 168 + 6 * row, 6, 1, ramps::grey.at(0.2));
+    for (int row = 0; row < 4; ++row)
+        p.fill_rect(292, 175 - 168 + 6 * row, 6, 1, ramps::grey.at(0.2));
     return p;
 }
 
@@ -641,7 +723,8 @@ Picture arms_panel() {
     Picture p(40, 32);
     bevel(p, 0, 0, 40, 32, ramps::brown, 0.6);
     for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col) bevel(p, 5 + 12 * col, 3 + 10 * row, 8, 8, ramps::brown, 0.8, true);
+        for (int col = 0; col < 3; ++col)
+            bevel(p, 5 + 12 * col, 3 + 10 * row, 8, 8, ramps::brown, 0.8, true);
     draw_text(p, (40 - text_width("ARMS")) / 2, 24, "ARMS", ramps::grey.at(0.1));
     return p;
 }
@@ -650,29 +733,37 @@ Picture arms_panel() {
 
 std::vector<TestLump> sample_status_bar_lumps() {
     std::vector<TestLump> lumps;
-    auto add = [&](std::string name, const Picture& picture, std::int16_t left = 0, std::int16_t top = 0) {
+    auto add = [&](std::string name, const Picture& picture, std::int16_t left = 0,
+                   std::int16_t top = 0) {
         lumps.push_back({std::move(name), encode_patch(to_patch(picture, left, top))});
     };
     const std::array<Ramp, 3> key_colours = {ramps::blue, ramps::yellow, ramps::red};
-    for (int k = 0; k < 3; ++k) add(fmt::format("STKEYS{}", k), key_card(key_colours[static_cast<std::size_t>(k)]));
-    for (int k = 0; k < 3; ++k) add(fmt::format("STKEYS{}", k + 3), skull_key(key_colours[static_cast<std::size_t>(k)]));
+    for (int k = 0; k < 3; ++k)
+        add(fmt::format("STKEYS{}", k), key_card(key_colours[static_cast<std::size_t>(k)]));
+    for (int k = 0; k < 3; ++k)
+        add(fmt::format("STKEYS{}", k + 3), skull_key(key_colours[static_cast<std::size_t>(k)]));
 
     using Mouth = FaceStyle::Mouth;
     for (int t = 0; t < 5; ++t) {
-        for (int look = -1; look <= 1; ++look) add(fmt::format("STFST{}{}", t, look + 1), face({.look = look, .pain = t}));
+        for (int look = -1; look <= 1; ++look)
+            add(fmt::format("STFST{}{}", t, look + 1), face({.look = look, .pain = t}));
         add(fmt::format("STFTR{}0", t), face({.look = 1, .turn = 1, .pain = t}));
         add(fmt::format("STFTL{}0", t), face({.look = -1, .turn = -1, .pain = t}));
         add(fmt::format("STFOUCH{}", t), face({.pain = t, .mouth = Mouth::Open}));
         add(fmt::format("STFEVL{}", t), face({.pain = t, .mouth = Mouth::Grin}));
-        add(fmt::format("STFKILL{}", t), face({.pain = t, .mouth = Mouth::Snarl, .brows_down = true}));
+        add(fmt::format("STFKILL{}", t),
+            face({.pain = t, .mouth = Mouth::Snarl, .brows_down = true}));
     }
     add("STFGOD0", face({.mouth = Mouth::Grin, .glowing = true}));
     add("STFDEAD0", face({.mouth = Mouth::Flat, .dead = true}));
 
     add("STTMINUS", minus_sign());
     add("STTPRCNT", percent_sign());
-    for (int d = 0; d < 10; ++d) add(fmt::format("STGNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::grey));
-    for (int d = 0; d < 10; ++d) add(fmt::format("STYSNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::yellow));
+    for (int d = 0; d < 10; ++d)
+        add(fmt::format("STGNUM{}", d), small_digit(static_cast<char>('0' + d), ramps::grey, 0.1));
+    for (int d = 0; d < 10; ++d)
+        add(fmt::format("STYSNUM{}", d),
+            small_digit(static_cast<char>('0' + d), ramps::yellow, 0.6));
     add("STBAR", status_bar());
     for (int d = 0; d < 10; ++d) add(fmt::format("STTNUM{}", d), tall_digit(d));
     add("STARMS", arms_panel());

@@ -18,19 +18,22 @@ struct Ramp {
     std::uint8_t at(double t) const;
 };
 
-// The palette's ramps, as the built-in palette lays them out.
+// The ramps of the built-in palette.
 namespace ramps {
 inline constexpr std::uint8_t black = 0;
 inline constexpr std::uint8_t white = 4;
-inline constexpr Ramp skin{16, 32};
-inline constexpr Ramp brown{48, 32};
+inline constexpr Ramp olive{5, 11};
+inline constexpr Ramp flesh{16, 32};
+inline constexpr Ramp brown{48, 32};  // tans to dark brown
 inline constexpr Ramp grey{80, 32};
 inline constexpr Ramp green{112, 16};
-inline constexpr Ramp dark_brown{128, 16};
-inline constexpr Ramp red{168, 24};
+inline constexpr Ramp dark_brown{128, 16};  // earth browns
+inline constexpr Ramp gold{160, 8};
+inline constexpr Ramp red{176, 16};  // full red to near black
 inline constexpr Ramp blue{192, 16};
 inline constexpr Ramp orange{208, 16};
-inline constexpr Ramp yellow{224, 8};
+inline constexpr Ramp yellow{224, 8};  // pale to full yellow
+inline constexpr Ramp rust{232, 8};
 }  // namespace ramps
 
 // "PNAMES", the patch lumps, "TEXTURE1", "TEXTURE2" and the flats between "F_START" and "F_END".

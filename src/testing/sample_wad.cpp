@@ -11,15 +11,16 @@ namespace {
 
 // Builds a level description room by room.
 class Sketch {
-public:
-    int room(int x0, int y0, int x1, int y1, int floor, int ceiling, std::string floor_flat, std::string ceiling_flat,
-             int light, std::string wall) {
-        level_.rooms.push_back({x0, y0, x1, y1, floor, ceiling, std::move(floor_flat), std::move(ceiling_flat), light,
-                                std::move(wall)});
+  public:
+    int room(int x0, int y0, int x1, int y1, int floor, int ceiling, std::string floor_flat,
+             std::string ceiling_flat, int light, std::string wall) {
+        level_.rooms.push_back({x0, y0, x1, y1, floor, ceiling, std::move(floor_flat),
+                                std::move(ceiling_flat), light, std::move(wall)});
         return static_cast<int>(level_.rooms.size() - 1);
     }
 
-    Opening& open(int front, int back, std::optional<int> from = std::nullopt, std::optional<int> to = std::nullopt) {
+    Opening& open(int front, int back, std::optional<int> from = std::nullopt,
+                  std::optional<int> to = std::nullopt) {
         Opening o;
         o.front = front;
         o.back = back;
@@ -54,7 +55,7 @@ public:
 
     LevelDescription take() { return std::move(level_); }
 
-private:
+  private:
     LevelDescription level_;
 };
 
@@ -65,7 +66,8 @@ LevelDescription entry_hall() {
     const int hall = s.room(0, 0, 512, 384, 0, 128, "ZFLOOR", "ZCEIL", 192, "ZBRICK");
     std::vector<int> steps{hall};
     for (int i = 1; i <= 4; ++i)
-        steps.push_back(s.room(512 + 32 * (i - 1), 160, 544 + 32 * (i - 1), 288, 24 * i, 200, "ZPLANK", "ZCEIL", 176, "ZWOOD"));
+        steps.push_back(s.room(512 + 32 * (i - 1), 160, 544 + 32 * (i - 1), 288, 24 * i, 200,
+                               "ZPLANK", "ZCEIL", 176, "ZWOOD"));
     const int gallery = s.room(640, -16, 896, 384, 96, 224, "ZPLANK", "ZCEIL", 176, "ZPANEL");
     steps.push_back(gallery);
     s.stairs(steps);
@@ -142,7 +144,8 @@ LevelDescription tall_hall() {
     const int hall = s.room(0, 0, 512, 512, 0, 320, "ZFLOOR", "ZCEIL", 192, "ZPANEL");
     std::vector<int> steps;
     for (int i = 1; i <= 5; ++i) {
-        const int step = s.room(512, 64 * (i - 1), 576, 64 * i, 24 * i, 320, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+        const int step =
+            s.room(512, 64 * (i - 1), 576, 64 * i, 24 * i, 320, "ZPLANK", "ZCEIL", 176, "ZWOOD");
         s.open(hall, step).front_side.lower_texture = "ZSTEP";
         steps.push_back(step);
     }
@@ -168,8 +171,8 @@ LevelDescription descent() {
     const int top = s.room(0, 0, 256, 256, 192, 320, "ZRUST", "ZCEIL", 200, "ZMETAL");
     std::vector<int> steps{top};
     for (int i = 1; i <= 8; ++i)
-        steps.push_back(
-            s.room(256 + 32 * (i - 1), 64, 256 + 32 * i, 192, 192 - 24 * i, 320, "ZCOBBLE", "ZCEIL", 200 - 12 * i, "ZSTONE"));
+        steps.push_back(s.room(256 + 32 * (i - 1), 64, 256 + 32 * i, 192, 192 - 24 * i, 320,
+                               "ZCOBBLE", "ZCEIL", 200 - 12 * i, "ZSTONE"));
     const int south = s.room(512, -128, 1024, 64, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
     const int north = s.room(512, 192, 1024, 384, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
     const int west = s.room(512, 64, 704, 192, 0, 320, "ZDIRT", "ZCEIL", 96, "ZSTONE");
@@ -199,7 +202,8 @@ LevelDescription cloister() {
     s.open(south, east);
     s.open(west, north);
     s.open(east, north);
-    auto window = [&](int x0, int y0, int x1, int y1, int walk, bool walk_first, int floor, int ceiling) {
+    auto window = [&](int x0, int y0, int x1, int y1, int walk, bool walk_first, int floor,
+                      int ceiling) {
         const int w = s.room(x0, y0, x1, y1, floor, ceiling, "ZCOBBLE", "ZCEIL", 192, "ZBRICK");
         if (walk_first) {
             s.open(walk, w);
@@ -253,8 +257,9 @@ LevelDescription terraces() {
 
 std::vector<SampleLevel> sample_levels() {
     return {
-        {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()}, {"E1M4", tall_hall()},
-        {"E2M1", descent()},    {"E3M1", cloister()},      {"E4M1", terraces()},
+        {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()},
+        {"E1M4", tall_hall()},  {"E2M1", descent()},       {"E3M1", cloister()},
+        {"E4M1", terraces()},
     };
 }
 
@@ -262,7 +267,8 @@ std::vector<TestLump> sample_wad_lumps() {
     std::vector<TestLump> lumps;
     for (const SampleLevel& level : sample_levels()) {
         auto built = build_level(level.description);
-        if (!built) framework::fatal(fmt::format("sample level {}: {}", level.marker, built.error()));
+        if (!built)
+            framework::fatal(fmt::format("sample level {}: {}", level.marker, built.error()));
         for (TestLump& lump : built->lumps(level.marker)) lumps.push_back(std::move(lump));
     }
     for (TestLump& lump : sample_texture_lumps()) lumps.push_back(std::move(lump));
@@ -270,6 +276,8 @@ std::vector<TestLump> sample_wad_lumps() {
     return lumps;
 }
 
-Bytes sample_wad() { return write_wad(WadKind::Iwad, sample_wad_lumps()); }
+Bytes sample_wad() {
+    return write_wad(WadKind::Iwad, sample_wad_lumps());
+}
 
 }  // namespace testing_support

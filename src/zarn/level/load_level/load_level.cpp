@@ -13,6 +13,7 @@
 #include "zarn/level/load_level/sub_sectors.hpp"
 #include "zarn/level/load_level/things.hpp"
 #include "zarn/level/load_level/vertexes.hpp"
+#include "zarn/zarn.hpp"
 
 namespace zarn::level::load_level {
 

@@ -13,7 +13,11 @@
 #include "engine_core/wad_system/defs/block_map.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
-#include "zarn/zarn.hpp"
+
+namespace zarn {
+// Defined in zarn/zarn.hpp, which includes this header for the level requests.
+enum class GameState : std::uint8_t;
+}  // namespace zarn
 
 namespace zarn::level::load_level {
 

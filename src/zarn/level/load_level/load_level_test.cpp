@@ -13,6 +13,7 @@
 #include "engine_core/app/app.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/level.hpp"
+#include "zarn/zarn.hpp"
 
 namespace {
 
