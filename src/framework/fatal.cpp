@@ -7,7 +7,7 @@ namespace framework {
 
 void fatal(std::string_view message) {
     std::fflush(stdout);
-    std::fprintf(stderr, "internal failure: %.*s\n", static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     std::_Exit(internal_failure_status);
 }

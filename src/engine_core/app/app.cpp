@@ -7,9 +7,11 @@
 #include <string>
 
 #include "engine_core/command_line/command_line.hpp"
+#include "engine_core/file_system/file_system.hpp"
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/video_imp/input_system.hpp"
 #include "engine_core/video_system/video_system.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
 #include "framework/fatal.hpp"
 
 #ifdef _WIN32
@@ -35,11 +37,16 @@ void EnginePlugin::build(framework::App& app) const {
                     framework::StatesPlugin{},
                     command_line::CommandLinePlugin{arguments},
                     video_system::VideoPlugin{},
+                    file_system::FileSystemPlugin{},
+                    wad_system::WadPlugin{},
                     random::RandomNumberPlugin{});
     // clang-format on
     app.set_fixed_step_hz(35.0);
     app.add_event<EngineExit>();
     app.add_event<EngineExitError>();
+    // A deferred command that fails (a resource made from the world) reports like a failed system.
+    app.world().set_command_error_handler(
+        [](framework::World& world, std::string text) { world.send_event(EngineExitError{std::move(text)}); });
     app.set_runner(engine_runner);
 }
 

@@ -1,4 +1,6 @@
 #include "engine_core/app/app.hpp"
+#include "engine_core/file_system/file_system.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -90,6 +92,8 @@ TEST(EnginePlugin, BuildsTheEngineBeforeAnythingElse) {
         std::string(framework::type_name<framework::StatesPlugin>()),
         std::string(framework::type_name<command_line::CommandLinePlugin>()),
         std::string(framework::type_name<video_system::VideoPlugin>()),
+        std::string(framework::type_name<file_system::FileSystemPlugin>()),
+        std::string(framework::type_name<wad_system::WadPlugin>()),
         std::string(framework::type_name<random::RandomNumberPlugin>()),
     };
     EXPECT_EQ(app->plugin_names(), expected);
