@@ -12,7 +12,8 @@
 #include "framework/label.hpp"
 #include "framework/result.hpp"
 
-// The level request; the level-loading frame, which includes this header for GameState, defines it.
+// The level request, defined by the level-loading frame; only declared here, since many headers
+// include this one for GameState alone.
 namespace zarn::level::load_level {
 struct LoadLevel;
 }
