@@ -3,4 +3,6 @@
 #include "engine_core/command_line/command_line.hpp"
 #include "zarn/zarn.hpp"
 
-int main(int argc, char** argv) { return zarn::main(engine_core::command_line::process_arguments(argc, argv)); }
+int main(int argc, char** argv) {
+    return zarn::main(engine_core::command_line::process_arguments(argc, argv));
+}

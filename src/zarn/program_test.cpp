@@ -1,9 +1,8 @@
 // The real program, run in a process of its own with the dummy video driver and --nogui, in a
 // fresh working folder: its start-up output and the way a start-up error ends it.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,8 +112,8 @@ Finished run_program(const std::filesystem::path& folder, const std::vector<std:
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            chdir(folder.c_str()) != 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0 || chdir(folder.c_str()) != 0)
             _exit(127);
         execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
         _exit(127);
@@ -126,7 +125,8 @@ Finished run_program(const std::filesystem::path& folder, const std::vector<std:
     std::optional<int> status;
     if (ask_to_quit) {
         const auto end = std::chrono::steady_clock::now() + 20s;
-        while (!catches_sigterm(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        while (!catches_sigterm(pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
         // A successful start keeps running: the first level loads and frames follow.
         status = wait_for(pid, 500ms, raw);
         EXPECT_FALSE(status.has_value()) << "the program ended by itself";
@@ -178,6 +178,7 @@ TEST(ProgramTest, NormalStartPrintsTheStartUpLinesInOrder) {
         const char* label;
         std::vector<std::string> arguments;
         std::vector<std::string> lines;
+        // clang-format off
     } cases[] = {
         {"no options", {}, joined({INITIAL, {adding}, BANNER, TITLE})},
         {"every option that prints",
@@ -185,16 +186,19 @@ TEST(ProgramTest, NormalStartPrintsTheStartUpLinesInOrder) {
          joined({{"Development mode ON.", "turbo scale: 200%"}, INITIAL, {adding}, BANNER, TITLE,
                  {"Dedicated server mode.", "Auto loading disabled"}})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const ScratchFolder work;
-        const Finished run = run_program(work.path, c.arguments, {{"ZARNWADDIR", data_dir.string()}}, true);
+        const Finished run =
+            run_program(work.path, c.arguments, {{"ZARNWADDIR", data_dir.string()}}, true);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> lines = lines_of(run.out);
         for (std::size_t i = 0; i < std::max(lines.size(), c.lines.size()); ++i) {
-            EXPECT_EQ(i < lines.size() ? lines[i] : "<none>", i < c.lines.size() ? c.lines[i] : "<none>")
+            EXPECT_EQ(i < lines.size() ? lines[i] : "<none>",
+                      i < c.lines.size() ? c.lines[i] : "<none>")
                 << "line " << i + 1;
         }
         EXPECT_TRUE(std::filesystem::is_directory(work.path / "savegames" / "zarn.wad"));
@@ -204,7 +208,8 @@ TEST(ProgramTest, NormalStartPrintsTheStartUpLinesInOrder) {
 void write_iwad(const std::filesystem::path& path, const std::vector<std::string>& names) {
     std::vector<testing_support::TestLump> lumps;
     for (const std::string& name : names) lumps.push_back({name, {}});
-    testing_support::write_file(path, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+    testing_support::write_file(path,
+                                testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
 }
 
 TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
@@ -215,6 +220,7 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
         std::vector<std::string> arguments;
         bool adding;  // the " adding" line is printed before the failure
         std::string text;
+        // clang-format off
     } cases[] = {
         {"no main data file anywhere", Prepare::Nothing, {}, false,
          "Game mode indeterminate.  No IWAD file was found.  Try\n"
@@ -229,6 +235,7 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
         {"a file that cannot be read", Prepare::FolderNamedLikeTheFile, {}, true,
          "Error reading from file: " + std::make_error_code(std::errc::is_a_directory).message()},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const ScratchFolder work;
@@ -239,7 +246,8 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
                 write_iwad(work.path / "caldrin.wad", {"E1M1", "IMPXA1"});
                 break;
             case Prepare::JunkFile:
-                testing_support::write_file(work.path / "zarn.wad", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a'});
+                testing_support::write_file(work.path / "zarn.wad",
+                                            std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a'});
                 break;
             case Prepare::FolderNamedLikeTheFile:
                 std::filesystem::create_directory(work.path / "zarn.wad");

@@ -12,8 +12,9 @@ namespace zarn {
 
 using level::load_level::LoadLevel;
 
-framework::Result<void> zarn_main(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
-                                  framework::EventWriter<LoadLevel> requests) {
+framework::Result<void> zarn_main(
+    framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+    framework::EventWriter<LoadLevel> requests) {
     fmt::print("{:28}{}\n", "", engine_core::app::PROGRAM_TITLE);
     fmt::print("Z_Init: Init zone memory allocation daemon. \n");
     if ((*command_line)->dedicated) fmt::print("Dedicated server mode.\n");
@@ -34,8 +35,8 @@ void change_level(framework::Res<framework::ButtonInput<framework::KeyCode>> key
 
 void build_app(framework::App& app, std::vector<std::string> arguments) {
     // Each plugin builds completely before the next.
-    app.add_plugins(engine_core::app::EnginePlugin{std::move(arguments)}, setup::SetupPlugin{}, render::RenderPlugin{},
-                    level::LevelPlugin{});
+    app.add_plugins(engine_core::app::EnginePlugin{std::move(arguments)}, setup::SetupPlugin{},
+                    render::RenderPlugin{}, level::LevelPlugin{});
     app.init_state(GameState::Setup);
     // The level frame registers it as well; registering is idempotent.
     app.add_event<LoadLevel>();

@@ -12,7 +12,8 @@
 #include "framework/label.hpp"
 #include "framework/result.hpp"
 
-// The level request; the level-loading frame, which includes this header for GameState, defines it.
+// The level request, defined by the level-loading frame; only declared here, since many headers
+// include this one for GameState alone.
 namespace zarn::level::load_level {
 struct LoadLevel;
 }
@@ -40,8 +41,9 @@ inline constexpr std::array<LevelKey, 7> LEVEL_KEYS{{
 
 // Post-start-up: prints the title and the start-up lines of the options, then asks for episode 1,
 // map 1. Never fails.
-framework::Result<void> zarn_main(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
-                                  framework::EventWriter<level::load_level::LoadLevel> requests);
+framework::Result<void> zarn_main(
+    framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+    framework::EventWriter<level::load_level::LoadLevel> requests);
 
 // Every frame: the first level key held down (not only newly pressed) asks for its level.
 void change_level(framework::Res<framework::ButtonInput<framework::KeyCode>> keys,

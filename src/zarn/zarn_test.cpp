@@ -26,7 +26,8 @@ struct SeenRequests {
     Requests frame;
 };
 
-void record_requests(framework::EventReader<LoadLevel> requests, framework::ResMut<SeenRequests> seen) {
+void record_requests(framework::EventReader<LoadLevel> requests,
+                     framework::ResMut<SeenRequests> seen) {
     seen->frame.clear();
     for (const LoadLevel& r : requests.read()) seen->frame.push_back({r.episode, r.map});
 }
@@ -39,11 +40,15 @@ struct LevelKeysApp {
         app.add_plugins(framework::MinimalPlugins{.loop_runner = false}, framework::InputPlugin{});
         app.add_event<LoadLevel>();
         app.init_resource<SeenRequests>();
-        app.add_systems(framework::Stage::Update,
-                        framework::chain(SYSTEM(zarn::change_level), SYSTEM(zarn::record_requests)));
+        app.add_systems(framework::Stage::Update, framework::chain(SYSTEM(zarn::change_level),
+                                                                   SYSTEM(zarn::record_requests)));
     }
     void key(KeyCode code, framework::ButtonState state) {
-        app.world().send_event(framework::KeyboardInput{.key_code = code, .logical_key = {}, .state = state, .window = framework::Entity::placeholder()});
+        app.world().send_event(
+            framework::KeyboardInput{.key_code = code,
+                                     .logical_key = {},
+                                     .state = state,
+                                     .window = framework::Entity::placeholder()});
     }
     Requests frame() {
         app.update();
@@ -55,10 +60,12 @@ TEST(ChangeLevelTest, EachLevelKeyAsksForItsLevel) {
     const struct {
         KeyCode key;
         Request level;
+        // clang-format off
     } cases[] = {
         {KeyCode::Numpad1, {1, 1}}, {KeyCode::Numpad2, {1, 2}}, {KeyCode::Numpad3, {1, 3}}, {KeyCode::Numpad4, {1, 4}},
         {KeyCode::Numpad5, {2, 1}}, {KeyCode::Numpad6, {3, 1}}, {KeyCode::Numpad7, {4, 1}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{}", c.key));
         LevelKeysApp s;
@@ -76,6 +83,7 @@ TEST(ChangeLevelTest, HeldKeysAskEveryFrameFirstKeyWins) {
     const struct {
         const char* label;
         std::vector<Frame> frames;
+        // clang-format off
     } cases[] = {
         {"held for several frames",
          {{{{KeyCode::Numpad2, ButtonState::Pressed}}, {{1, 2}}},
@@ -94,6 +102,7 @@ TEST(ChangeLevelTest, HeldKeysAskEveryFrameFirstKeyWins) {
            {}},
           {{}, {}}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         LevelKeysApp s;
@@ -106,16 +115,19 @@ TEST(ChangeLevelTest, HeldKeysAskEveryFrameFirstKeyWins) {
 }
 
 TEST(ZarnMainTest, PrintsTheTitleAndAsksForTheFirstLevel) {
-    const std::string title = std::string(28, ' ') + "Brem Zarn 1.0.0\nZ_Init: Init zone memory allocation daemon. \n";
+    const std::string title =
+        std::string(28, ' ') + "Brem Zarn 1.0.0\nZ_Init: Init zone memory allocation daemon. \n";
     const struct {
         std::vector<std::string> options;
         std::string output;
+        // clang-format off
     } cases[] = {
         {{}, title},
         {{"--dedicated"}, title + "Dedicated server mode.\n"},
         {{"--noautoload"}, title + "Auto loading disabled\n"},
         {{"--noautoload", "--dedicated"}, title + "Dedicated server mode.\nAuto loading disabled\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
         std::vector<std::string> words = c.options;

@@ -1,11 +1,11 @@
 #include "zarn/setup/file_system.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "engine_core/file_system/directory.hpp"
 #include "engine_core/file_system/text.hpp"
@@ -28,7 +28,8 @@ framework::Result<std::filesystem::path> cdrom_folder() {
     if (home == nullptr || *home == '\0') {
         const passwd* user = getpwuid(getuid());
         if (user == nullptr || user->pw_dir == nullptr || *user->pw_dir == '\0') {
-            return framework::fail("Could not find the home folder for the cdrom configuration folder");
+            return framework::fail(
+                "Could not find the home folder for the cdrom configuration folder");
         }
         home = user->pw_dir;
     }
@@ -69,10 +70,11 @@ framework::Result<void> use_cdrom_folder(engine_core::file_system::FileSystem& f
 
 }  // namespace
 
-framework::Result<void> setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
-                              framework::ResMut<engine_core::file_system::FileSystem> file_system,
-                              framework::ResMut<engine_core::wad_system::WadSystem> wad_system,
-                              framework::ResMut<Zarn> zarn) {
+framework::Result<void> setup(
+    framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+    framework::ResMut<engine_core::file_system::FileSystem> file_system,
+    framework::ResMut<engine_core::wad_system::WadSystem> wad_system,
+    framework::ResMut<Zarn> zarn) {
     fmt::print("V_Init: allocate screens.\n");
     fmt::print("M_LoadDefaults: Load system defaults.\n");
     fmt::print("W_Init: Init WADfiles.\n");
@@ -89,13 +91,14 @@ framework::Result<void> setup(framework::Res<engine_core::command_line::SharedCo
     zarn->mission = (*found)->mission;
 
     fmt::print(" adding {}\n", text::path_to_utf8(zarn->main_data_file));
-    if (auto added = wad_system->add_file(zarn->main_data_file); !added) return framework::fail(added.error());
+    if (auto added = wad_system->add_file(zarn->main_data_file); !added)
+        return framework::fail(added.error());
     if (std::optional<std::string> wrong_game = wad_system->check_iwad_mission(MissionId::Zarn)) {
         return framework::fail(std::move(*wrong_game));
     }
 
-    framework::Result<std::filesystem::path> save_dir =
-        engine_core::file_system::resolve_save_dir(*file_system, directory::iwad_file_name(zarn->mission, zarn->variant));
+    framework::Result<std::filesystem::path> save_dir = engine_core::file_system::resolve_save_dir(
+        *file_system, directory::iwad_file_name(zarn->mission, zarn->variant));
     if (!save_dir) return framework::fail(save_dir.error());
     zarn->save_dir = std::move(*save_dir);
 

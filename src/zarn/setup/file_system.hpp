@@ -16,8 +16,8 @@
 namespace zarn::setup::file_system {
 
 // The missions the search accepts, in this order.
-inline constexpr std::array<MissionId, 5> ACCEPTED_MISSIONS{MissionId::Zarn, MissionId::Zarn2, MissionId::Plim,
-                                                            MissionId::Korrin, MissionId::Vexaria};
+inline constexpr std::array<MissionId, 5> ACCEPTED_MISSIONS{
+    MissionId::Zarn, MissionId::Zarn2, MissionId::Plim, MissionId::Korrin, MissionId::Vexaria};
 
 inline constexpr std::string_view NO_IWAD_FOUND =
     "Game mode indeterminate.  No IWAD file was found.  Try\n"
@@ -34,9 +34,9 @@ std::string_view banner();
 // Prints the first start-up lines, moves the configuration folder under cdrom, finds the main data
 // file and adds it (and only it) to the lump directory, refuses a sibling game's file, chooses the
 // save folder and prints the banner. Ends at the first failure with its error text.
-framework::Result<void> setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
-                              framework::ResMut<engine_core::file_system::FileSystem> file_system,
-                              framework::ResMut<engine_core::wad_system::WadSystem> wad_system,
-                              framework::ResMut<Zarn> zarn);
+framework::Result<void> setup(
+    framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+    framework::ResMut<engine_core::file_system::FileSystem> file_system,
+    framework::ResMut<engine_core::wad_system::WadSystem> wad_system, framework::ResMut<Zarn> zarn);
 
 }  // namespace zarn::setup::file_system

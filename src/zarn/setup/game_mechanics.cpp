@@ -4,7 +4,8 @@
 
 namespace zarn::setup::game_mechanics {
 
-void setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line, framework::ResMut<Zarn> zarn) {
+void setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+           framework::ResMut<Zarn> zarn) {
     const std::optional<std::uint16_t> turbo = (*command_line)->turbo;
     if (!turbo) return;
     fmt::print("turbo scale: {}%\n", *turbo);

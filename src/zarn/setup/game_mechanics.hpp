@@ -8,6 +8,7 @@
 namespace zarn::setup::game_mechanics {
 
 // With turbo given: prints the percentage and scales the four speeds by it (truncating).
-void setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line, framework::ResMut<Zarn> zarn);
+void setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+           framework::ResMut<Zarn> zarn);
 
 }  // namespace zarn::setup::game_mechanics

@@ -1,8 +1,8 @@
 #include "zarn/setup/game_version.hpp"
 
-#include <string>
-
 #include <fmt/format.h>
+
+#include <string>
 
 #include "engine_core/wad_system/lump_name.hpp"
 #include "zarn/setup/setup.hpp"
@@ -16,12 +16,15 @@ EmulatedVersion emulated_version(command_line::GameVersionChoice choice) {
     return static_cast<EmulatedVersion>(choice);
 }
 
-framework::Result<std::optional<EmulatedVersion>> detect_demo_version(engine_core::wad_system::WadSystem& wad_system) {
+framework::Result<std::optional<EmulatedVersion>> detect_demo_version(
+    engine_core::wad_system::WadSystem& wad_system) {
     for (int n = 1; n <= 3; ++n) {
         const std::string name = fmt::format("demo{}", n);
         framework::Result<engine_core::wad_system::LumpBytes> lump = wad_system.lump_by_name(name);
         if (!lump) return framework::fail(lump.error());
-        if ((*lump)->empty()) return framework::fail(fmt::format("detect_demo_version: demo lump {} is empty!", name));
+        if ((*lump)->empty())
+            return framework::fail(
+                fmt::format("detect_demo_version: demo lump {} is empty!", name));
         const std::uint8_t first = (**lump)[0];
         if (first < 5) return EmulatedVersion::V1_2;
         if (first >= 106 && first <= 109) return static_cast<EmulatedVersion>(first - 104);
@@ -38,7 +41,8 @@ ReleaseMode episode_mode(const engine_core::wad_system::WadSystem& wad_system) {
 }
 
 // The first lump named e1m1 (a game by episodes) or map01 (a map series) decides.
-std::optional<MissionId> mission_from_first_map(const engine_core::wad_system::WadSystem& wad_system) {
+std::optional<MissionId> mission_from_first_map(
+    const engine_core::wad_system::WadSystem& wad_system) {
     for (const auto& lump : wad_system.lumps) {
         if (engine_core::wad_system::lump_name_equals(lump->name, "e1m1")) return MissionId::Zarn;
         if (engine_core::wad_system::lump_name_equals(lump->name, "map01")) return MissionId::Zarn2;
@@ -58,7 +62,8 @@ MissionId pack_mission(command_line::MissionPack pack) {
     return MissionId::Zarn2;
 }
 
-// The version the mission and mode give when no option names one; nothing when the demo lumps decide.
+// The version the mission and mode give when no option names one; nothing when the demo lumps
+// decide.
 std::optional<EmulatedVersion> version_without_demos(MissionId mission, ReleaseMode mode) {
     switch (mission) {
         case MissionId::Zarn2:

@@ -36,13 +36,14 @@ EmulatedVersion emulated_version(engine_core::command_line::GameVersionChoice ch
 // The version told by the first byte of "demo1", "demo2" or "demo3", in this order: below 5 is
 // 1.2, 106 to 109 are 1.666 to 1.9, anything else passes on to the next lump. Nothing when none
 // decides; the lookup's or the read's error text for a missing or unreadable lump.
-framework::Result<std::optional<EmulatedVersion>> detect_demo_version(engine_core::wad_system::WadSystem& wad_system);
+framework::Result<std::optional<EmulatedVersion>> detect_demo_version(
+    engine_core::wad_system::WadSystem& wad_system);
 
 // Writes mission and mode, then version, then the adjustments and the content variant into Zarn.
 // Fails with "Unknown or invalid IWAD file." for an unidentified file without a first map, or with
 // the demo probe's error; what was written before the failure stays.
-framework::Result<void> setup(framework::Res<engine_core::command_line::SharedCommandLine> command_line,
-                              framework::ResMut<engine_core::wad_system::WadSystem> wad_system,
-                              framework::ResMut<Zarn> zarn);
+framework::Result<void> setup(
+    framework::Res<engine_core::command_line::SharedCommandLine> command_line,
+    framework::ResMut<engine_core::wad_system::WadSystem> wad_system, framework::ResMut<Zarn> zarn);
 
 }  // namespace zarn::setup::game_version

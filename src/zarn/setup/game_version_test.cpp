@@ -22,15 +22,20 @@ using M = MissionId;
 using R = ReleaseMode;
 using C = ContentVariant;
 
-TestLump marker(std::string name) { return TestLump{std::move(name), {}}; }
+TestLump marker(std::string name) {
+    return TestLump{std::move(name), {}};
+}
 // A demo lump whose header begins with the given version byte.
-TestLump demo(std::string name, std::uint8_t first) { return TestLump{std::move(name), {first, 2, 1, 1, 0, 1, 0, 0}}; }
+TestLump demo(std::string name, std::uint8_t first) {
+    return TestLump{std::move(name), {first, 2, 1, 1, 0, 1, 0, 0}};
+}
 
 engine_core::command_line::SharedCommandLine parse(std::vector<std::string> words) {
     words.insert(words.begin(), "brem-zarn");
     auto parsed = engine_core::command_line::parse_command_line(words);
     EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().error);
-    return std::make_shared<const engine_core::command_line::CommandLine>(parsed ? *parsed : engine_core::command_line::CommandLine{});
+    return std::make_shared<const engine_core::command_line::CommandLine>(
+        parsed ? *parsed : engine_core::command_line::CommandLine{});
 }
 
 struct Case {
@@ -47,6 +52,7 @@ struct Case {
 };
 
 TEST(GameVersionTest, IdentifiesGameReleaseVersionAndContent) {
+    // clang-format off
     const Case cases[] = {
         {"four episodes: ultimate without reading demos", M::Zarn, {marker("E1M1"), marker("E3M1"), marker("E4M1")}, {},
          "", M::Zarn, R::FourEpisodes, V::Ultimate},
@@ -101,11 +107,13 @@ TEST(GameVersionTest, IdentifiesGameReleaseVersionAndContent) {
         {"empty demo lump", M::Zarn2, {marker("MAP01"), marker("DEMO1")}, {},
          "detect_demo_version: demo lump demo1 is empty!", M::Zarn2, R::MapSeries, V::Final2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         engine_core::file_system::ScratchFolder scratch;
         const std::filesystem::path file = scratch.path / "test.wad";
-        testing_support::write_file(file, testing_support::write_wad(testing_support::WadKind::Iwad, c.lumps));
+        testing_support::write_file(
+            file, testing_support::write_wad(testing_support::WadKind::Iwad, c.lumps));
         engine_core::wad_system::WadSystem wad_system;
         ASSERT_TRUE(wad_system.add_file(file).has_value());
 
@@ -113,8 +121,8 @@ TEST(GameVersionTest, IdentifiesGameReleaseVersionAndContent) {
         Zarn zarn;
         zarn.mission = c.searched;
         game_params::setup(framework::Res(&options), framework::ResMut(&zarn));
-        const framework::Result<void> result =
-            setup(framework::Res(&options), framework::ResMut(&wad_system), framework::ResMut(&zarn));
+        const framework::Result<void> result = setup(
+            framework::Res(&options), framework::ResMut(&wad_system), framework::ResMut(&zarn));
 
         if (c.error.empty()) {
             EXPECT_TRUE(result.has_value()) << result.error();

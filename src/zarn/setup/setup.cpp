@@ -10,18 +10,21 @@ namespace zarn::setup {
 void SetupPlugin::build(framework::App& app) const {
     using framework::Stage;
     app.init_resource<Zarn>();
-    app.configure_sets(Stage::Startup,
-                       framework::sets(SetupSet::GameParams, SetupSet::GameMechanics, SetupSet::FileSystem,
-                                       SetupSet::GameVersion, SetupSet::SaveDir)
-                           .chain());
-    app.add_systems(Stage::Startup, SYSTEM(zarn::setup::game_params::setup).in_set(SetupSet::GameParams));
-    app.add_systems(Stage::Startup, SYSTEM(zarn::setup::game_mechanics::setup).in_set(SetupSet::GameMechanics));
+    app.configure_sets(
+        Stage::Startup,
+        framework::sets(SetupSet::GameParams, SetupSet::GameMechanics, SetupSet::FileSystem,
+                        SetupSet::GameVersion, SetupSet::SaveDir)
+            .chain());
     app.add_systems(Stage::Startup,
-                    framework::pipe(SYSTEM(zarn::setup::file_system::setup), SYSTEM(engine_core::app::exit_error))
-                        .in_set(SetupSet::FileSystem));
+                    SYSTEM(zarn::setup::game_params::setup).in_set(SetupSet::GameParams));
     app.add_systems(Stage::Startup,
-                    framework::pipe(SYSTEM(zarn::setup::game_version::setup), SYSTEM(engine_core::app::exit_error))
-                        .in_set(SetupSet::GameVersion));
+                    SYSTEM(zarn::setup::game_mechanics::setup).in_set(SetupSet::GameMechanics));
+    app.add_systems(Stage::Startup, framework::pipe(SYSTEM(zarn::setup::file_system::setup),
+                                                    SYSTEM(engine_core::app::exit_error))
+                                        .in_set(SetupSet::FileSystem));
+    app.add_systems(Stage::Startup, framework::pipe(SYSTEM(zarn::setup::game_version::setup),
+                                                    SYSTEM(engine_core::app::exit_error))
+                                        .in_set(SetupSet::GameVersion));
 }
 
 }  // namespace zarn::setup

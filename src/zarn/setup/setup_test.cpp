@@ -36,12 +36,14 @@ SharedCommandLine parse(std::vector<std::string> words) {
 }
 
 // A file system whose working folder is `folder`, with no process variables or install folders.
-engine_core::file_system::FileSystem file_system_in(const std::filesystem::path& folder, SharedCommandLine options) {
+engine_core::file_system::FileSystem file_system_in(const std::filesystem::path& folder,
+                                                    SharedCommandLine options) {
     const engine_core::file_system::SystemAccess access{
         [] { return framework::Result<std::filesystem::path>("/usr/games/brem-zarn"); },
         [folder] { return framework::Result<std::filesystem::path>(folder); },
         [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-        engine_core::sys::windows::file_system::iwad::software_registry::FakeSoftwareRegistry{}.registry(),
+        engine_core::sys::windows::file_system::iwad::software_registry::FakeSoftwareRegistry{}
+            .registry(),
     };
     auto created = engine_core::file_system::create_file_system(std::move(options), access);
     EXPECT_TRUE(created.has_value());
@@ -51,10 +53,12 @@ engine_core::file_system::FileSystem file_system_in(const std::filesystem::path&
 void write_iwad(const std::filesystem::path& path, const std::vector<std::string>& names) {
     std::vector<testing_support::TestLump> lumps;
     for (const std::string& name : names) lumps.push_back({name, {}});
-    testing_support::write_file(path, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+    testing_support::write_file(path,
+                                testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
 }
 
-const std::string INITIAL_LINES = "V_Init: allocate screens.\nM_LoadDefaults: Load system defaults.\nW_Init: Init WADfiles.\n";
+const std::string INITIAL_LINES =
+    "V_Init: allocate screens.\nM_LoadDefaults: Load system defaults.\nW_Init: Init WADfiles.\n";
 
 TEST(GameParamsTest, CopiesTheGameOptions) {
     struct Case {
@@ -63,6 +67,7 @@ TEST(GameParamsTest, CopiesTheGameOptions) {
         bool dev_mode, fast, disable_monsters, respawn;
         std::string output;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, 0, false, false, false, false, ""},
         {{"--deathmatch"}, 1, false, false, false, false, ""},
@@ -73,6 +78,7 @@ TEST(GameParamsTest, CopiesTheGameOptions) {
         // Options that stay out of the game parameters.
         {{"--skill", "4", "--episode", "2", "--timer", "5", "--warp", "1", "3"}, 0, false, false, false, false, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
         const SharedCommandLine options = parse(c.options);
@@ -96,6 +102,7 @@ TEST(GameMechanicsTest, TurboScalesTheSpeeds) {
         std::array<std::int32_t, 2> forward, strafe;
         std::string output;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, {25, 50}, {24, 40}, ""},
         {{"--turbo"}, {50, 100}, {48, 80}, "turbo scale: 200%\n"},
@@ -104,6 +111,7 @@ TEST(GameMechanicsTest, TurboScalesTheSpeeds) {
         {{"--turbo", "150"}, {37, 75}, {36, 60}, "turbo scale: 150%\n"},
         {{"--turbo", "9999"}, {100, 200}, {96, 160}, "turbo scale: 400%\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
         const SharedCommandLine options = parse(c.options);
@@ -161,8 +169,9 @@ struct DataFileStep {
     };
     Outcome run(engine_core::file_system::FileSystem& fs, const SharedCommandLine& options) {
         testing::internal::CaptureStdout();
-        framework::Result<void> result = file_system::setup(framework::Res(&options), framework::ResMut(&fs),
-                                                            framework::ResMut(&wad_system), framework::ResMut(&zarn));
+        framework::Result<void> result =
+            file_system::setup(framework::Res(&options), framework::ResMut(&fs),
+                               framework::ResMut(&wad_system), framework::ResMut(&zarn));
         return {std::move(result), testing::internal::GetCapturedStdout()};
     }
 };
@@ -188,7 +197,8 @@ TEST(FileSystemStepTest, OnlyTheMainDataFileIsAdded) {
     write_iwad(step.scratch.path / "zarn.wad", {"E1M1"});
     testing_support::write_file(step.scratch.path / "extra.wad",
                                 testing_support::write_wad(testing_support::WadKind::Pwad, {}));
-    const SharedCommandLine options = parse({"--file", "extra.wad", "--merge", "extra.wad", "--deh", "x.deh"});
+    const SharedCommandLine options =
+        parse({"--file", "extra.wad", "--merge", "extra.wad", "--deh", "x.deh"});
     auto fs = file_system_in(step.scratch.path, options);
     ASSERT_TRUE(step.run(fs, options).result.has_value());
     ASSERT_EQ(step.wad_system.lumps.size(), 1u);
@@ -203,11 +213,13 @@ TEST(FileSystemStepTest, CdromMovesTheConfigurationFolder) {
         bool announced;
         const char* save_dir;  // relative to the scratch folder; null: the cdrom folder
     };
+    // clang-format off
     const Case cases[] = {
         {"moved and announced", {"--cdrom"}, false, true, nullptr},
         {"already there: created, not announced", {"--cdrom"}, true, false, nullptr},
         {"the save_dir option wins", {"--cdrom", "--savedir", "own saves"}, false, true, "own saves"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         DataFileStep step;
@@ -219,7 +231,8 @@ TEST(FileSystemStepTest, CdromMovesTheConfigurationFolder) {
 
         const auto [result, output] = step.run(fs, options);
         ASSERT_TRUE(result.has_value()) << result.error();
-        const std::string using_line = "Using " + cdrom.string() + " for configuration and saves\n\n";
+        const std::string using_line =
+            "Using " + cdrom.string() + " for configuration and saves\n\n";
         EXPECT_EQ(output.starts_with(INITIAL_LINES + using_line), c.announced) << output;
         EXPECT_EQ(output.find("Using") != std::string::npos, c.announced) << output;
         EXPECT_TRUE(std::filesystem::is_directory(cdrom));
@@ -240,7 +253,8 @@ TEST(FileSystemStepTest, CdromFolderThatCannotBeCreatedEndsTheStep) {
     const auto [result, output] = step.run(fs, options);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), std::make_error_code(std::errc::not_a_directory).message());
-    EXPECT_EQ(output, INITIAL_LINES + "Using " + (home / "zarndata" / "").string() + " for configuration and saves\n\n");
+    EXPECT_EQ(output, INITIAL_LINES + "Using " + (home / "zarndata" / "").string() +
+                          " for configuration and saves\n\n");
     EXPECT_EQ(fs.config_dir, step.scratch.path);
     EXPECT_TRUE(step.wad_system.lumps.empty());
 }
@@ -248,7 +262,8 @@ TEST(FileSystemStepTest, CdromFolderThatCannotBeCreatedEndsTheStep) {
 TEST(FileSystemStepTest, WhatWasWrittenBeforeAFailureStays) {
     DataFileStep step;
     // Found by its name, but not a WAD file.
-    testing_support::write_file(step.scratch.path / "zarn2.wad", std::vector<std::uint8_t>{'J', 'U', 'N', 'K'});
+    testing_support::write_file(step.scratch.path / "zarn2.wad",
+                                std::vector<std::uint8_t>{'J', 'U', 'N', 'K'});
     const SharedCommandLine options = parse({});
     auto fs = file_system_in(step.scratch.path, options);
     const auto [result, output] = step.run(fs, options);
@@ -291,8 +306,8 @@ TEST(SetupPluginTest, StepsRunInChainedOrder) {
     s.app.update();
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(s.errors().empty()) << s.errors().front();
-    EXPECT_EQ(output, "Development mode ON.\nturbo scale: 150%\n" + INITIAL_LINES + " adding zarn.wad\n" +
-                          std::string(file_system::banner()));
+    EXPECT_EQ(output, "Development mode ON.\nturbo scale: 150%\n" + INITIAL_LINES +
+                          " adding zarn.wad\n" + std::string(file_system::banner()));
     const Zarn& zarn = s.app.world().resource<Zarn>();
     EXPECT_EQ(zarn.main_data_file, "zarn.wad");
     EXPECT_EQ(zarn.mission, MissionId::Zarn);
