@@ -361,7 +361,8 @@ Program start_program(const std::string& video_driver) {
     posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, error_pipe[0]);
     std::string path = BZ_PROGRAM_PATH;
-    char* argv[] = {path.data(), nullptr};
+    std::string iwad_option = "--iwad", iwad = BZ_SAMPLE_WAD, nogui = "--nogui";
+    char* argv[] = {path.data(), iwad_option.data(), iwad.data(), nogui.data(), nullptr};
     Program program;
     if (posix_spawn(&program.pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
         program.pid = -1;
