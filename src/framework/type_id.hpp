@@ -21,11 +21,20 @@ TypeId type_id() {
 
 // The type's qualified name as the compiler spells it ("engine_core::wad_system::WadSystem").
 template <class T>
-constexpr std::string_view type_name() {
+constexpr std::string_view type_name();
+
+}  // namespace framework
+
+// Outside every namespace, so that the compiler spells every type with its full qualification.
+template <class T>
+constexpr std::string_view framework_pretty_type_name() {
     std::string_view f = __PRETTY_FUNCTION__;
     const auto start = f.find("T = ") + 4;
     const auto end = f.find_first_of(";]", start);
     return f.substr(start, end - start);
 }
 
-}  // namespace framework
+template <class T>
+constexpr std::string_view framework::type_name() {
+    return framework_pretty_type_name<T>();
+}
