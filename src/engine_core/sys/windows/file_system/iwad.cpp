@@ -1,6 +1,7 @@
 #include "engine_core/sys/windows/file_system/iwad.hpp"
 
 #include <string>
+#include <utility>
 
 #include "engine_core/file_system/file_system.hpp"
 #include "engine_core/file_system/text.hpp"
@@ -28,6 +29,15 @@ std::filesystem::path relative_folder(std::string_view generic) {
     return folder;
 }
 
+// The value, one separator and the sub-folder, joined as text: the value is kept as it is, so an
+// empty one stays at the root of the drive and a bare drive gets its root folder.
+std::filesystem::path install_folder(const std::string& value, std::string_view sub_folder) {
+    std::filesystem::path::string_type folder = path_from_utf8(value).native();
+    folder += std::filesystem::path::preferred_separator;
+    folder += relative_folder(sub_folder).native();
+    return std::filesystem::path(std::move(folder));
+}
+
 }  // namespace
 
 void add_install_dirs(std::vector<std::filesystem::path>& dirs,
@@ -48,16 +58,14 @@ void add_install_dirs(std::vector<std::filesystem::path>& dirs,
         const std::optional<std::string> install_path =
             read_software_value(registry, key.key_path, key.value_name);
         if (!install_path) continue;
-        const std::filesystem::path base = path_from_utf8(*install_path);
         for (std::string_view sub_folder : INSTALL_SUB_FOLDERS)
-            push_iwad_search_dir(dirs, base / relative_folder(sub_folder));
+            push_iwad_search_dir(dirs, install_folder(*install_path, sub_folder));
     }
 
     if (const std::optional<std::string> client =
             read_software_value(registry, STORE_CLIENT_KEY_PATH, STORE_CLIENT_VALUE_NAME)) {
-        const std::filesystem::path base = path_from_utf8(*client);
         for (std::string_view library : STORE_LIBRARY_PATHS)
-            push_iwad_search_dir(dirs, base / relative_folder(library));
+            push_iwad_search_dir(dirs, install_folder(*client, library));
     }
 
     const std::filesystem::path root(

@@ -108,6 +108,43 @@ TEST(AddInstallDirsTest, TablesInOrderEachValueUnchanged) {
     EXPECT_EQ(dirs[16].generic_string(), "/opt/vault/library/zarn/base");
 }
 
+// The value, one separator and the sub-folder, joined as text.
+std::string joined(std::string_view value, std::string_view sub_folder) {
+    std::filesystem::path folder = std::filesystem::path(sub_folder).make_preferred();
+    return std::string(value) + static_cast<char>(std::filesystem::path::preferred_separator) +
+           folder.string();
+}
+
+TEST(AddInstallDirsTest, ValueSeparatorAndSubFolderJoinedAsText) {
+    const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"plain folder", "/games/zarn"},
+        {"empty value stays at the drive's root", ""},
+        {"trailing separator kept", "/games/zarn" + separator},
+        {"bare drive", "C:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSoftwareRegistry fake;
+        fake.set_string(software_key(INSTALL_PATH_KEYS[0].key_path), "INSTALLPATH", c.value);
+        fake.set_string(software_key(STORE_CLIENT_KEY_PATH), "InstallPath", c.value);
+        std::vector<std::string> expected;
+        for (std::string_view sub_folder : INSTALL_SUB_FOLDERS)
+            expected.push_back(joined(c.value, sub_folder));
+        for (std::string_view library : STORE_LIBRARY_PATHS)
+            expected.push_back(joined(c.value, library));
+        Paths dirs;
+        add_install_dirs(dirs, fake.registry());
+        ASSERT_EQ(dirs.size(), expected.size() + CLASSIC_FOLDERS.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(dirs[i].string(), expected[i]) << i;
+    }
+}
+
 TEST(AddInstallDirsTest, BoundedByTheSearchListLimit) {
     FakeSoftwareRegistry fake;
     fake.set_string(uninstall_key(0), "UninstallString", "C:\\ZARN\\uninstl.exe /S C:\\ZARN");
