@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -322,6 +323,30 @@ TEST(Queries, FiltersSingleAndGet) {
     EXPECT_EQ(reused.index, a.index);
     EXPECT_FALSE(marked.get(a));  // a stale handle never reaches the new entity
     EXPECT_FALSE(world.has<Position>(a));
+}
+
+TEST(Queries, FiltersMatchTheSameEntitiesWhereverTheyStand) {
+    fw::World world;
+    world.spawn(Position{1}, Speed{10}, Marker{});
+    world.spawn(Position{2}, Speed{20});
+    world.spawn(Position{3});
+    const fw::Tick now = world.change_tick();
+    auto xs = [](auto query) {
+        std::vector<int> out;
+        query.each([&](const Position& p) { out.push_back(p.x); });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<int> without_marker{2, 3};
+    EXPECT_EQ(xs(fw::Query<const Position, fw::Without<Marker>>(&world, 0, now)), without_marker);
+    EXPECT_EQ(xs(fw::Query<fw::Without<Marker>, const Position>(&world, 0, now)), without_marker);
+    const std::vector<int> with_speed{1, 2};
+    EXPECT_EQ(xs(fw::Query<fw::With<Speed>, const Position>(&world, 0, now)), with_speed);
+    EXPECT_EQ(xs(fw::Query<fw::Changed<Speed>, const Position>(&world, 0, now)), with_speed);
+    EXPECT_EQ(xs(fw::Query<fw::Added<Speed>, const Position>(&world, 0, now)), with_speed);
+    EXPECT_EQ(xs(fw::Query<fw::Without<Marker>, fw::Changed<Speed>, const Position>(&world, 0, now)),
+              std::vector<int>{2});
+    EXPECT_EQ((fw::Query<fw::Changed<Position>, const Position>(&world, now, now).count()), 0u);
 }
 
 TEST(Commands, OrderedSystemsSeeEarlierSpawnsAndDespawns) {

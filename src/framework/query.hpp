@@ -83,6 +83,26 @@ template <class T>
 struct driver_component<With<T>> {
     using type = T;
 };
+template <class T>
+struct driver_component<Changed<T>> {
+    using type = T;
+};
+template <class T>
+struct driver_component<Added<T>> {
+    using type = T;
+};
+
+// The store a query walks: that of its first term other than a Without filter (a query of
+// Without filters alone names no component and does not compile).
+template <class T>
+struct is_without : std::false_type {};
+template <class T>
+struct is_without<Without<T>> : std::true_type {};
+template <class... Ts>
+struct first_driver;
+template <class T, class... Rest>
+struct first_driver<T, Rest...>
+    : std::conditional_t<is_without<T>::value, first_driver<Rest...>, driver_component<T>> {};
 }  // namespace detail
 
 template <class... Ts>
@@ -111,7 +131,7 @@ public:
     bool empty() { return count() == 0; }
 
 private:
-    using Driver = typename detail::driver_component<std::tuple_element_t<0, std::tuple<Ts...>>>::type;
+    using Driver = typename detail::first_driver<Ts...>::type;
 
     template <class T>
     bool matches_one(Entity e) {
