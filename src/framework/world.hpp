@@ -20,9 +20,10 @@
 namespace framework {
 
 // Change ticks: every system run takes the next tick; a write is stamped with the writer's tick.
-using Tick = std::uint32_t;
-// Wrap-aware: is `tick` later than `reference`?
-inline bool is_newer(Tick tick, Tick reference) { return static_cast<std::int32_t>(tick - reference) > 0; }
+// 64 bits, so they never wrap (the 3D view alone runs thousands of systems a frame).
+using Tick = std::uint64_t;
+// Is `tick` later than `reference`?
+inline bool is_newer(Tick tick, Tick reference) { return tick > reference; }
 
 template <class T>
 struct ComponentStore {
