@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
+#include <exception>
 #include <limits>
 #include <span>
 #include <sstream>
@@ -138,37 +139,89 @@ std::string with_possible_values(std::string_view help, const std::array<Word<E>
     return text;
 }
 
-// The parser cannot take a value that begins with a hyphen after an option whose value may be
-// left out: it reads such a value as an option. "--turbo" followed by an element that begins
-// with a hyphen but names no declared option is joined into "--turbo=value".
-std::vector<std::string> join_turbo_values(const CLI::App& app,
-                                           std::vector<std::string> arguments) {
-    const auto names_option = [&app](std::string_view element) {
-        if (element == "--") return true;
-        if (element.starts_with("--")) {
-            const std::string_view name = element.substr(0, element.find('='));
-            return app.get_option_no_throw(std::string(name)) != nullptr;
+// A hyphen and a decimal number: digits, with at most one decimal point after the first.
+bool is_negative_number(std::string_view text) {
+    if (text.size() < 2 || text[0] != '-' || text[1] < '0' || text[1] > '9') return false;
+    bool point = false;
+    for (char c : text.substr(2)) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c < '0' || c > '9') {
+            return false;
         }
-        return element.size() > 1 &&
-               app.get_option_no_throw(std::string(element.substr(0, 2))) != nullptr;
+    }
+    return true;
+}
+
+// Every element that begins with a hyphen is an option, except the value of "--turbo" and a
+// negative number after "--skill"; the parser on its own would also take an option word or an
+// undeclared "-5" as a value. So before the parser sees the list: an element beginning with a
+// hyphen that names no declared option is an unexpected argument; an option that takes a value,
+// written without '=' and followed by such an element, lacks its value; "--name=" stands for
+// "--name" and an empty value, which the parser would read as "--name" alone; and "--turbo"
+// followed by an element that begins with a hyphen but names no declared option is joined into
+// "--turbo=value". A fault found here ends the list in front of the element at fault and is
+// stored in `fault`, so that what comes before it (help, version or an earlier error) is
+// reported first.
+std::vector<std::string> check_hyphens(const CLI::App& app, std::vector<std::string> arguments,
+                                       std::exception_ptr& fault) {
+    const auto option_named = [&app](std::string_view element) -> const CLI::Option* {
+        if (element.starts_with("--")) {
+            return app.get_option_no_throw(std::string(element.substr(0, element.find('='))));
+        }
+        if (element.size() < 2) return nullptr;
+        return app.get_option_no_throw(std::string(element.substr(0, 2)));
     };
     std::vector<std::string> result;
     result.reserve(arguments.size());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--") {
+        std::string& element = arguments[i];
+        if (element == "--") {
             result.insert(
                 result.end(),
                 std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(i)),
                 std::make_move_iterator(arguments.end()));
             break;
         }
-        if (arguments[i] == "--turbo" && i + 1 < arguments.size() &&
-            arguments[i + 1].starts_with('-') && !names_option(arguments[i + 1])) {
-            result.push_back("--turbo=" + arguments[i + 1]);
-            ++i;
+        if (!element.starts_with('-')) {
+            result.push_back(std::move(element));
             continue;
         }
-        result.push_back(std::move(arguments[i]));
+        const CLI::Option* option = option_named(element);
+        if (option == nullptr) {
+            fault = std::make_exception_ptr(CLI::ExtrasError(std::vector<std::string>{element}));
+            break;
+        }
+        const bool takes_value = option->get_items_expected_max() > 0 && element.starts_with("--");
+        if (takes_value && element.ends_with('=') && element.find('=') == element.size() - 1) {
+            element.pop_back();
+            result.push_back(std::move(element));
+            result.emplace_back();
+            continue;
+        }
+        if (!takes_value || element.find('=') != std::string::npos || i + 1 == arguments.size() ||
+            !arguments[i + 1].starts_with('-')) {
+            result.push_back(std::move(element));
+            continue;
+        }
+        const std::string& next = arguments[i + 1];
+        if (element == "--turbo") {
+            if (next != "--" && option_named(next) == nullptr) {
+                result.push_back("--turbo=" + next);
+                ++i;
+            } else {
+                result.push_back(std::move(element));
+            }
+            continue;
+        }
+        if (element != "--skill" || !is_negative_number(next)) {
+            fault = std::make_exception_ptr(CLI::ArgumentMismatch(
+                fmt::format("{}: 1 required {} missing: '{}' is read as an option",
+                            option->get_name(), option->get_type_name(), next)));
+            break;
+        }
+        result.push_back(std::move(element));
+        result.push_back(std::move(arguments[++i]));
     }
     return result;
 }
@@ -340,12 +393,16 @@ framework::Expected<CommandLine, ParserExit> parse_command_line(
 
     // A third value after "--warp" or "--wart" is left to the parser as a stray argument (above);
     // the parser wants the arguments after the program's name, last first.
-    std::vector<std::string> rest = join_turbo_values(
-        app, arguments.empty() ? std::vector<std::string>{}
-                               : std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    std::exception_ptr fault;
+    std::vector<std::string> rest = check_hyphens(
+        app,
+        arguments.empty() ? std::vector<std::string>{}
+                          : std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+        fault);
     std::reverse(rest.begin(), rest.end());
     try {
         app.parse(rest);
+        if (fault) std::rethrow_exception(fault);
     } catch (const CLI::ParseError& e) {
         std::ostringstream output;
         std::ostringstream error;

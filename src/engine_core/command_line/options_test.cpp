@@ -103,7 +103,9 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
         {{"--avg", "--timer", "5"}, [](CommandLine& l) { l.avg = true, l.timer = 5; }},
         {{"--timer", "5"}, [](CommandLine& l) { l.timer = 5; }},
         {{"--dup", "010"}, [](CommandLine& l) { l.dup = 10; }},
-        {{"--episode", "-2147483648"}, [](CommandLine& l) { l.episode = INT32_MIN; }},
+        {{"--episode=-2147483648"}, [](CommandLine& l) { l.episode = INT32_MIN; }},
+        {{"--iwad=-x.wad"}, [](CommandLine& l) { l.iwad = P("-x.wad"); }},
+        {{"--iwad="}, [](CommandLine& l) { l.iwad = P(""); }},
         {{"--loadgame", "+7"}, [](CommandLine& l) { l.load_game = 7; }},
         {{"--port", "65535"}, [](CommandLine& l) { l.port = 65535; }},
         {{"--port", "0"}, [](CommandLine& l) { l.port = 0; }},
@@ -116,6 +118,8 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
          [](CommandLine& l) { l.game_version = GameVersionChoice::Ultimate; }},
         {{"--skill", "3"}, [](CommandLine& l) { l.skill = SkillLevel{2}; }},
         {{"--skill", "-1"}, [](CommandLine& l) { l.skill = SkillLevel{255}; }},
+        {{"--skill", "-2.5", "--fast"},
+         [](CommandLine& l) { l.skill = SkillLevel{255}, l.fast = true; }},
         {{"--skill", "35"}, [](CommandLine& l) { l.skill = SkillLevel{2}; }},
         {{"--turbo"}, [](CommandLine& l) { l.turbo = 200; }},
         {{"--turbo", ""}, [](CommandLine& l) { l.turbo = 200; }},
@@ -125,6 +129,7 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
         {{"--turbo", "--undeclared"}, [](CommandLine& l) { l.turbo = 10; }},
         {{"--turbo", "--nogui"}, [](CommandLine& l) { l.turbo = 200, l.disable_gui = true; }},
         {{"--turbo=-5", "--fast"}, [](CommandLine& l) { l.turbo = 10, l.fast = true; }},
+        {{"--turbo=", "--fast"}, [](CommandLine& l) { l.turbo = 200, l.fast = true; }},
         {{"--warp", "1", "3"},
          [](CommandLine& l) {
              l.warp = {"1", "3"};
@@ -158,6 +163,18 @@ TEST(ParseCommandLine, UsageErrorsNameTheOptionAndTheValue) {
         {{"--gameversion", "1.91"}, {"--gameversion", "1.91"}},
         {{"--pack", "zarn"}, {"--pack", "'zarn'"}},
         {{"--skill", ""}, {"--skill", "Empty skill level"}},
+        {{"--skill=", "3"}, {"--skill", "Empty skill level"}},
+        // Only "--skill" takes a negative number and only "--turbo" any value beginning with a
+        // hyphen; anywhere else such an element is an option, so the value is missing.
+        {{"--iwad", "--nogui"}, {"--iwad", "missing", "'--nogui'"}},
+        {{"--skill", "--fast"}, {"--skill", "missing"}},
+        {{"--skill", "-x"}, {"--skill", "missing"}},
+        {{"--episode", "-5"}, {"--episode", "missing"}},
+        {{"--warp", "-1"}, {"--warp", "missing"}},
+        {{"--file", "a.wad", "-5"}, {"-5"}},
+        {{"--warp", "1", "-5"}, {"-5"}},
+        {{"--turbo=", "5"}, {"5"}},
+        {{"--iwad=", "x.wad"}, {"x.wad"}},
         {{"--turbo", std::string("1\0", 2)}, {"--turbo", "1\\0"}},
         {{"--warp", "1", "2", "3"}, {"3"}},
         {{"--frobnicate"}, {"--frobnicate"}},
@@ -187,6 +204,15 @@ TEST(ParseCommandLine, VersionGoesToStandardOutput) {
         EXPECT_EQ(line.error().status, 0);
         EXPECT_EQ(line.error().output, "engine_core 0.1.0\n");
         EXPECT_EQ(line.error().error, "");
+    }
+    // A fault among the hyphens after the request does not hide it.
+    for (const Args& after : {Args{"--iwad", "--nogui"}, Args{"-5"}}) {
+        Args options{"--version"};
+        options.insert(options.end(), after.begin(), after.end());
+        auto line = parse_command_line(with_program(options));
+        ASSERT_FALSE(line);
+        EXPECT_EQ(line.error().status, 0) << testing::PrintToString(options);
+        EXPECT_EQ(line.error().output, "engine_core 0.1.0\n");
     }
 }
 
