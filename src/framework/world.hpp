@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,14 @@ struct ComponentStore {
         added.push_back(tick);
         changed.push_back(tick);
         sparse[e.index] = static_cast<std::uint32_t>(entities.size());
+    }
+    // Room for `count` more components, and the sparse index up to the largest entity index.
+    void reserve(std::size_t count, std::uint32_t largest_index) {
+        entities.reserve(entities.size() + count);
+        values.reserve(values.size() + count);
+        added.reserve(added.size() + count);
+        changed.reserve(changed.size() + count);
+        if (largest_index >= sparse.size()) sparse.resize(std::size_t{largest_index} + 1, 0);
     }
     bool remove(Entity e) {
         const auto p = position(e);
@@ -108,6 +117,19 @@ public:
     void insert(Entity e, C component) {
         if (!alive(e)) return;
         store<C>().insert(e, std::move(component), change_tick_);
+    }
+    // Gives entities[i] the component values[i], looking the store up once for all of them.
+    // Entities that no longer exist are skipped; the two lists have the same length.
+    template <class C>
+    void insert_batch(std::span<const Entity> entities, std::vector<C>&& values) {
+        if (entities.size() != values.size()) fatal("insert_batch: as many entities as values");
+        if (entities.empty()) return;
+        auto& s = store<C>();
+        std::uint32_t largest = 0;
+        for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
+        s.reserve(values.size(), largest);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (alive(entities[i])) s.insert(entities[i], std::move(values[i]), change_tick_);
     }
     template <class C>
     bool remove(Entity e) {
