@@ -63,4 +63,38 @@ TEST(SpawnBatch, InsertSkipsADespawnedEntityAndNeverReachesTheOneThatTakesItsInd
     EXPECT_EQ(world.get<Label>(reused), nullptr);
 }
 
+struct Weight {
+    int grams = 0;
+};
+
+TEST(DespawnBatch, RemovesEveryComponentOfTheListedEntitiesAndLeavesTheOthersIntact) {
+    fw::World world;
+    std::vector<fw::Entity> all;
+    for (int i = 0; i < 6; ++i) all.push_back(world.spawn(Label{std::string(1, char('a' + i))}));
+    world.insert(all[1], Weight{10});
+    world.insert(all[4], Weight{40});
+    const fw::Entity other = world.spawn(Weight{99});
+    world.despawn_batch(std::vector<fw::Entity>{all[4], all[0], all[2], all[5]});
+    for (const std::size_t gone : {0, 2, 4, 5}) EXPECT_FALSE(world.alive(all[gone])) << gone;
+    EXPECT_EQ(world.entity_count(), 3u);
+    ASSERT_TRUE(world.alive(all[1]) && world.alive(all[3]));
+    EXPECT_EQ(world.get<Label>(all[1])->text, "b");
+    EXPECT_EQ(world.get<Label>(all[3])->text, "d");
+    EXPECT_EQ(world.get<Weight>(all[1])->grams, 10);
+    EXPECT_EQ(world.get<Weight>(other)->grams, 99);
+    EXPECT_EQ(world.try_store<Label>()->entities.size(), 2u);
+    EXPECT_EQ(world.try_store<Weight>()->entities.size(), 2u);
+    // The freed indexes come back as new entities, without the old components.
+    const fw::Entity fresh = world.spawn_empty();
+    EXPECT_EQ(world.get<Label>(fresh), nullptr);
+    EXPECT_EQ(world.get<Weight>(fresh), nullptr);
+}
+
+TEST(DespawnBatch, AnEntityThatNoLongerExistsIsAnInternalFailure) {
+    fw::World world;
+    const fw::Entity e = world.spawn_empty();
+    EXPECT_EXIT(world.despawn_batch(std::vector<fw::Entity>{e, e}), testing::ExitedWithCode(101),
+                "does not exist");
+}
+
 }  // namespace

@@ -113,6 +113,11 @@ public:
     }
     // Despawning an entity that no longer exists is an internal failure.
     void despawn(Entity e);
+    // Despawns all of them in one command (see World::despawn_batch).
+    void despawn_batch(std::vector<Entity> entities) {
+        if (entities.empty()) return;
+        world_->queue([es = std::move(entities)](World& w) { w.despawn_batch(es); });
+    }
     template <class C>
     void insert(Entity e, C component) {
         world_->queue([e, c = std::move(component)](World& w) mutable { w.insert(e, std::move(c)); });

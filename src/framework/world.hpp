@@ -111,6 +111,9 @@ public:
     }
     // Removes the entity with all its components; false when it does not exist.
     bool despawn(Entity e);
+    // Removes every entity of the list with all its components, visiting each component store
+    // once; an entity that does not exist (or is listed twice) is an internal failure.
+    void despawn_batch(std::span<const Entity> entities);
     std::size_t entity_count() const { return live_count_; }
 
     template <class C>
@@ -168,7 +171,14 @@ public:
         if (id >= stores_.size()) stores_.resize(id + 1);
         auto* s = new ComponentStore<C>();
         stores_[id] = ErasedStore{s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
-                                  [](void* p) { delete static_cast<ComponentStore<C>*>(p); }};
+                                  [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
+                                  [](void* p, std::span<const Entity> es) {
+                                      auto* store = static_cast<ComponentStore<C>*>(p);
+                                      // From the back: entities spawned together then leave
+                                      // from the end of the dense arrays, and nothing moves.
+                                      for (auto it = es.rbegin(); it != es.rend() && !store->entities.empty(); ++it)
+                                          store->remove(*it);
+                                  }};
         return *s;
     }
 
@@ -291,6 +301,7 @@ private:
         void* ptr = nullptr;
         void (*remove)(void*, Entity) = nullptr;
         void (*destroy)(void*) = nullptr;
+        void (*remove_all)(void*, std::span<const Entity>) = nullptr;
     };
     struct ResourceSlot {
         void* ptr = nullptr;

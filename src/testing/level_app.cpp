@@ -32,8 +32,16 @@ LevelApp::LevelApp(std::span<const TestLump> lumps) {
     path_ = std::filesystem::temp_directory_path() /
             fmt::format("bz_level_app_{}_{}.wad", ::getpid(), serial++);
     write_file(path_, write_wad(WadKind::Iwad, lumps));
+    add_wad(path_);
+}
+
+LevelApp::LevelApp(const std::filesystem::path& wad_file) {
+    add_wad(wad_file);
+}
+
+void LevelApp::add_wad(const std::filesystem::path& wad_file) {
     engine_core::wad_system::WadSystem wad;
-    if (auto added = wad.add_file(path_); !added) framework::fatal(added.error());
+    if (auto added = wad.add_file(wad_file); !added) framework::fatal(added.error());
     app.insert_main_thread_resource(std::move(wad));
     app.add_event<engine_core::app::EngineExitError>();
     app.set_fixed_step_hz(35.0);
@@ -45,7 +53,7 @@ LevelApp::LevelApp(std::span<const TestLump> lumps) {
 
 LevelApp::~LevelApp() {
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
 }
 
 void LevelApp::frame() {

@@ -18,6 +18,8 @@ class LevelApp {
   public:
     // Writes the lumps to a WAD file of its own (removed with the application) and adds it.
     explicit LevelApp(std::span<const TestLump> lumps);
+    // Adds a WAD file that the caller owns.
+    explicit LevelApp(const std::filesystem::path& wad_file);
     ~LevelApp();
     LevelApp(const LevelApp&) = delete;
     LevelApp& operator=(const LevelApp&) = delete;
@@ -35,7 +37,9 @@ class LevelApp {
     framework::ManualClock clock;
 
   private:
-    std::filesystem::path path_;
+    void add_wad(const std::filesystem::path& wad_file);
+
+    std::filesystem::path path_;  // the file written here, if any
     bool started_ = false;
 };
 

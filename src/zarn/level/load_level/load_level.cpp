@@ -44,7 +44,7 @@ void listed_without_component(std::string_view component, framework::Entity enti
 }
 
 void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list) {
-    for (const framework::Entity entity : list) commands.despawn(entity);
+    commands.despawn_batch(list);
     list.clear();
 }
 

@@ -14,9 +14,12 @@ namespace defs = engine_core::wad_system::defs;
 using geometry::BspChild;
 
 void clear_nodes(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
+    std::vector<framework::Entity> despawned;
+    despawned.reserve(level_map->nodes.size());
     for (const engine_core::geometry::BspChild& child : level_map->nodes) {
-        if (child.is_node()) commands.despawn(child.entity);
+        if (child.is_node()) despawned.push_back(child.entity);
     }
+    commands.despawn_batch(std::move(despawned));
     level_map->nodes.clear();
 }
 
