@@ -30,12 +30,20 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+// operator new above allocates with malloc, so free is the matching release.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -71,7 +79,7 @@ Level largest_sample_level() {
 
 // A grid of rooms, each open to its east and north neighbours through part of the shared wall.
 Level generated_level() {
-    constexpr int side = 13;
+    constexpr int side = 11;
     constexpr int size = 192;
     testing_support::LevelDescription description;
     for (int row = 0; row < side; ++row)

@@ -10,7 +10,7 @@
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/load_level/load_level.hpp"
-#include "zarn/zarn.hpp"
+#include "zarn/game_state.hpp"
 
 namespace testing_support {
 

@@ -33,8 +33,8 @@ framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lum
 
 void LoadBlockMapPlugin::build(framework::App& app) const {
     add_loader_systems(app, LoaderSet::BlockMap,
-                       framework::pipe(SYSTEM(zarn::level::load_level::block_map::load_block_map),
-                                       SYSTEM(engine_core::app::exit_error)));
+                       framework::pipe(framework::system<&load_block_map>(),
+                                       framework::system<&engine_core::app::exit_error>()));
 }
 
 }  // namespace zarn::level::load_level::block_map

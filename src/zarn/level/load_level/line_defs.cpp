@@ -115,9 +115,9 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
 void LoadLinesPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::Lines,
-        framework::chain(SYSTEM(zarn::level::load_level::line_defs::clear_level_lines),
-                         framework::pipe(SYSTEM(zarn::level::load_level::line_defs::load_line_defs),
-                                         SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_level_lines>(),
+                         framework::pipe(framework::system<&load_line_defs>(),
+                                         framework::system<&engine_core::app::exit_error>())));
     order_loader_after(app, LoaderSet::Lines, LoaderSet::Sides, LoaderSet::Vertexes);
 }
 

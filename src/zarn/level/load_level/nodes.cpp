@@ -146,9 +146,9 @@ framework::Result<void> load_nodes(framework::EventReader<LoadLevelLump> lumps,
 void LoadNodesPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::Nodes,
-        framework::chain(SYSTEM(zarn::level::load_level::nodes::clear_nodes),
-                         framework::pipe(SYSTEM(zarn::level::load_level::nodes::load_nodes),
-                                         SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_nodes>(),
+                         framework::pipe(framework::system<&load_nodes>(),
+                                         framework::system<&engine_core::app::exit_error>())));
     order_loader_after(app, LoaderSet::Nodes, LoaderSet::SubSectors);
 }
 

@@ -17,10 +17,9 @@ framework::Result<void> load_reject_table(framework::EventReader<LoadLevelLump> 
 }
 
 void LoadRejectTablePlugin::build(framework::App& app) const {
-    add_loader_systems(
-        app, LoaderSet::RejectTable,
-        framework::pipe(SYSTEM(zarn::level::load_level::reject_table::load_reject_table),
-                        SYSTEM(engine_core::app::exit_error)));
+    add_loader_systems(app, LoaderSet::RejectTable,
+                       framework::pipe(framework::system<&load_reject_table>(),
+                                       framework::system<&engine_core::app::exit_error>()));
     order_loader_after(app, LoaderSet::RejectTable, LoaderSet::Sectors);
 }
 

@@ -39,9 +39,9 @@ framework::Result<void> load_sectors(framework::EventReader<LoadLevelLump> lumps
 void LoadSectorsPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::Sectors,
-        framework::chain(SYSTEM(zarn::level::load_level::sectors::clear_sectors),
-                         framework::pipe(SYSTEM(zarn::level::load_level::sectors::load_sectors),
-                                         SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_sectors>(),
+                         framework::pipe(framework::system<&load_sectors>(),
+                                         framework::system<&engine_core::app::exit_error>())));
 }
 
 }  // namespace zarn::level::load_level::sectors

@@ -97,9 +97,9 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
 void LoadSegmentsPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::Segments,
-        framework::chain(SYSTEM(zarn::level::load_level::segments::clear_segments),
-                         framework::pipe(SYSTEM(zarn::level::load_level::segments::load_segments),
-                                         SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_segments>(),
+                         framework::pipe(framework::system<&load_segments>(),
+                                         framework::system<&engine_core::app::exit_error>())));
     order_loader_after(app, LoaderSet::Segments, LoaderSet::Lines, LoaderSet::Sides,
                        LoaderSet::Vertexes);
 }

@@ -48,9 +48,9 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
 void LoadSidesPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::Sides,
-        framework::chain(SYSTEM(zarn::level::load_level::side_defs::clear_sides),
-                         framework::pipe(SYSTEM(zarn::level::load_level::side_defs::load_side_defs),
-                                         SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_sides>(),
+                         framework::pipe(framework::system<&load_side_defs>(),
+                                         framework::system<&engine_core::app::exit_error>())));
     order_loader_after(app, LoaderSet::Sides, LoaderSet::Sectors);
 }
 

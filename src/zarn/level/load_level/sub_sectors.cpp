@@ -53,10 +53,9 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
 void LoadSubSectorsPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::SubSectors,
-        framework::chain(
-            SYSTEM(zarn::level::load_level::sub_sectors::clear_sub_sectors),
-            framework::pipe(SYSTEM(zarn::level::load_level::sub_sectors::load_sub_sectors),
-                            SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_sub_sectors>(),
+                         framework::pipe(framework::system<&load_sub_sectors>(),
+                                         framework::system<&engine_core::app::exit_error>())));
     order_loader_after(app, LoaderSet::SubSectors, LoaderSet::Segments);
 }
 

@@ -41,8 +41,8 @@ framework::Result<void> load_things(
 
 void LoadThingsPlugin::build(framework::App& app) const {
     add_loader_systems(app, LoaderSet::Things,
-                       framework::pipe(SYSTEM(zarn::level::load_level::things::load_things),
-                                       SYSTEM(engine_core::app::exit_error)));
+                       framework::pipe(framework::system<&load_things>(),
+                                       framework::system<&engine_core::app::exit_error>()));
 }
 
 }  // namespace zarn::level::load_level::things

@@ -32,9 +32,9 @@ framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lump
 void LoadVertexesPlugin::build(framework::App& app) const {
     add_loader_systems(
         app, LoaderSet::Vertexes,
-        framework::chain(SYSTEM(zarn::level::load_level::vertexes::clear_vertexes),
-                         framework::pipe(SYSTEM(zarn::level::load_level::vertexes::load_vertexes),
-                                         SYSTEM(engine_core::app::exit_error))));
+        framework::chain(framework::system<&clear_vertexes>(),
+                         framework::pipe(framework::system<&load_vertexes>(),
+                                         framework::system<&engine_core::app::exit_error>())));
 }
 
 }  // namespace zarn::level::load_level::vertexes
