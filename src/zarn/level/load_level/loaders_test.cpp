@@ -593,6 +593,23 @@ TEST(PlayerStartLump, AnUnreadableThingsLumpStillDespawnsThePlayer) {
     EXPECT_EQ(loaded.map().things, hand_level().things);  // kept from the level before
 }
 
+TEST(PlayerStartLump, ALoadSpawnsAFreshPlayerAtTheStartWhateverTheOldOneDid) {
+    Loaded loaded(hand_level().lumps("E1M1"));
+    ASSERT_THAT(loaded.level.load(1, 1), IsEmpty());
+    const Entity old = loaded.players().at(0);
+    *loaded.world().get_mut<Position>(old) = Position{5, 6, 7};
+    *loaded.world().get_mut<Momentum>(old) = Momentum{8, 9, 10};
+    loaded.world().get_mut<PlayerView>(old)->eye_height = 21 * FRACUNIT;
+    ASSERT_THAT(loaded.level.load(1, 1), IsEmpty());
+    EXPECT_FALSE(loaded.world().alive(old));
+    ASSERT_EQ(loaded.players().size(), 1u);
+    const Entity fresh = loaded.players()[0];
+    EXPECT_EQ(loaded.world().get<Position>(fresh)->x, 1056 * FRACUNIT);
+    EXPECT_EQ(loaded.world().get<Position>(fresh)->z, 41 * FRACUNIT);
+    EXPECT_EQ(loaded.world().get<Momentum>(fresh)->x, 0);
+    EXPECT_EQ(loaded.world().get<PlayerView>(fresh)->eye_height, 41 * FRACUNIT);
+}
+
 // --- whole levels
 
 class SampleLevels : public testing::Test {
