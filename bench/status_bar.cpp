@@ -22,7 +22,7 @@
 #include "framework/app.hpp"
 #include "testing/sample_art.hpp"
 #include "testing/wad_writer.hpp"
-#include "zarn/zarn.hpp"
+#include "zarn/game_state.hpp"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};

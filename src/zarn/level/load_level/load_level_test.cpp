@@ -12,8 +12,8 @@
 
 #include "engine_core/app/app.hpp"
 #include "testing/wad_writer.hpp"
+#include "zarn/game_state.hpp"
 #include "zarn/level/map_object/map_object.hpp"
-#include "zarn/zarn.hpp"
 
 namespace {
 
@@ -85,7 +85,7 @@ class LevelFrame : public testing::Test {
         app.add_plugins(zarn::level::map_object::MapObjectPlugin{}, LoadLevelPlugin{});
         app.init_state(GameState::Setup);
         app.init_resource<Seen>();
-        app.add_systems(framework::Stage::Last, SYSTEM(record));
+        app.add_systems(framework::Stage::Last, framework::system<&record>());
     }
     void TearDown() override { fs::remove_all(dir_); }
 

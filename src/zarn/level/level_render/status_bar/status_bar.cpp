@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/fatal.hpp"
-#include "zarn/zarn.hpp"
+#include "zarn/game_state.hpp"
 
 namespace zarn::level::level_render::status_bar {
 
@@ -139,18 +139,19 @@ void cards_drawer(AssetsRes assets, framework::Res<StatusBar> bar, VideoRes vide
 void StatusBarPlugin::build(framework::App& app) const {
     app.init_resource<StatusBar>();
     app.add_systems(framework::Stage::PostStartup,
-                    SYSTEM(zarn::level::level_render::status_bar::setup_status_bar));
+                    framework::system<&zarn::level::level_render::status_bar::setup_status_bar>());
     app.add_systems(
         framework::Stage::PostUpdate,
-        framework::chain(SYSTEM(zarn::level::level_render::status_bar::background_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::ready_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::ammo_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::health_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::armor_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::frags_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::arms_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::face_drawer),
-                         SYSTEM(zarn::level::level_render::status_bar::cards_drawer))
+        framework::chain(
+            framework::system<&zarn::level::level_render::status_bar::background_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::ready_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::ammo_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::health_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::armor_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::frags_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::arms_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::face_drawer>(),
+            framework::system<&zarn::level::level_render::status_bar::cards_drawer>())
             .run_if(framework::in_state(GameState::Level)));
 }
 

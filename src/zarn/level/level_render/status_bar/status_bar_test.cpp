@@ -20,6 +20,7 @@
 #include "testing/sample_art.hpp"
 #include "testing/sample_wad.hpp"
 #include "testing/wad_writer.hpp"
+#include "zarn/game_state.hpp"
 #include "zarn/render/render.hpp"
 #include "zarn/zarn.hpp"
 
@@ -113,6 +114,33 @@ struct BarApp {
     std::uint8_t at(std::uint32_t x, std::uint32_t y) { return screen().pixels[y * 320 + x]; }
     std::uint8_t random_index() { return app.world().resource<engine_core::random::Rand>().index; }
 };
+
+// The names of the systems of a stage in run order, those of this module only.
+std::vector<std::string> module_systems(framework::World& world, framework::Stage stage) {
+    std::vector<std::string> names =
+        world.schedule(framework::schedule_id(stage)).system_names(world);
+    std::erase_if(names, [](const std::string& n) {
+        return !n.starts_with("zarn::level::level_render::status_bar::");
+    });
+    return names;
+}
+
+TEST(StatusBarPlugin, AddsTheSetUpAfterStartUpAndTheNineDrawersInTheirOrder) {
+    BarApp bar(probe_lumps(), GameState::Level);
+    bar.app.update();
+    const std::string m = "zarn::level::level_render::status_bar::";
+    EXPECT_EQ(module_systems(bar.app.world(), framework::Stage::PostStartup),
+              std::vector<std::string>{m + "setup_status_bar"});
+    EXPECT_EQ(
+        module_systems(bar.app.world(), framework::Stage::PostUpdate),
+        (std::vector<std::string>{m + "background_drawer", m + "ready_drawer", m + "ammo_drawer",
+                                  m + "health_drawer", m + "armor_drawer", m + "frags_drawer",
+                                  m + "arms_drawer", m + "face_drawer", m + "cards_drawer"}));
+    // The bar buffer: 320 wide, 32 high.
+    const auto& buffer = bar.app.world().resource<StatusBar>().buffer;
+    EXPECT_EQ(buffer.width, 320u);
+    EXPECT_EQ(buffer.height, 32u);
+}
 
 struct Probe {
     const char* what;
@@ -256,9 +284,10 @@ struct Program {
     explicit Program(const std::filesystem::path& iwad) {
         zarn::build_app(app, {"brem-zarn", "--nogui", "--iwad", iwad.string()});
         app.init_resource<BarRows>();
-        app.add_systems(framework::Stage::Last,
-                        SYSTEM(zarn::level::level_render::status_bar::capture_bar_rows)
-                            .before(&zarn::render::update_screen));
+        app.add_systems(
+            framework::Stage::Last,
+            framework::system<&zarn::level::level_render::status_bar::capture_bar_rows>().before(
+                &zarn::render::update_screen));
         app.set_clock(clock.clock());
         app.finish_plugins();
         app.cleanup_plugins();
