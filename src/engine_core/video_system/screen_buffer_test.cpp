@@ -7,6 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine_core/video_system/video_system.hpp"
+
+// Drawers and their tests see the screen without a window: the video system's header keeps SDL out.
+#ifdef SDL_h_
+#error "video_system.hpp must not include SDL"
+#endif
+
 namespace engine_core::video_system {
 namespace {
 

@@ -320,7 +320,10 @@ TEST_F(LevelFrame, LoaderSetsRunAfterTheLoadersWhoseEntitiesTheyReadAndBeforeDon
         return std::find(order.begin(), order.end(), name) - order.begin();
     };
     const std::string ns = "zarn::level::load_level::";
-    EXPECT_EQ(at(ns + "load_level"), 0);
+    // First of the level's systems (the stage also holds systems of other modules).
+    const auto first_level_system = std::find_if(
+        order.begin(), order.end(), [&](const std::string& n) { return n.starts_with(ns); });
+    EXPECT_EQ(at(ns + "load_level"), first_level_system - order.begin());
     EXPECT_EQ(at(ns + "load_level_done"),
               static_cast<std::ptrdiff_t>(order.size()) - 2);  // with the Done probe
     const std::pair<std::string, std::string> clear_after[] = {
