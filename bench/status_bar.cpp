@@ -11,11 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <vector>
 
-#include "engine_core/command_line/command_line.hpp"
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
@@ -64,8 +62,7 @@ void BM_status_bar_frame(benchmark::State& state) {
         return;
     }
     app.insert_main_thread_resource(std::move(wad));
-    auto video =
-        VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
+    auto video = VideoSystem::create();
     if (!video) {
         state.SkipWithError(video.error().c_str());
         return;

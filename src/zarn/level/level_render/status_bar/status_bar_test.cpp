@@ -7,13 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/command_line/command_line.hpp"
 #include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "testing/graphics_lumps.hpp"
@@ -101,8 +99,7 @@ struct BarApp {
         engine_core::wad_system::WadSystem wad;
         EXPECT_TRUE(wad.add_file(path).has_value());
         app.insert_main_thread_resource(std::move(wad));
-        auto video =
-            VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
+        auto video = VideoSystem::create();
         if (!video) ADD_FAILURE() << video.error();
         app.insert_main_thread_resource(std::move(*video));
         app.init_resource<engine_core::random::Rand>();

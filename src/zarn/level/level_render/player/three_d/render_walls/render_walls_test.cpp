@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/command_line/command_line.hpp"
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
@@ -78,8 +76,7 @@ class Walk : public testing::Test {
         engine_core::wad_system::WadSystem wad;
         EXPECT_TRUE(wad.add_file(BZ_SAMPLE_WAD).has_value());
         app.insert_main_thread_resource(std::move(wad));
-        auto video = engine_core::video_system::VideoSystem::create(
-            std::make_shared<const engine_core::command_line::CommandLine>());
+        auto video = engine_core::video_system::VideoSystem::create();
         if (video) {
             app.insert_main_thread_resource(std::move(*video));
         } else {
