@@ -15,13 +15,13 @@
 #include "testing/bsp_entities.hpp"
 #include "testing/level_check.hpp"
 #include "testing/sample_wad.hpp"
+#include "zarn/game_state.hpp"
 #include "zarn/level/level_render/level_render.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
-#include "zarn/zarn.hpp"
 
 namespace {
 
