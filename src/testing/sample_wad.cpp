@@ -278,9 +278,9 @@ LevelDescription town() {
     Sketch s;
     // A small deterministic scatter, so the town needs no random-number state.
     auto pick = [](int cx, int cy, int k, int n) {
-        const unsigned h = static_cast<unsigned>(cx * 73856093) ^
-                           static_cast<unsigned>(cy * 19349663) ^
-                           static_cast<unsigned>(k * 83492791);
+        const unsigned h = static_cast<unsigned>(cx) * 73856093u ^
+                           static_cast<unsigned>(cy) * 19349663u ^
+                           static_cast<unsigned>(k) * 83492791u;
         return static_cast<int>((h ^ (h >> 13)) % static_cast<unsigned>(n));
     };
     const char* walls[] = {"ZBRICK", "ZSTONE", "ZMETAL", "ZPANEL", "ZWOOD", "ZPIPE"};
