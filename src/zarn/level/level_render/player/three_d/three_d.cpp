@@ -1,11 +1,11 @@
 #include "zarn/level/level_render/player/three_d/three_d.hpp"
 
+#include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/graphics_assets.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/render_walls.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
-#include "zarn/zarn.hpp"
 
 namespace zarn::level::level_render::player::three_d {
 

@@ -11,17 +11,19 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "engine_core/random/random.hpp"
+#include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "testing/bsp_entities.hpp"
 #include "testing/level_check.hpp"
 #include "testing/sample_wad.hpp"
+#include "zarn/game_state.hpp"
 #include "zarn/level/level_render/level_render.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
-#include "zarn/zarn.hpp"
 
 namespace {
 
@@ -64,12 +66,23 @@ void frame_probe(framework::ResMut<WalkLog> log) {
     log->stages.emplace_back(framework::name_of(S));
 }
 
-// The level-rendering plugins in an application of their own, over an empty lump directory,
+// The level-rendering plugins in an application of their own, over the sample data file,
 // with probes in the pipeline's sets and in the drawing stage's Prepare and Flats sets.
 class Walk : public testing::Test {
   protected:
     Walk() {
-        app.insert_main_thread_resource(engine_core::wad_system::WadSystem{});
+        // What the tree's other drawers need: the status bar's pictures (from the sample data
+        // file), the screen and the random table.
+        engine_core::wad_system::WadSystem wad;
+        EXPECT_TRUE(wad.add_file(BZ_SAMPLE_WAD).has_value());
+        app.insert_main_thread_resource(std::move(wad));
+        auto video = engine_core::video_system::VideoSystem::create();
+        if (video) {
+            app.insert_main_thread_resource(std::move(*video));
+        } else {
+            ADD_FAILURE() << video.error();
+        }
+        app.init_resource<engine_core::random::Rand>();
         app.add_event<engine_core::app::EngineExitError>();
         app.insert_resource(LevelMap{});
         app.add_plugins(zarn::level::level_render::LevelRenderPlugin{});
@@ -77,16 +90,19 @@ class Walk : public testing::Test {
         app.init_resource<WalkLog>();
         app.add_systems(
             RenderSubSectorSchedule{},
-            framework::group(SYSTEM(stage_probe<RenderWallsSet::DrawColumns>)
-                                 .in_set(RenderWallsSet::DrawColumns),
-                             SYSTEM(stage_probe<RenderWallsSet::HorizontalClip>)
-                                 .in_set(RenderWallsSet::HorizontalClip),
-                             SYSTEM(stage_probe<RenderWallsSet::Cull>).in_set(RenderWallsSet::Cull),
-                             SYSTEM(extract_probe).in_set(RenderWallsSet::Extract)));
+            framework::group(
+                framework::system<&stage_probe<RenderWallsSet::DrawColumns>>().in_set(
+                    RenderWallsSet::DrawColumns),
+                framework::system<&stage_probe<RenderWallsSet::HorizontalClip>>().in_set(
+                    RenderWallsSet::HorizontalClip),
+                framework::system<&stage_probe<RenderWallsSet::Cull>>().in_set(
+                    RenderWallsSet::Cull),
+                framework::system<&extract_probe>().in_set(RenderWallsSet::Extract)));
         app.add_systems(
             framework::Stage::PostUpdate,
-            framework::group(SYSTEM(frame_probe<ThreeDSet::Flats>).in_set(ThreeDSet::Flats),
-                             SYSTEM(frame_probe<ThreeDSet::Prepare>).in_set(ThreeDSet::Prepare)));
+            framework::group(
+                framework::system<&frame_probe<ThreeDSet::Flats>>().in_set(ThreeDSet::Flats),
+                framework::system<&frame_probe<ThreeDSet::Prepare>>().in_set(ThreeDSet::Prepare)));
     }
 
     framework::World& world() { return app.world(); }
@@ -199,6 +215,22 @@ TEST_F(Walk, NothingOfTheViewRunsOutsideALevelOrOnTheAutomap) {
         EXPECT_EQ(log().visits.size(), c.runs ? 2u : 0u)
             << fmt::format("{} {}", c.game_state, c.view_mode);
     }
+}
+
+TEST_F(Walk, TheSystemsCarryTheirModulePaths) {
+    const auto names = world()
+                           .schedule(framework::schedule_id(framework::Stage::PostUpdate))
+                           .system_names(world());
+    EXPECT_NE(
+        std::find(names.begin(), names.end(),
+                  "zarn::level::level_render::player::three_d::render_walls::traverse_bsp_tree"),
+        names.end());
+    const auto startup =
+        world().schedule(framework::schedule_id(framework::Stage::Startup)).system_names(world());
+    for (const char* name :
+         {"zarn::level::level_render::player::three_d::graphics_assets::flats::load",
+          "zarn::level::level_render::player::three_d::graphics_assets::wall_textures::load"})
+        EXPECT_NE(std::find(startup.begin(), startup.end(), name), startup.end()) << name;
 }
 
 TEST_F(Walk, TheViewModeStartsAtThreeDAndPrintsItsNames) {
