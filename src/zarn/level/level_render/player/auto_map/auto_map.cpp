@@ -170,6 +170,8 @@ void AutoMapPlugin::build(framework::App& app) const {
     app.init_resource<input_actions::ActionState<AutoMapAction>>();
     app.insert_resource(auto_map_input_map());
     app.init_resource<AutoMap>();
+    // The set-up's condition reads the event, wherever the loaders are.
+    app.add_event<load_level::LoadLevelDone>();
 
     // Not ordered against the loaders: LoadLevelDone is sent once they have all run.
     app.add_systems(
