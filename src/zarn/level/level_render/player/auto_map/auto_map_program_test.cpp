@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "input_actions/input_actions.hpp"
+#include "testing/auto_map_view.hpp"
+#include "testing/level_builder.hpp"
 #include "testing/sample_wad.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/auto_map/auto_map.hpp"
@@ -29,6 +34,7 @@ using engine_core::file_system::ScratchFolder;
 using engine_core::video_system::VideoSystem;
 using framework::ButtonState;
 using framework::KeyCode;
+using testing_support::units;
 
 // The screen as the frame presented it (the presentation clears it afterwards).
 struct ShownFrame {
@@ -142,6 +148,154 @@ TEST(AutoMapProgram, TabSwitchesViewsOncePerPressFromTheNextFrame) {
     EXPECT_EQ(p.mode(), PlayerViewMode::AutoMap);
     EXPECT_FALSE(p.automap_drawn(false));
     EXPECT_EQ(p.mode(), PlayerViewMode::ThreeD);
+}
+
+// `scale` zoomed once by `factor`, within the limits.
+engine_core::geometry::Fixed zoomed(engine_core::geometry::Fixed scale,
+                                    engine_core::geometry::Fixed factor, const AutoMap& map) {
+    const auto next = engine_core::geometry::fixed_mul(scale, factor);
+    if (next < map.min_map_to_screen) return map.min_map_to_screen;
+    if (next > map.max_map_to_screen) return map.max_map_to_screen;
+    return next;
+}
+
+TEST(AutoMapProgram, TheZoomKeysScaleTheMapWhileHeldInEitherView) {
+    Program p;
+    ASSERT_EQ(p.mode(), PlayerViewMode::ThreeD);
+    const auto start = p.map().map_to_screen;
+    auto expected = start;
+
+    // In the 3D view: three steps held, counting the step in which the key went down.
+    p.key(KeyCode::Equal, ButtonState::Pressed);
+    for (int step = 0; step < 3; ++step) {
+        p.step();
+        expected = zoomed(expected, ZOOM_IN_FACTOR, p.map());
+        EXPECT_EQ(p.map().map_to_screen, expected) << step;
+    }
+    // Frames without a fixed step change nothing.
+    p.frame();
+    EXPECT_EQ(p.map().map_to_screen, expected);
+    p.key(KeyCode::Equal, ButtonState::Released);
+    p.step();
+    p.step();
+    EXPECT_EQ(p.map().map_to_screen, expected);
+    EXPECT_EQ(p.map().map_to_screen_zoom, NO_ZOOM);
+
+    // Both keys: zooming in wins.
+    p.key(KeyCode::Minus, ButtonState::Pressed);
+    p.key(KeyCode::Equal, ButtonState::Pressed);
+    p.step();
+    expected = zoomed(expected, ZOOM_IN_FACTOR, p.map());
+    EXPECT_EQ(p.map().map_to_screen, expected);
+    p.key(KeyCode::Equal, ButtonState::Released);
+    p.step();
+    expected = zoomed(expected, ZOOM_OUT_FACTOR, p.map());
+    EXPECT_EQ(p.map().map_to_screen, expected);
+    p.key(KeyCode::Minus, ButtonState::Released);
+
+    // The automap comes up at the scale reached in the 3D view.
+    p.key(KeyCode::Tab, ButtonState::Pressed);
+    p.step();
+    p.key(KeyCode::Tab, ButtonState::Released);
+    p.step();
+    EXPECT_EQ(p.mode(), PlayerViewMode::AutoMap);
+    EXPECT_EQ(p.map().map_to_screen, expected);
+    EXPECT_NE(expected, start);
+}
+
+// The scale limits and start scale for a sample level, from its description.
+AutoMap fitted(std::size_t level) {
+    const auto built =
+        testing_support::build_level(testing_support::sample_levels()[level].description);
+    EXPECT_TRUE(built.has_value());
+    MapBounds bounds;
+    for (const auto& v : built->vertexes) bounds.add({units(v.x), units(v.y)});
+    AutoMap map;
+    EXPECT_TRUE(fit_level(map, bounds));
+    return map;
+}
+
+TEST(AutoMapProgram, EachLevelLoadSetsTheScaleFromThatLevel) {
+    Program p;
+    const AutoMap first = fitted(0);
+    const AutoMap second = fitted(1);
+    ASSERT_NE(first.min_map_to_screen, second.min_map_to_screen);
+    EXPECT_EQ(p.map().min_map_to_screen, first.min_map_to_screen);
+    EXPECT_EQ(p.map().map_to_screen, first.map_to_screen);
+
+    // Zoomed in, then E1M2: the new level's limits and start scale replace the zoom reached.
+    p.key(KeyCode::Equal, ButtonState::Pressed);
+    for (int step = 0; step < 20; ++step) p.step();
+    p.key(KeyCode::Equal, ButtonState::Released);
+    p.step();
+    EXPECT_GT(p.map().map_to_screen, first.map_to_screen);
+    p.key(KeyCode::Numpad2, ButtonState::Pressed);
+    p.step();
+    p.key(KeyCode::Numpad2, ButtonState::Released);
+    for (int step = 0; step < 3; ++step) p.step();
+    EXPECT_EQ(p.map().min_map_to_screen, second.min_map_to_screen);
+    EXPECT_EQ(p.map().max_map_to_screen, MAX_MAP_TO_SCREEN);
+    EXPECT_EQ(p.map().map_to_screen, second.map_to_screen);
+    EXPECT_EQ(p.map().screen_to_map, second.screen_to_map);
+}
+
+TEST(AutoMapProgram, TheAutomapOfTheFirstSampleLevelIsItsLinesAroundThePlayer) {
+    Program p;
+    p.key(KeyCode::Tab, ButtonState::Pressed);
+    p.step();
+    p.key(KeyCode::Tab, ButtonState::Released);
+    p.step();
+    ASSERT_EQ(p.mode(), PlayerViewMode::AutoMap);
+    const AutoMap& map = p.map();
+    const std::vector<std::uint8_t>& shown = p.shown();
+
+    // Rows 0 to 167 of the screen are the automap's picture.
+    ASSERT_EQ(shown.size(), 320u * 200u);
+    EXPECT_TRUE(std::equal(map.screen.pixels.begin(), map.screen.pixels.end(), shown.begin()));
+
+    // Only the automap's colours, the cross hair on the centre, the player's arrow about it.
+    const std::set<std::uint8_t> palette{0, 176, 184, 64, 231, 209, 96};
+    std::map<std::uint8_t, int> used;
+    for (const std::uint8_t c : map.screen.pixels) ++used[c];
+    for (const auto& [colour, count] : used) EXPECT_TRUE(palette.contains(colour)) << int(colour);
+    EXPECT_EQ(map.screen.pixels[84 * 320 + 160], 96);
+    EXPECT_EQ(used[96], 1);
+    const std::set<testing_support::Pixel> arrow = testing_support::pixels_of(map, 209);
+    EXPECT_GE(arrow.size(), 6u);
+    for (const auto& [x, y] : arrow) {
+        EXPECT_LE(std::abs(x - 160), 10) << x << "," << y;
+        EXPECT_LE(std::abs(y - 84), 10) << x << "," << y;
+    }
+    EXPECT_GT(used[176], 100);
+
+    // The window is centred on the player.
+    framework::World& world = p.world();
+    const auto player =
+        framework::Query<const map_object::Position, framework::With<map_object::Player>>(
+            &world, 0, world.increment_change_tick())
+            .single();
+    ASSERT_TRUE(player.has_value());
+    const map_object::Position& position = std::get<1>(*player);
+    EXPECT_NEAR(double(map.window_x) + map.window_width / 2, position.x, map.screen_to_map);
+    EXPECT_NEAR(double(map.window_y) + map.window_height / 2, position.y, map.screen_to_map);
+
+    // Every one-sided line starts on a lit pixel where its start lies inside the window.
+    const auto& level_map = world.resource<load_level::LevelMap>();
+    int checked = 0;
+    for (const framework::Entity e : level_map.lines) {
+        const auto* line = world.get<engine_core::geometry::Line>(e);
+        ASSERT_NE(line, nullptr);
+        if (line->back_sector || (line->flags & 0x80) != 0) continue;
+        const auto* start = world.get<engine_core::geometry::Vertex>(line->start_vertex);
+        const std::int64_t column =
+            (std::int64_t{start->x - map.window_x} * map.map_to_screen) >> 32;
+        const std::int64_t row =
+            168 - ((std::int64_t{start->y - map.window_y} * map.map_to_screen) >> 32);
+        if (column < 0 || column >= 320 || row < 0 || row >= 168) continue;
+        EXPECT_NE(map.screen.pixels[row * 320 + column], 0) << column << "," << row;
+        ++checked;
+    }
+    EXPECT_GT(checked, 4);
 }
 
 }  // namespace
