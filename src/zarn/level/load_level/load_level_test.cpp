@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "testing/graphics_lumps.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level.hpp"
@@ -67,7 +68,9 @@ void loader_probe(framework::ResMut<RunOrder> order) {
 // The level plugin over a WAD file of the given lumps, on virtual time at 35 steps a second.
 class LevelFrame : public testing::Test {
   protected:
-    void start(const std::vector<TestLump>& lumps) {
+    void start(std::vector<TestLump> lumps) {
+        for (TestLump& lump : testing_support::empty_graphics_lumps())
+            lumps.push_back(std::move(lump));
         static std::atomic<int> serial = 0;
         dir_ =
             fs::path(testing::TempDir()) / fmt::format("level_frame_{}_{}", ::getpid(), serial++);
