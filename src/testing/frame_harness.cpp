@@ -123,14 +123,18 @@ framework::Result<void> FrameHarness::load(const std::string& level) {
 }
 
 const std::vector<std::uint8_t>& FrameHarness::render(Fixed x, Fixed y, Angle angle) {
+    place(x, y, angle);
+    app_->update();  // the clock stands still: no fixed step moves the player
+    return world().resource<CapturedView>().pixels;
+}
+
+void FrameHarness::place(Fixed x, Fixed y, Angle angle) {
     const framework::Entity player = the_player(world());
     Fixed floor = 0;
     if (const SubSector* sub = world().get<SubSector>(sub_sector_at(world(), x, y)))
         if (const Sector* sector = world().get<Sector>(sub->sector)) floor = sector->floor_height;
     world().insert(player, Position{x, y, floor + zarn::level::map_object::VIEW_HEIGHT});
     world().insert(player, PlayerAngle{angle});
-    app_->update();  // the clock stands still: no fixed step moves the player
-    return world().resource<CapturedView>().pixels;
 }
 
 void FrameHarness::draw_only() {
@@ -141,6 +145,10 @@ void FrameHarness::draw_only() {
 std::pair<Fixed, Fixed> FrameHarness::player_start() {
     const Position* p = world().get<Position>(the_player(world()));
     return {p->x, p->y};
+}
+
+Angle FrameHarness::player_angle() {
+    return world().get<PlayerAngle>(the_player(world()))->angle;
 }
 
 std::vector<std::pair<Fixed, Fixed>> FrameHarness::spread_points(std::size_t count) {

@@ -46,6 +46,10 @@ class FrameHarness {
                                             engine_core::geometry::Fixed y,
                                             engine_core::geometry::Angle angle);
 
+    // Puts the player there without running a frame.
+    void place(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
+               engine_core::geometry::Angle angle);
+
     // Only the drawing stage, as the frame runs it, with the events swapped after it: what the
     // benchmarks time. The player must have been placed (by render) before.
     void draw_only();
@@ -53,6 +57,7 @@ class FrameHarness {
     // The player's start on the loaded level, and points spread over it (sub-sector centres
     // inside the level, at most `count`, evenly picked), in 16.16.
     std::pair<engine_core::geometry::Fixed, engine_core::geometry::Fixed> player_start();
+    engine_core::geometry::Angle player_angle();
     std::vector<std::pair<engine_core::geometry::Fixed, engine_core::geometry::Fixed>>
     spread_points(std::size_t count);
 
