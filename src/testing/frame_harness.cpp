@@ -171,7 +171,11 @@ std::vector<std::pair<Fixed, Fixed>> FrameHarness::spread_points(std::size_t cou
         }
         if (n == 0) continue;
         const auto x = static_cast<Fixed>(sx / n), y = static_cast<Fixed>(sy / n);
-        if (sub_sector_at(world(), x, y) == sub_sector) centres.emplace_back(x, y);
+        // Only where a player fits: not inside a shut door.
+        const Sector* sector = world().get<Sector>(sub->sector);
+        if (sub_sector_at(world(), x, y) == sub_sector && sector &&
+            sector->ceiling_height - sector->floor_height > zarn::level::map_object::VIEW_HEIGHT)
+            centres.emplace_back(x, y);
     }
     std::vector<std::pair<Fixed, Fixed>> picked;
     if (centres.empty() || count == 0) return picked;

@@ -55,7 +55,8 @@ class FrameHarness {
     void draw_only();
 
     // The player's start on the loaded level, and points spread over it (sub-sector centres
-    // inside the level, at most `count`, evenly picked), in 16.16.
+    // inside the level where a player fits, at most `count`, evenly picked), in
+    // 16.16.
     std::pair<engine_core::geometry::Fixed, engine_core::geometry::Fixed> player_start();
     engine_core::geometry::Angle player_angle();
     std::vector<std::pair<engine_core::geometry::Fixed, engine_core::geometry::Fixed>>
