@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include "engine_core/geometry/tables.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
@@ -81,7 +83,9 @@ void CullPlugin::build(framework::App& app) const {
 }
 
 void cull_segments(framework::EventReader<CullSegments> requests,
-                   framework::Res<horizontal_screen::ScreenLUT> lut, PlayerView player,
+                   framework::Res<horizontal_screen::ScreenLUT> lut,
+                   framework::Res<load_level::LevelMap> map,
+                   framework::Local<SegmentEndsCache> cache, PlayerView player,
                    framework::Query<const engine_core::geometry::Segment> segments,
                    framework::Query<const engine_core::geometry::Vertex> vertexes,
                    framework::Query<const engine_core::geometry::Sector> sectors,
@@ -95,12 +99,27 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const map_object::Position& position = std::get<1>(*viewer);
     const Angle view_angle = std::get<2>(*viewer).angle;
 
-    for (const framework::Entity entity : request->segments) {
-        const auto& segment = level_component(segments, entity, "Segment");
-        const auto& start = level_component(vertexes, segment.start_vertex, "Vertex");
-        const auto& end = level_component(vertexes, segment.end_vertex, "Vertex");
-        const Angle angle1 = angle_to_point(position.x, position.y, start.x, start.y);
-        const Angle angle2 = angle_to_point(position.x, position.y, end.x, end.y);
+    // Where the list lies in the level's segment list, when it lies there.
+    const std::span<const framework::Entity> all(map->segments);
+    const std::span<const framework::Entity> listed = request->segments;
+    const std::less<const framework::Entity*> before;
+    const bool in_map = !listed.empty() && !before(listed.data(), all.data()) &&
+                        !before(all.data() + all.size(), listed.data() + listed.size());
+    const std::size_t first = in_map ? static_cast<std::size_t>(listed.data() - all.data()) : 0;
+    if (in_map && cache->by_index.size() != all.size()) cache->by_index.assign(all.size(), {});
+
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const framework::Entity entity = listed[i];
+        SegmentEnds fresh;
+        SegmentEnds& ends = in_map ? cache->by_index[first + i] : fresh;
+        if (ends.segment != entity) {
+            const auto& segment = level_component(segments, entity, "Segment");
+            const auto& start = level_component(vertexes, segment.start_vertex, "Vertex");
+            const auto& end = level_component(vertexes, segment.end_vertex, "Vertex");
+            ends = {entity, start.x, start.y, end.x, end.y};
+        }
+        const Angle angle1 = angle_to_point(position.x, position.y, ends.x1, ends.y1);
+        const Angle angle2 = angle_to_point(position.x, position.y, ends.x2, ends.y2);
         const auto span = clip_to_view(angle1, angle2, view_angle);
         if (!span) continue;
         const std::uint32_t x1 = horizontal_screen::angle_to_x(*lut, span->left);
@@ -108,6 +127,7 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         if (x1 == x2) continue;
 
         WallKind kind = WallKind::Solid;
+        const auto& segment = level_component(segments, entity, "Segment");
         if (segment.back_sector) {
             const auto& front = level_component(sectors, segment.front_sector, "Sector");
             const auto& back = level_component(sectors, *segment.back_sector, "Sector");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
@@ -12,6 +13,7 @@
 #include "framework/entity.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::cull {
@@ -71,8 +73,21 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
 // Without a player it does nothing; a segment, vertex, sector or side missing its component
 // stops the program.
+// The ends of the level's segments by their place in the level map's list, looked up once:
+// vertexes never move. An entry whose segment entity differs from the listed one (another level
+// was loaded) is looked up again.
+struct SegmentEnds {
+    framework::Entity segment = framework::Entity::placeholder();
+    engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+struct SegmentEndsCache {
+    std::vector<SegmentEnds> by_index;
+};
+
 void cull_segments(framework::EventReader<CullSegments> requests,
-                   framework::Res<horizontal_screen::ScreenLUT> lut, PlayerView player,
+                   framework::Res<horizontal_screen::ScreenLUT> lut,
+                   framework::Res<load_level::LevelMap> map,
+                   framework::Local<SegmentEndsCache> cache, PlayerView player,
                    framework::Query<const engine_core::geometry::Segment> segments,
                    framework::Query<const engine_core::geometry::Vertex> vertexes,
                    framework::Query<const engine_core::geometry::Sector> sectors,

@@ -18,10 +18,11 @@ namespace zarn::level::level_render::player::three_d::render_walls::horizontal_c
 
 inline constexpr std::uint32_t SCREEN_COLUMNS = 320;
 
-// A run of screen columns, both ends inclusive.
+// A run of screen columns, both ends inclusive. Left uninitialized by default, so that the
+// inline storage of a ColumnRanges costs nothing to create.
 struct ColumnRange {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
+    std::uint32_t first;
+    std::uint32_t last;
     friend bool operator==(ColumnRange, ColumnRange) = default;
 };
 
