@@ -82,9 +82,9 @@ TEST(RealProgram, WithLevelsNumberedOnlyTheFirstLoadEndsTheProgram) {
                              "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
         lumps.push_back({name, {}});
     // The pictures every start-up loads, so that only the level fails.
-    for (testing_support::TestLump& lump : testing_support::empty_graphics_lumps())
-        lumps.push_back(std::move(lump));
     for (testing_support::TestLump& lump : testing_support::sample_status_bar_lumps())
+        lumps.push_back(std::move(lump));
+    for (testing_support::TestLump& lump : testing_support::empty_graphics_lumps())
         lumps.push_back(std::move(lump));
     const std::filesystem::path iwad = data.path / "zarn2.wad";
     testing_support::write_file(iwad,

@@ -32,8 +32,8 @@ using namespace zarn::level::load_level;
 const testing_support::BuiltLevel& two_rooms() {
     static const testing_support::BuiltLevel level = [] {
         testing_support::LevelDescription description;
-        description.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK"},
-                             {128, 0, 256, 128, 16, 144, "ZFLOOR", "ZCEIL", 160, "ZBRICK"}};
+        description.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}},
+                             {128, 0, 256, 128, 16, 144, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}}};
         testing_support::Opening opening;
         opening.front = 0;
         opening.back = 1;

@@ -11,13 +11,10 @@ void GraphicsAssetsPlugin::build(framework::App& app) const {
     app.init_resource<GraphicsAssets>();
     app.add_systems(
         framework::Stage::Startup,
-        framework::group(
-            framework::pipe(
-                SYSTEM(zarn::level::level_render::player::three_d::graphics_assets::flats::load),
-                SYSTEM(engine_core::app::exit_error)),
-            framework::pipe(SYSTEM(zarn::level::level_render::player::three_d::graphics_assets::
-                                       wall_textures::load),
-                            SYSTEM(engine_core::app::exit_error)))
+        framework::group(framework::pipe(framework::system<&flats::load>(),
+                                         framework::system<&engine_core::app::exit_error>()),
+                         framework::pipe(framework::system<&wall_textures::load>(),
+                                         framework::system<&engine_core::app::exit_error>()))
             .after(zarn::setup::SetupSet::FileSystem));
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 #include "engine_core/wad_system/defs/patch.hpp"
 #include "engine_core/wad_system/defs/texture.hpp"
@@ -14,7 +13,6 @@ namespace zarn::level::level_render::player::three_d::graphics_assets::wall_text
 namespace {
 
 using engine_core::wad_system::WadSystem;
-using engine_core::wad_system::defs::patch::Patch;
 using engine_core::wad_system::defs::texture::WadTexture;
 using engine_core::wad_system::defs::texture::WadTextures;
 using engine_core::wad_system::defs::texture::WallPatchesNames;
@@ -29,54 +27,52 @@ std::string too_large(const WadTexture& texture) {
         texture.name, MAX_COMPOSED_BYTES);
 }
 
-// Converts each patch lump once per composition; many textures share their patches.
-class PatchReader {
-  public:
-    explicit PatchReader(WadSystem& wad) : wad_(wad) {}
-
-    framework::Result<const Patch*> read(std::size_t lump) {
-        if (auto found = converted_.find(lump); found != converted_.end()) return &found->second;
-        auto bytes = wad_.lump_by_index(lump);
-        if (!bytes) return framework::fail(std::move(bytes.error()));
-        auto patch = Patch::try_from(**bytes);
-        if (!patch) return framework::fail(std::move(patch.error()));
-        return &converted_.emplace(lump, std::move(*patch)).first->second;
-    }
-
-  private:
-    WadSystem& wad_;
-    std::unordered_map<std::size_t, Patch> converted_;
-};
-
-// Writes one patch's posts into the texture's columns.
-void draw_patch(WallTexture& texture, const WallTexturePatch& placed, const Patch& patch) {
+// Draws one placed patch into the texture, straight from the patch lump's bytes: they are read
+// as the patch conversion reads them (and refused with its texts), without copying the posts.
+framework::Result<void> draw_patch(WallTexture& texture, const WallTexturePatch& placed,
+                                   std::span<const std::uint8_t> lump) {
+    using engine_core::wad_system::defs::patch::PostView;
     const int origin_x = placed.origin_x;
-    const auto x2 = static_cast<std::int16_t>(static_cast<std::uint16_t>(
-        static_cast<std::uint16_t>(placed.origin_x) + patch.header.width));
-    if (x2 < 0) return;
     const int height = texture.height;
-    const int end = std::min<int>(x2, texture.width);
-    for (int x = std::max(origin_x, 0); x < end; ++x) {
-        const auto patch_column = static_cast<std::size_t>(x - origin_x);
-        if (patch_column >= patch.columns.size()) break;
+    // The columns the patch covers: from max(origin_x, 0) below the smaller of the texture's width
+    // and origin_x + the patch's width, that sum taken in 16 bits (negative: none). A lump too
+    // short for a header is refused below, before anything is drawn.
+    const std::uint16_t patch_width =
+        lump.size() >= 2 ? static_cast<std::uint16_t>(lump[0] | lump[1] << 8) : 0;
+    const auto x2 = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(placed.origin_x) + patch_width));
+    const int first = std::max(origin_x, 0);
+    const int end = x2 < 0 ? first : std::min<int>(x2, texture.width);
+    // Every covered column is there, with or without posts.
+    for (int x = first; x < end; ++x) {
         std::uint32_t& start_of_column = texture.column_starts[static_cast<std::size_t>(x)];
-        if (start_of_column == WallTexture::NO_COLUMN) {
-            start_of_column = static_cast<std::uint32_t>(texture.pixels.size());
-            texture.pixels.resize(texture.pixels.size() + static_cast<std::size_t>(height), 0);
-        }
-        std::uint8_t* column = texture.pixels.data() + start_of_column;
-        for (const auto& post : patch.columns[patch_column].posts) {
+        if (start_of_column != WallTexture::NO_COLUMN) continue;
+        start_of_column = static_cast<std::uint32_t>(texture.pixels.size());
+        texture.pixels.resize(texture.pixels.size() + static_cast<std::size_t>(height), 0);
+    }
+    std::size_t ended = SIZE_MAX;  // the patch column whose remaining posts are skipped
+    auto read = engine_core::wad_system::defs::patch::read_patch_posts(
+        lump, [&](std::size_t patch_column, const PostView& post) {
+            const auto x = static_cast<int>(patch_column) + origin_x;
+            if (x < first || x >= end || patch_column == ended) return;
             const auto row = static_cast<std::int16_t>(static_cast<std::uint16_t>(
                 post.top_delta + static_cast<std::uint16_t>(placed.origin_y)));
             const int start = std::max<int>(row, 0);
-            if (start >= height) break;
-            // The part above row 0 is cut off, yet the copy still begins at the post's first byte.
-            int count = static_cast<int>(post.data.size()) + std::min<int>(row, 0);
-            count = std::min(count, height - start);
-            if (count <= 0) continue;
+            if (start >= height) {
+                ended = patch_column;
+                return;
+            }
+            // The part above row 0 is cut off, yet the copy still begins at the post's first
+            // byte.
+            const int count = std::min(static_cast<int>(post.data.size()) + std::min<int>(row, 0),
+                                       height - start);
+            if (count <= 0) return;
+            std::uint8_t* column =
+                texture.pixels.data() + texture.column_starts[static_cast<std::size_t>(x)];
             std::copy_n(post.data.begin(), count, column + start);
-        }
-    }
+        });
+    if (!read) return framework::fail(std::move(read.error()));
+    return {};
 }
 
 }  // namespace
@@ -101,7 +97,6 @@ framework::Result<void> load(framework::ResMut<WadSystem> wad,
     patch_lumps.reserve(names->names.size());
     for (const std::string& name : names->names) patch_lumps.push_back(wad->find_lump_index(name));
 
-    PatchReader patches(*wad);
     WallTextures textures;
     std::size_t budget = MAX_COMPOSED_BYTES;
     for (const WadTexture& definition : definitions->textures) {
@@ -118,15 +113,17 @@ framework::Result<void> load(framework::ResMut<WadSystem> wad,
                 {*patch_lumps[placement.patch], placement.origin_x, placement.origin_y});
         }
         // Counted as if every column were covered, before anything is allocated.
-        const std::size_t size =
-            std::size_t{texture.width} * (sizeof(std::uint32_t) + std::size_t{texture.height});
+        const std::size_t column_table = std::size_t{texture.width} * sizeof(std::uint32_t);
+        const std::size_t size = column_table + std::size_t{texture.width} * texture.height;
         if (budget < size) return framework::fail(too_large(definition));
         budget -= size;
         texture.column_starts.assign(texture.width, WallTexture::NO_COLUMN);
+        if (!texture.patches.empty()) texture.pixels.reserve(size - column_table);
         for (const WallTexturePatch& placed : texture.patches) {
-            auto patch = patches.read(placed.lump);
-            if (!patch) return framework::fail(std::move(patch.error()));
-            draw_patch(texture, placed, **patch);
+            auto bytes = wad->lump_by_index(placed.lump);
+            if (!bytes) return framework::fail(std::move(bytes.error()));
+            if (auto drawn = draw_patch(texture, placed, **bytes); !drawn)
+                return framework::fail(std::move(drawn.error()));
         }
         textures.emplace(definition.name, std::move(texture));
     }
