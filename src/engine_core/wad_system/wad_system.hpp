@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "engine_core/file_system/directory.hpp"
+#include "engine_core/wad_system/wad_file.hpp"
 #include "engine_core/wad_system/weighted_cache.hpp"
 #include "framework/result.hpp"
 
@@ -26,33 +28,6 @@ class App;
 }
 
 namespace engine_core::wad_system {
-
-// An open read-only file descriptor, closed with its owner.
-class FileHandle {
-  public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    ~FileHandle();
-
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
-// One opened file, shared by all of its lumps; open as long as a lump refers to it.
-struct WadFile {
-    static constexpr std::uint32_t max_size = 0x7FFFFFFF;
-
-    std::filesystem::path path;  // as opened (without a reload "~")
-    FileHandle file;             // one read at a time borrows it for its seek and read
-    std::uint32_t size = 0;      // length in bytes, at most max_size
-    bool borrowed = false;       // a read is using `file`
-};
 
 // One directory entry, shared by the directory, the lump cache and callers.
 struct LumpEntry {
@@ -86,28 +61,96 @@ inline constexpr std::uint64_t lump_cache_capacity = 0x600000;
 inline constexpr double lump_cache_hot_share = 0.97;
 inline constexpr std::size_t lump_cache_expected_items = 500;
 
-// Opens a file for reading and measures it.
-framework::Result<WadFile> open_wad_file(const std::filesystem::path& path);
-
-// Seeks to the offset and performs one read into the buffer; returns the number of bytes read,
-// fewer than the buffer holds when the file ends first.
-framework::Result<std::size_t> read_at(WadFile& file, std::uint32_t offset,
-                                       std::span<std::uint8_t> buffer);
-
 // Fills the buffer from the lump's offset (uncached); fails when fewer than the lump's size
 // arrive. The entry's size comes from the file's directory: a caller sizing the buffer by it
 // should first check it against the file's size.
 framework::Result<void> read_lump(const LumpEntry& entry, std::span<std::uint8_t> buffer);
 
+// The lump directory in load order; a lump's index is its place. A directory may declare
+// entries beyond the end of its file, and all of those are alike (no name, offset 0, size 0): a
+// run of them is held as one entry and a count, so the list's memory stays bounded by what the
+// files hold, however many lumps a header declares.
+class LumpList {
+  public:
+    using Entry = std::shared_ptr<const LumpEntry>;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        const_iterator() = default;
+        const_iterator(const LumpList* list, std::size_t index) : list_(list), index_(index) {}
+        reference operator*() const { return (*list_)[index_]; }
+        pointer operator->() const { return &(*list_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+      private:
+        const LumpList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The entry at a place below size().
+    const Entry& operator[](std::size_t index) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+    void push_back(Entry entry);
+    // Appends `count` places that all hold the same entry.
+    void push_repeated(Entry entry, std::size_t count);
+
+    // The last place whose entry satisfies `match`; each run of a repeated entry is tested once.
+    template <class Match>
+    std::optional<std::size_t> find_last(Match&& match) const {
+        std::size_t next = size_;  // one past the places of slot s
+        std::size_t run = runs_.size();
+        for (std::size_t s = slots_.size(); s-- > 0;) {
+            std::size_t first = next - 1;
+            if (run > 0 && runs_[run - 1].slot == s) {
+                --run;
+                first = runs_[run].first;
+            }
+            if (match(*slots_[s])) return next - 1;
+            next = first;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    // A slot that stands for `count` places from `first` on.
+    struct Run {
+        std::size_t slot;
+        std::size_t first;
+        std::size_t count;
+    };
+
+    std::vector<Entry> slots_;  // one per entry, one per run
+    std::vector<Run> runs_;     // in place order
+    std::size_t size_ = 0;
+};
+
 struct WadSystem {
-    // The largest lump count a directory may declare: its entries must be allocatable, and no
-    // data file comes near it.
-    static constexpr std::int32_t max_lump_count = 1 << 20;
+    // A directory whose size in bytes does not fit in 32 bits cannot lie in a data file.
+    static constexpr std::int32_t max_lump_count = 0x0FFFFFFF;
     // A patch file may hold at most this many lumps.
     static constexpr std::int32_t pwad_lump_limit = 4046;
 
     LumpCache lump_cache{lump_cache_capacity, lump_cache_hot_share, lump_cache_expected_items};
-    std::vector<std::shared_ptr<const LumpEntry>> lumps;  // load order; the place is the index
+    LumpList lumps;  // load order; the place is the index
     // The one file added with the reload prefix, as written, with its "~".
     std::optional<std::filesystem::path> reload_file;
     std::uint32_t lump_total = 0;         // header counts of the WAD files, 1 per single lump
