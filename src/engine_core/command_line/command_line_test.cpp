@@ -142,7 +142,12 @@ std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    std::string bytes = text.str();
+#ifdef _WIN32
+    // Standard output is a text stream there: each line ends in a carriage return too.
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.erase(at, 1);
+#endif
+    return bytes;
 }
 
 class ProgramEndings : public testing::Test {

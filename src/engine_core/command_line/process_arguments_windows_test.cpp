@@ -91,8 +91,9 @@ TEST(ProcessArgumentsWindows, ArgumentsArriveAsUtf8AndPathsGoBackAsUtf16) {
         std::filesystem::temp_directory_path() / std::filesystem::path(u8"Z\u00E4rn \U0001F600");
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "zarn.wad";
-    testing_support::write_file(
-        file, testing_support::write_wad(testing_support::WadKind::Iwad, {{"E1M1", {}}}));
+    const std::vector<testing_support::TestLump> lumps = {{"E1M1", {}}};
+    testing_support::write_file(file,
+                                testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
 
     const std::wstring rest = L"--gtest_filter=ProcessArgumentsWindows.* --iwad \"" +
                               file.wstring() + L"\" --warp 1 2 caf\u00E9";

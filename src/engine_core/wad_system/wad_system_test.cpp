@@ -79,7 +79,10 @@ class WadSystemTest : public ::testing::Test {
             fs::path(::testing::TempDir()) / fmt::format("wad_system_{}_{}", ::getpid(), serial++);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        wad = WadSystem{};  // closes the files, which Windows will not remove with their folder
+        fs::remove_all(dir_);
+    }
 
     fs::path write(const std::string& name, std::span<const std::uint8_t> bytes) {
         const fs::path path = dir_ / file_system::text::path_from_utf8(name);

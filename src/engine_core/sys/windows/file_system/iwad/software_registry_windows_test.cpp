@@ -93,6 +93,13 @@ TEST(SystemRegistryTest, AValueOfThe64BitViewOnlyIsNotSeen) {
     const WrittenKey key(sub_key, KEY_WOW64_64KEY);
     if (!key.open()) GTEST_SKIP() << "no right to write HKEY_LOCAL_MACHINE";
     key.set("InstallPath", REG_SZ, std::string("C:\\Sixty-four\0", 14));
+    // The value is there, in the other view.
+    char stored[32] = {};
+    DWORD length = sizeof stored;
+    ASSERT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, sub_key.c_str(), "InstallPath",
+                           RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, stored, &length),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(stored, "C:\\Sixty-four");
     EXPECT_EQ(read(sub_key, "InstallPath"), std::nullopt);
 }
 
