@@ -3,8 +3,10 @@
 // name and by index and reads through a weighted lump cache.
 //
 // Files are WAD files (header, lump data, directory of 16-byte entries) or single files that
-// become one lump each. Name lookups walk the directory from its end, so a lump added later
-// replaces an earlier one of the same name; names compare with the letters A to Z folded only.
+// become one lump each. A lookup by name finds the lump added last of that name, so a lump added
+// later replaces an earlier one; names compare with the letters A to Z folded only. An index by
+// name, kept as lumps are added, answers those lookups without walking the directory, and the
+// cache is probed by a lump's place in the directory, so a repeated read hashes no path.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +17,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine_core/file_system/directory.hpp"
+#include "engine_core/wad_system/lump_name.hpp"
 #include "engine_core/wad_system/wad_file.hpp"
 #include "engine_core/wad_system/weighted_cache.hpp"
 #include "framework/result.hpp"
@@ -53,8 +57,21 @@ struct LumpEntryEqual {
     }
 };
 
-using LumpCache =
-    WeightedCache<std::shared_ptr<const LumpEntry>, LumpBytes, LumpEntryHash, LumpEntryEqual>;
+// Names hashed and compared with the letters A to Z folded, every other byte as it is; lookups
+// take a string_view, so probing allocates nothing.
+struct LumpNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+};
+struct LumpNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return lump_name_equals(a, b); }
+};
+
+// A cache slot: the directory index of the first entry equal by value to the one read, so equal
+// entries (the same file added twice) share their cached bytes.
+using LumpSlot = std::uint32_t;
+using LumpCache = WeightedCache<LumpSlot, LumpBytes>;
 
 // Lump data by entry, weighted by byte length: 6 MiB, of which 0.97 for frequently read lumps.
 inline constexpr std::uint64_t lump_cache_capacity = 0x600000;
@@ -113,22 +130,10 @@ class LumpList {
     // Appends `count` places that all hold the same entry.
     void push_repeated(Entry entry, std::size_t count);
 
-    // The last place whose entry satisfies `match`; each run of a repeated entry is tested once.
-    template <class Match>
-    std::optional<std::size_t> find_last(Match&& match) const {
-        std::size_t next = size_;  // one past the places of slot s
-        std::size_t run = runs_.size();
-        for (std::size_t s = slots_.size(); s-- > 0;) {
-            std::size_t first = next - 1;
-            if (run > 0 && runs_[run - 1].slot == s) {
-                --run;
-                first = runs_[run].first;
-            }
-            if (match(*slots_[s])) return next - 1;
-            next = first;
-        }
-        return std::nullopt;
-    }
+    // The storage slot of a place: one per entry held on its own, one per run. What is kept per
+    // entry beside the list is kept per slot, so that it stays as small as the list.
+    std::size_t slot_of(std::size_t index) const;
+    std::size_t slot_count() const { return slots_.size(); }
 
   private:
     // A slot that stands for `count` places from `first` on.
@@ -150,7 +155,9 @@ struct WadSystem {
     static constexpr std::int32_t pwad_lump_limit = 4046;
 
     LumpCache lump_cache{lump_cache_capacity, lump_cache_hot_share, lump_cache_expected_items};
-    LumpList lumps;  // load order; the place is the index
+    // Load order; the place is the index. Only add_file appends to it, keeping the name index and
+    // the cache slots in step (a lookup stops the program if they are not).
+    LumpList lumps;
     // The one file added with the reload prefix, as written, with its "~".
     std::optional<std::filesystem::path> reload_file;
     std::uint32_t lump_total = 0;         // header counts of the WAD files, 1 per single lump
@@ -175,7 +182,7 @@ struct WadSystem {
     bool lump_exists(std::string_view name) const;
 
     // The lump's bytes from the cache, or read from its file and cached. A short read is an
-    // error and is not cached.
+    // error and is not cached. An entry that is not in the directory is read without caching.
     framework::Result<LumpBytes> read_lump_cached(const std::shared_ptr<const LumpEntry>& entry);
     framework::Result<LumpBytes> lump_by_name(std::string_view name);
     framework::Result<LumpBytes> lump_by_index(std::size_t index);
@@ -183,6 +190,20 @@ struct WadSystem {
   private:
     framework::Result<void> add_wad_lumps(const std::shared_ptr<WadFile>& file);
     void add_single_lump(const std::shared_ptr<WadFile>& file);
+    // Appends entries to the directory with their index and cache entries.
+    void append_lumps(std::span<const std::shared_ptr<const LumpEntry>> entries);
+    // Appends `count` places holding the same entry, as one slot.
+    void append_repeated(const std::shared_ptr<const LumpEntry>& entry, std::size_t count);
+    framework::Result<LumpBytes> read_cached_at(std::size_t index);
+    void check_in_step() const;
+
+    // Folded name -> index of the last lump of that name.
+    std::unordered_map<std::string, std::size_t, LumpNameHash, LumpNameEqual> name_index_;
+    // Per slot of `lumps`, its cache slot.
+    std::vector<LumpSlot> cache_slots_;
+    // Entry value -> the first index holding it; used when adding and by read_lump_cached.
+    std::unordered_map<std::shared_ptr<const LumpEntry>, LumpSlot, LumpEntryHash, LumpEntryEqual>
+        first_equal_;
 };
 
 // Inserts an empty WadSystem as a main-thread-only resource; no file is opened here.

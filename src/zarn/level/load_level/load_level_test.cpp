@@ -12,8 +12,8 @@
 
 #include "engine_core/app/app.hpp"
 #include "testing/wad_writer.hpp"
-#include "zarn/level/level.hpp"
-#include "zarn/zarn.hpp"
+#include "zarn/game_state.hpp"
+#include "zarn/level/map_object/map_object.hpp"
 
 namespace {
 
@@ -64,7 +64,7 @@ void loader_probe(framework::ResMut<RunOrder> order) {
     order->names.emplace_back(framework::name_of(S));
 }
 
-// The level plugin over a WAD file of the given lumps, on virtual time at 35 steps a second.
+// Level loading over a WAD file of the given lumps, on virtual time at 35 steps a second.
 class LevelFrame : public testing::Test {
   protected:
     void start(const std::vector<TestLump>& lumps) {
@@ -81,10 +81,11 @@ class LevelFrame : public testing::Test {
         app.add_event<EngineExitError>();
         app.set_fixed_step_hz(35.0);
         app.set_clock(clock.clock());
-        app.add_plugins(zarn::level::LevelPlugin{});
+        // The level plugin's loading and objects, without its drawing (which needs a window).
+        app.add_plugins(zarn::level::map_object::MapObjectPlugin{}, LoadLevelPlugin{});
         app.init_state(GameState::Setup);
         app.init_resource<Seen>();
-        app.add_systems(framework::Stage::Last, SYSTEM(record));
+        app.add_systems(framework::Stage::Last, framework::system<&record>());
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -319,7 +320,10 @@ TEST_F(LevelFrame, LoaderSetsRunAfterTheLoadersWhoseEntitiesTheyReadAndBeforeDon
         return std::find(order.begin(), order.end(), name) - order.begin();
     };
     const std::string ns = "zarn::level::load_level::";
-    EXPECT_EQ(at(ns + "load_level"), 0);
+    // First of the level's systems (the stage also holds systems of other modules).
+    const auto first_level_system = std::find_if(
+        order.begin(), order.end(), [&](const std::string& n) { return n.starts_with(ns); });
+    EXPECT_EQ(at(ns + "load_level"), first_level_system - order.begin());
     EXPECT_EQ(at(ns + "load_level_done"),
               static_cast<std::ptrdiff_t>(order.size()) - 2);  // with the Done probe
     const std::pair<std::string, std::string> clear_after[] = {
