@@ -27,21 +27,19 @@ cmake -S "$root/scripts/windows" -B "$dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/toolchain.cmake" >/dev/null
 cmake --build "$dir"
 
-# Sources that include SDL (or build on what does): checked for Windows, not linked, since no
-# Windows build of SDL is packaged. Only the modules built above are left out.
+# The program's other sources, which include SDL or build on what does: checked for Windows, not
+# linked, since no Windows build of SDL is packaged. Their tests are left out: they run on the
+# host only (they start processes and set variables the POSIX way).
 cxx=x86_64-w64-mingw32-g++-posix
-gtest_include=(-isystem /usr/src/googletest/googletest/include
-               -isystem /usr/src/googletest/googlemock/include)
-mapfile -t checked < <(cd "$root" && find src -name '*.cpp' \
+mapfile -t checked < <(cd "$root" && find src -name '*.cpp' -not -name '*_test.cpp' \
   -not -path 'src/framework/*' -not -path 'src/engine_core/command_line/*' \
   -not -path 'src/engine_core/file_system/*' -not -path 'src/engine_core/sys/*' \
   -not -path 'src/engine_core/wad_system/*' -not -path 'src/engine_core/geometry/*' \
   -not -path 'src/engine_core/random/*' | sort)
 printf '%s\n' "${checked[@]}" | (cd "$root" && xargs -P "$(nproc)" -I{} \
-  "$cxx" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic -DFMT_HEADER_ONLY \
-  -DBZ_PROGRAM_PATH='"brem-zarn.exe"' -DBZ_SAMPLE_WAD='"zarn.wad"' \
-  -Isrc -isystem "$dir/host-include" -isystem "$dir/host-include/SDL2" "${gtest_include[@]}" {})
-echo "Windows syntax check: ${#checked[@]} sources that include SDL compiled with -fsyntax-only"
+  "$cxx" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic \
+  -Isrc -isystem "$dir/host-include" -isystem "$dir/host-include/SDL2" {})
+echo "Windows syntax check: ${#checked[@]} other sources of the program compiled with -fsyntax-only"
 
 # The tests, headless under wine, in a wine folder of their own.
 export WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
