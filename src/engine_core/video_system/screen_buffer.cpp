@@ -73,10 +73,12 @@ void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
             const std::int64_t first_row = std::max<std::int64_t>(0, -top);
             const std::int64_t end_row =
                 std::min(static_cast<std::int64_t>(post.data.size()), rows_here - top);
-            for (std::int64_t r = first_row; r < end_row; ++r) {
-                pixels[static_cast<std::size_t>((top + r) * columns_here + column_x)] =
-                    post.data[static_cast<std::size_t>(r)];
-            }
+            if (first_row >= end_row) continue;
+            std::uint8_t* out = pixels.data() + static_cast<std::size_t>(
+                                                    (top + first_row) * columns_here + column_x);
+            const std::uint8_t* in = post.data.data() + first_row;
+            const std::uint8_t* const in_end = post.data.data() + end_row;
+            for (; in != in_end; ++in, out += width) *out = *in;
         }
     }
 }
