@@ -121,8 +121,9 @@ class LumpList {
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // The entry at a place below size().
+    // The entry at a place below size(); for a place in a run, the run's one entry.
     const Entry& operator[](std::size_t index) const;
+    Entry& operator[](std::size_t index) { return slots_[slot_of(index)]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
 
