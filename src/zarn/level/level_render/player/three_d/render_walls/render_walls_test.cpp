@@ -12,6 +12,7 @@
 
 #include "engine_core/app/app.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "framework/label_format.hpp"
 #include "testing/bsp_entities.hpp"
 #include "testing/level_check.hpp"
 #include "testing/sample_wad.hpp"
