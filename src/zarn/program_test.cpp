@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine_core/file_system/scratch_folder.hpp"
+#include "testing/sample_wad.hpp"
 #include "testing/wad_writer.hpp"
 
 extern char** environ;
@@ -213,7 +214,7 @@ void write_iwad(const std::filesystem::path& path, const std::vector<std::string
 }
 
 TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
-    enum class Prepare { Nothing, SiblingGame, JunkFile, FolderNamedLikeTheFile };
+    enum class Prepare { Nothing, SiblingGame, JunkFile, FolderNamedLikeTheFile, NoArmsPanel };
     const struct {
         const char* label;
         Prepare prepare;
@@ -234,6 +235,7 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
          "Wad file zarn.wad doesn't have IWAD or PWAD id\n"},
         {"a file that cannot be read", Prepare::FolderNamedLikeTheFile, {}, true,
          "Error reading from file: " + std::make_error_code(std::errc::is_a_directory).message()},
+        {"a status-bar picture missing", Prepare::NoArmsPanel, {}, true, "Not found STARMS"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -252,14 +254,26 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
             case Prepare::FolderNamedLikeTheFile:
                 std::filesystem::create_directory(work.path / "zarn.wad");
                 break;
+            case Prepare::NoArmsPanel: {
+                std::vector<testing_support::TestLump> lumps = testing_support::sample_wad_lumps();
+                std::erase_if(lumps, [](const auto& lump) { return lump.name == "STARMS"; });
+                testing_support::write_file(
+                    work.path / "zarn.wad",
+                    testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+                break;
+            }
         }
         const Finished run = run_program(work.path, c.arguments, {}, false);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.text + "\n\n");
         const std::string file = c.prepare == Prepare::SiblingGame ? "caldrin.wad" : "zarn.wad";
+        // The sample data file is identified, with its banner, before the pictures fail.
+        const std::vector<std::string> banner =
+            c.prepare == Prepare::NoArmsPanel ? BANNER : std::vector<std::string>{};
         const std::vector<std::string> expected =
-            c.adding ? joined({INITIAL, {" adding " + file}, TITLE}) : joined({INITIAL, TITLE});
+            c.adding ? joined({INITIAL, {" adding " + file}, banner, TITLE})
+                     : joined({INITIAL, TITLE});
         EXPECT_EQ(lines_of(run.out), expected);
     }
 }

@@ -13,7 +13,7 @@
 #include "engine_core/app/app.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
-#include "zarn/level/level.hpp"
+#include "zarn/level/map_object/map_object.hpp"
 
 namespace {
 
@@ -64,7 +64,7 @@ void loader_probe(framework::ResMut<RunOrder> order) {
     order->names.emplace_back(framework::name_of(S));
 }
 
-// The level plugin over a WAD file of the given lumps, on virtual time at 35 steps a second.
+// Level loading over a WAD file of the given lumps, on virtual time at 35 steps a second.
 class LevelFrame : public testing::Test {
   protected:
     void start(const std::vector<TestLump>& lumps) {
@@ -81,7 +81,8 @@ class LevelFrame : public testing::Test {
         app.add_event<EngineExitError>();
         app.set_fixed_step_hz(35.0);
         app.set_clock(clock.clock());
-        app.add_plugins(zarn::level::LevelPlugin{});
+        // The level plugin's loading and objects, without its drawing (which needs a window).
+        app.add_plugins(zarn::level::map_object::MapObjectPlugin{}, LoadLevelPlugin{});
         app.init_state(GameState::Setup);
         app.init_resource<Seen>();
         app.add_systems(framework::Stage::Last, framework::system<&record>());
