@@ -1,20 +1,23 @@
 #pragma once
 // Systems are plain functions whose parameters the framework supplies by type:
 //   World&                exclusive access (may run schedules)
-//   Res<T>, ResMut<T>     a resource (it must exist when the schedules are initialised);
-//                         OptionalRes<T>: maybe none
+//   Res<T>, ResMut<T>     a resource (it must exist when the system runs); OptionalRes<T>: maybe
+//                         none
 //   Commands              deferred spawns, despawns, inserts and closures
 //   EventReader<T>        the events this system has not read yet; EventWriter<T> sends
 //   Query<...>            components of matching entities (see query.hpp)
 //   Local<T>              a value of this system's own, kept between its runs
 //   State<S>, NextState<S> a state's current value; a request for the next one
 //   In<T>                 first parameter of the second system of a pipe: the first one's result
-// A resource, event or state that a system uses and nobody registered stops the program, naming
-// the system and the type, when its schedule is initialised. Run conditions are systems that
-// return bool.
+// An event or state that a system uses and nobody registered stops the program, naming the system
+// and the type, when its schedule is initialised. A resource may still be made by a deferred
+// command after that (Commands::init_resource_with), so one that is missing stops the program,
+// naming the system and the type, when the system runs. Run conditions are systems that return
+// bool.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -86,6 +89,7 @@ struct In {
 struct SystemMeta {
     Tick last_run = 0;
     Tick this_run = 0;
+    std::string name;  // for the failure of a resource that is missing when the system runs
 };
 
 struct InitContext {
@@ -94,7 +98,9 @@ struct InitContext {
 };
 
 namespace detail {
-// The internal failure of a system whose resource, event or state nobody registered.
+// The internal failure of a system whose resource does not exist when it runs.
+[[noreturn]] void missing_resource(std::string_view system, std::string_view type);
+// The internal failure of a system whose event or state nobody registered.
 [[noreturn]] void unregistered(std::string_view system, std::string_view kind,
                                std::string_view type);
 
@@ -129,18 +135,22 @@ struct Param<Commands> {
 template <class T>
 struct Param<Res<T>> {
     struct St {};
-    static void init(World& w, St&, const InitContext& c) {
-        if (!w.contains_resource<T>()) detail::unregistered(c.system, "resource", type_name<T>());
+    static void init(World&, St&, const InitContext&) {}
+    static Res<T> get(World& w, St&, SystemMeta& m) {
+        T* r = w.try_resource<T>();
+        if (!r) detail::missing_resource(m.name, type_name<T>());
+        return Res<T>(r);
     }
-    static Res<T> get(World& w, St&, SystemMeta&) { return Res<T>(&w.resource<T>()); }
 };
 template <class T>
 struct Param<ResMut<T>> {
     struct St {};
-    static void init(World& w, St&, const InitContext& c) {
-        if (!w.contains_resource<T>()) detail::unregistered(c.system, "resource", type_name<T>());
+    static void init(World&, St&, const InitContext&) {}
+    static ResMut<T> get(World& w, St&, SystemMeta& m) {
+        T* r = w.try_resource<T>();
+        if (!r) detail::missing_resource(m.name, type_name<T>());
+        return ResMut<T>(r);
     }
-    static ResMut<T> get(World& w, St&, SystemMeta&) { return ResMut<T>(&w.resource<T>()); }
 };
 template <class T>
 struct Param<OptionalRes<T>> {
@@ -250,6 +260,7 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
     SystemMeta meta{};
 
     void init(World& w, const InitContext& c) {
+        meta.name = c.system;
         if constexpr (piped_input) {
             init_from<1>(w, c, std::index_sequence_for<Ps...>{});
         } else {

@@ -209,7 +209,7 @@ TEST(Locals, KeptBetweenRunsAndSeparatePerSystem) {
     EXPECT_EQ(log_of(app), (std::vector<std::string>{"1", "1", "2", "2"}));
 }
 
-TEST(RegistrationDeathTest, WhatNobodyRegisteredStopsTheFirstUpdateNamingSystemAndType) {
+TEST(RegistrationDeathTest, EventsAndStatesNobodyRegisteredStopTheFirstUpdateNamingSystemAndType) {
     struct Case {
         const char* name;
         std::function<fw::SystemConfigs()> system;
@@ -217,11 +217,6 @@ TEST(RegistrationDeathTest, WhatNobodyRegisteredStopsTheFirstUpdateNamingSystemA
     };
     auto never = [] { return fw::condition("never", [] { return false; }); };
     const Case cases[] = {
-        {"Res", [&] { return fw::system<&registration::reads_resource>().run_if(never()); },
-         "the system registration::reads_resource uses the resource registration::Missing, which "
-         "nobody registered"},
-        {"ResMut", [&] { return fw::system<&registration::writes_resource>().run_if(never()); },
-         "the system registration::writes_resource uses the resource registration::Missing"},
         {"EventReader", [&] { return fw::system<&registration::reads_event>().run_if(never()); },
          "the system registration::reads_event uses the event registration::Unsent"},
         {"EventWriter", [&] { return fw::system<&registration::sends_event>().run_if(never()); },
@@ -254,6 +249,45 @@ TEST(RegistrationDeathTest, WhatNobodyRegisteredStopsTheFirstUpdateNamingSystemA
             testing::ExitedWithCode(101), c.message)
             << c.name;
     }
+}
+
+TEST(RegistrationDeathTest, AResourceMissingWhenItsSystemRunsNamesSystemAndType) {
+    struct Case {
+        const char* name;
+        std::function<fw::SystemConfigs()> system;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Res", [] { return fw::SystemConfigs(fw::system<&registration::reads_resource>()); },
+         "the system registration::reads_resource uses the resource registration::Missing, which "
+         "does not exist"},
+        {"ResMut", [] { return fw::SystemConfigs(fw::system<&registration::writes_resource>()); },
+         "the system registration::writes_resource uses the resource registration::Missing, which "
+         "does not exist"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                fw::App app;
+                app.add_systems(fw::Stage::Update, c.system());
+                app.update();
+            },
+            testing::ExitedWithCode(101), c.message)
+            << c.name;
+    }
+}
+
+TEST(Registration, AResourceMadeByACommandBeforeItsSystemRunsIsEnough) {
+    fw::App app;
+    app.add_systems(fw::Stage::Startup, fw::system("make it", [](fw::Commands commands) {
+                        commands.init_resource_with<registration::Missing>(
+                            [](fw::World&) -> fw::Result<registration::Missing> {
+                                return registration::Missing{};
+                            });
+                    }));
+    app.add_systems(fw::Stage::Update, fw::system<&registration::writes_resource>());
+    app.update();
+    EXPECT_TRUE(app.world().contains_resource<registration::Missing>());
 }
 
 TEST(Registration, RegisteredBeforeTheFirstUpdateIsEnough) {
