@@ -98,6 +98,12 @@ TEST(InputMapTest, AKeyPressedAndReleasedInOneFrameIsHeldThisFrameButNotNow) {
     EXPECT_EQ(names(map.held_actions(keys, KeyMoment::ThisFrame)), "Run");
 }
 
+TEST(InputMapTest, MoreThanSixtyFourBindingsIsAProgrammingError) {
+    InputMap<Move> map;
+    for (int i = 0; i < 64; ++i) map.insert(Move::Walk, KeyCode::KeyA);
+    EXPECT_DEATH(map.insert(Move::Walk, KeyCode::KeyA), "an input map has more than 64 bindings");
+}
+
 TEST(ChordTest, InputsAreASetOfOneToFour) {
     const Chord chord{KeyCode::KeyA, Modifier::Shift, KeyCode::KeyA};
     EXPECT_EQ(chord.size(), 2u);

@@ -116,46 +116,53 @@ struct Binding {
     Chord chord;
 };
 
-// The bindings of one action type, in the order they were inserted.
+// The bindings of one action type, in the order they were inserted; at most 64.
 template <Actionlike A>
 class InputMap {
   public:
+    static constexpr std::size_t MAX_BINDINGS = 64;
+
     InputMap() = default;
-    InputMap(std::initializer_list<Binding<A>> bindings) : bindings_(bindings) {}
+    InputMap(std::initializer_list<Binding<A>> bindings) {
+        for (const Binding<A>& b : bindings) insert(b.action, b.chord);
+    }
 
     InputMap& insert(A action, Chord chord) {
+        if (bindings_.size() == MAX_BINDINGS)
+            framework::fatal("an input map has more than 64 bindings");
+        const std::size_t added = bindings_.size();
         bindings_.push_back(Binding<A>{action, chord});
+        overrulers_.push_back(0);
+        for (std::size_t i = 0; i < added; ++i) {
+            if (bindings_[i].action == action) continue;
+            if (bindings_[i].chord.strictly_contains(chord))
+                overrulers_[added] |= std::uint64_t{1} << i;
+            if (chord.strictly_contains(bindings_[i].chord))
+                overrulers_[i] |= std::uint64_t{1} << added;
+        }
         return *this;
     }
 
     std::span<const Binding<A>> bindings() const { return bindings_; }
 
-    // The actions that the key state holds, after the longest-chord rule. Allocates nothing.
+    // The actions that the key state holds, after the longest-chord rule: a satisfied binding
+    // counts unless a satisfied binding of another action strictly contains it. Allocates nothing.
     ActionSet held_actions(const framework::ButtonInput<framework::KeyCode>& keys,
                            KeyMoment moment) const {
+        std::uint64_t satisfied = 0;
+        for (std::size_t i = 0; i < bindings_.size(); ++i)
+            if (bindings_[i].chord.held(keys, moment)) satisfied |= std::uint64_t{1} << i;
         ActionSet held;
-        for (std::size_t i = 0; i < bindings_.size(); ++i) {
-            const Binding<A>& b = bindings_[i];
-            if (held[bit(b.action)] || !b.chord.held(keys, moment)) continue;
-            if (!overruled(i, keys, moment)) held.set(bit(b.action));
-        }
+        for (std::size_t i = 0; i < bindings_.size(); ++i)
+            if ((satisfied >> i & 1) && (overrulers_[i] & satisfied) == 0)
+                held.set(bit(bindings_[i].action));
         return held;
     }
 
   private:
-    // A satisfied binding of another action holds all of binding i's inputs and more.
-    bool overruled(std::size_t i, const framework::ButtonInput<framework::KeyCode>& keys,
-                   KeyMoment moment) const {
-        const Binding<A>& b = bindings_[i];
-        for (const Binding<A>& other : bindings_) {
-            if (other.action != b.action && other.chord.strictly_contains(b.chord) &&
-                other.chord.held(keys, moment))
-                return true;
-        }
-        return false;
-    }
-
     std::vector<Binding<A>> bindings_;
+    // Per binding: the bindings of other actions that hold all of its inputs and more.
+    std::vector<std::uint64_t> overrulers_;
 };
 
 }  // namespace input_actions

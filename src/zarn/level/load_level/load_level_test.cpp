@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "testing/level_builder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/map_object/map_object.hpp"
@@ -26,12 +27,27 @@ using testing_support::TestLump;
 using zarn::GameState;
 using namespace zarn::level::load_level;
 
+// Two rooms joined by an opening, with a player start.
+const testing_support::BuiltLevel& two_rooms() {
+    static const testing_support::BuiltLevel level = [] {
+        testing_support::LevelDescription description;
+        description.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK"},
+                             {128, 0, 256, 128, 16, 144, "ZFLOOR", "ZCEIL", 160, "ZBRICK"}};
+        testing_support::Opening opening;
+        opening.front = 0;
+        opening.back = 1;
+        description.openings = {opening};
+        description.things = {{64, 64, 90}};
+        auto built = testing_support::build_level(description);
+        if (!built) framework::fatal(built.error());
+        return *built;
+    }();
+    return level;
+}
+
 // The marker and the ten lumps of a level; the lump names after the marker do not matter.
 void add_level(std::vector<TestLump>& lumps, const std::string& marker) {
-    lumps.push_back({marker, {}});
-    for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
-                             "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
-        lumps.push_back({name, {1, 2, 3, 4}});
+    for (TestLump& lump : two_rooms().lumps(marker)) lumps.push_back(std::move(lump));
 }
 
 std::size_t index_of(const std::vector<TestLump>& lumps, const std::string& name) {
@@ -219,7 +235,7 @@ LoadedLevel fill_level_map(framework::World& world) {
     return level;
 }
 
-TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndEmptiesItsLists) {
+TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndRefillsItsLists) {
     std::vector<TestLump> lumps;
     add_level(lumps, "E1M1");
     start(lumps);
@@ -231,10 +247,16 @@ TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndEmptiesItsLists) 
               // program)
     for (const Entity e : old.listed) EXPECT_FALSE(world().alive(e));
     EXPECT_TRUE(world().alive(old.unlisted));
+    EXPECT_EQ(seen().errors, std::vector<std::string>{});
     const LevelMap& map = level_map();
-    EXPECT_TRUE(map.vertexes.empty() && map.lines.empty() && map.sides.empty() &&
-                map.sectors.empty() && map.segments.empty() && map.sub_sectors.empty() &&
-                map.nodes.empty());
+    const testing_support::BuiltLevel& level = two_rooms();
+    EXPECT_EQ(map.vertexes.size(), level.vertexes.size());
+    EXPECT_EQ(map.lines.size(), level.line_defs.size());
+    EXPECT_EQ(map.sides.size(), level.side_defs.size());
+    EXPECT_EQ(map.sectors.size(), level.sectors.size());
+    EXPECT_EQ(map.segments.size(), level.segments.size());
+    EXPECT_EQ(map.sub_sectors.size(), level.sub_sectors.size());
+    EXPECT_EQ(map.nodes.size(), level.nodes.size());
     EXPECT_EQ(seen().done, 1);
 }
 
