@@ -91,16 +91,19 @@ class Walk : public testing::Test {
         app.init_resource<WalkLog>();
         app.add_systems(
             RenderSubSectorSchedule{},
-            framework::group(SYSTEM(stage_probe<RenderWallsSet::DrawColumns>)
-                                 .in_set(RenderWallsSet::DrawColumns),
-                             SYSTEM(stage_probe<RenderWallsSet::HorizontalClip>)
-                                 .in_set(RenderWallsSet::HorizontalClip),
-                             SYSTEM(stage_probe<RenderWallsSet::Cull>).in_set(RenderWallsSet::Cull),
-                             SYSTEM(extract_probe).in_set(RenderWallsSet::Extract)));
+            framework::group(
+                framework::system<&stage_probe<RenderWallsSet::DrawColumns>>().in_set(
+                    RenderWallsSet::DrawColumns),
+                framework::system<&stage_probe<RenderWallsSet::HorizontalClip>>().in_set(
+                    RenderWallsSet::HorizontalClip),
+                framework::system<&stage_probe<RenderWallsSet::Cull>>().in_set(
+                    RenderWallsSet::Cull),
+                framework::system<&extract_probe>().in_set(RenderWallsSet::Extract)));
         app.add_systems(
             framework::Stage::PostUpdate,
-            framework::group(SYSTEM(frame_probe<ThreeDSet::Flats>).in_set(ThreeDSet::Flats),
-                             SYSTEM(frame_probe<ThreeDSet::Prepare>).in_set(ThreeDSet::Prepare)));
+            framework::group(
+                framework::system<&frame_probe<ThreeDSet::Flats>>().in_set(ThreeDSet::Flats),
+                framework::system<&frame_probe<ThreeDSet::Prepare>>().in_set(ThreeDSet::Prepare)));
     }
 
     framework::World& world() { return app.world(); }
@@ -213,6 +216,22 @@ TEST_F(Walk, NothingOfTheViewRunsOutsideALevelOrOnTheAutomap) {
         EXPECT_EQ(log().visits.size(), c.runs ? 2u : 0u)
             << fmt::format("{} {}", c.game_state, c.view_mode);
     }
+}
+
+TEST_F(Walk, TheSystemsCarryTheirModulePaths) {
+    const auto names = world()
+                           .schedule(framework::schedule_id(framework::Stage::PostUpdate))
+                           .system_names(world());
+    EXPECT_NE(
+        std::find(names.begin(), names.end(),
+                  "zarn::level::level_render::player::three_d::render_walls::traverse_bsp_tree"),
+        names.end());
+    const auto startup =
+        world().schedule(framework::schedule_id(framework::Stage::Startup)).system_names(world());
+    for (const char* name :
+         {"zarn::level::level_render::player::three_d::graphics_assets::flats::load",
+          "zarn::level::level_render::player::three_d::graphics_assets::wall_textures::load"})
+        EXPECT_NE(std::find(startup.begin(), startup.end(), name), startup.end()) << name;
 }
 
 TEST_F(Walk, TheViewModeStartsAtThreeDAndPrintsItsNames) {
