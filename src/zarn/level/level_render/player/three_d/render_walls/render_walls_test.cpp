@@ -115,11 +115,19 @@ class Walk : public testing::Test {
                                       static_cast<engine_core::geometry::Fixed>(y * 65536), 0},
                              PlayerAngle{angle});
     }
+    // The one sector that every sub-sector of these levels lies in (the pipeline reads its
+    // floor and ceiling).
+    Entity sector() {
+        if (!world().alive(room))
+            room = world().spawn(
+                engine_core::geometry::Sector{"FLOOR", "CEILING", 0, 128 * 65536, 160, 0, 0});
+        return room;
+    }
     // One node whose partition runs from (0, 0) northwards: east of it is the right (front)
     // side, west of it and on it the left (back) side.
     void one_node_level() {
-        right = world().spawn(SubSector{});
-        left = world().spawn(SubSector{});
+        right = world().spawn(SubSector{sector()});
+        left = world().spawn(SubSector{sector()});
         map().sub_sectors = {right, left};
         node = world().spawn(BranchNode{
             BspChild::sub_sector(right), BspChild::sub_sector(left), {}, {}, 0, 0, 0, 64 * 65536});
@@ -133,6 +141,7 @@ class Walk : public testing::Test {
 
     framework::App app;
     Entity right, left, node;
+    Entity room = Entity::placeholder();
 };
 
 struct SideCase {
@@ -183,7 +192,7 @@ TEST_F(Walk, WithoutAPlayerOrWithoutNodesTheWalkDoesNothing) {
 }
 
 TEST_F(Walk, ALevelOfOneSubSectorUnderTheRootIsVisitedOnce) {
-    const Entity only = world().spawn(SubSector{});
+    const Entity only = world().spawn(SubSector{sector()});
     map().sub_sectors = {only};
     map().nodes = {BspChild::sub_sector(only)};
     spawn_player(5, 5);
@@ -258,6 +267,8 @@ TEST_F(Walk, OnTheSampleLevelsEverySubSectorIsHandedOnOncePerFrameNearestFirst) 
         auto built = testing_support::build_level(level.description);
         ASSERT_TRUE(built) << level.marker << ": " << built.error();
         testing_support::spawn_bsp_tree(world(), *built, map());
+        for (const Entity sub_sector : map().sub_sectors)
+            world().get_mut<SubSector>(sub_sector)->sector = sector();
         for (const testing_support::WadThing& start : built->things) {
             for (engine_core::geometry::Angle angle :
                  {0x0u, 0x40000000u, 0x80000000u, 0xC0000000u, 0x1234567u, 0xE0000000u}) {
