@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
     framework::ManualClock clock;
     zarn::build_app(app, {"brem-zarn", "--nogui", "--iwad", iwad.string()});
     app.world().insert_resource(LoadWatch{});
-    app.add_systems(framework::Stage::FixedPreUpdate, framework::chain(SYSTEM(watch_lumps)));
-    app.add_systems(framework::Stage::Last, framework::chain(SYSTEM(watch_done)));
+    app.add_systems(framework::Stage::FixedPreUpdate, framework::system<&watch_lumps>());
+    app.add_systems(framework::Stage::Last, framework::system<&watch_done>());
     app.set_clock(clock.clock());
     app.finish_plugins();
     app.cleanup_plugins();
