@@ -49,10 +49,12 @@ void BM_NamedScheduleRun(benchmark::State& state) {
     app.configure_sets(SubSectorSchedule{}, fw::sets(Pipeline::Extract, Pipeline::Cull, Pipeline::Clip, Pipeline::Draw).chain());
     app.configure_sets(SubSectorSchedule{}, fw::sets(Pipeline::Extract).run_if(fw::event_pending<Extract>()));
     app.configure_sets(SubSectorSchedule{}, fw::sets(Pipeline::Cull).run_if(fw::event_pending<Cull>()));
-    app.add_systems(SubSectorSchedule{}, SYSTEM(extract).in_set(Pipeline::Extract));
-    app.add_systems(SubSectorSchedule{}, SYSTEM(cull).in_set(Pipeline::Cull));
-    app.add_systems(SubSectorSchedule{}, SYSTEM(clip).in_set(Pipeline::Clip).run_if(fw::event_pending<Clip>()));
-    app.add_systems(SubSectorSchedule{}, SYSTEM(draw).in_set(Pipeline::Draw).run_if(fw::event_pending<Column>()));
+    app.add_systems(SubSectorSchedule{}, fw::system<&extract>().in_set(Pipeline::Extract));
+    app.add_systems(SubSectorSchedule{}, fw::system<&cull>().in_set(Pipeline::Cull));
+    app.add_systems(SubSectorSchedule{},
+                    fw::system<&clip>().in_set(Pipeline::Clip).run_if(fw::event_pending<Clip>()));
+    app.add_systems(SubSectorSchedule{},
+                    fw::system<&draw>().in_set(Pipeline::Draw).run_if(fw::event_pending<Column>()));
     fw::World& world = app.world();
     world.initialize_schedules();
     int n = 0;

@@ -122,7 +122,8 @@ void keyboard_input_system(EventReader<KeyboardInput> events, ResMut<ButtonInput
 
 void InputPlugin::build(App& app) const {
     app.add_event<KeyboardInput>().init_resource<ButtonInput<KeyCode>>();
-    app.add_systems(Stage::PreUpdate, SYSTEM(framework::keyboard_input_system).in_set(InputSystems::Keyboard));
+    app.add_systems(Stage::PreUpdate,
+                    system<&keyboard_input_system>().in_set(InputSystems::Keyboard));
 }
 
 }  // namespace framework

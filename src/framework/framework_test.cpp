@@ -10,6 +10,13 @@
 namespace fw = framework;
 using namespace std::chrono_literals;
 
+namespace named_module::inner {
+void probe(fw::Commands) {}
+namespace {
+void hidden_probe(fw::Commands) {}
+}  // namespace
+}  // namespace named_module::inner
+
 namespace {
 
 FRAMEWORK_ENUM(Phase, std::uint8_t, Alpha, Beta, Gamma)
@@ -92,41 +99,56 @@ TEST(Ordering, InsertionOrderChainsAndConstraints) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"insertion order", [](fw::App& a) { a.add_systems(fw::Stage::Update, fw::group(SYSTEM(sys_c), SYSTEM(sys_a), SYSTEM(sys_b))); },
+        {"insertion order",
+         [](fw::App& a) {
+             a.add_systems(fw::Stage::Update, fw::group(fw::system<&sys_c>(), fw::system<&sys_a>(),
+                                                        fw::system<&sys_b>()));
+         },
          {"c", "a", "b"}},
         {"after a later system",
          [](fw::App& a) {
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_a).after(&sys_c));
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_b));
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_c));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_a>().after(&sys_c));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_b>());
+             a.add_systems(fw::Stage::Update, fw::system<&sys_c>());
          },
          {"b", "c", "a"}},
-        {"before", [](fw::App& a) { a.add_systems(fw::Stage::Update, fw::group(SYSTEM(sys_a), SYSTEM(sys_b).before(&sys_a))); },
+        {"before",
+         [](fw::App& a) {
+             a.add_systems(fw::Stage::Update,
+                           fw::group(fw::system<&sys_a>(), fw::system<&sys_b>().before(&sys_a)));
+         },
          {"b", "a"}},
-        {"chain", [](fw::App& a) { a.add_systems(fw::Stage::Update, fw::chain(SYSTEM(sys_c), SYSTEM(sys_b), SYSTEM(sys_a))); },
+        {"chain",
+         [](fw::App& a) {
+             a.add_systems(fw::Stage::Update, fw::chain(fw::system<&sys_c>(), fw::system<&sys_b>(),
+                                                        fw::system<&sys_a>()));
+         },
          {"c", "b", "a"}},
         {"chained sets",
          [](fw::App& a) {
              a.configure_sets(fw::Stage::Update, fw::sets(Phase::Gamma, Phase::Beta, Phase::Alpha).chain());
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_a).in_set(Phase::Alpha));
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_b).in_set(Phase::Beta));
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_c).in_set(Phase::Gamma));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_a>().in_set(Phase::Alpha));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_b>().in_set(Phase::Beta));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_c>().in_set(Phase::Gamma));
          },
          {"c", "b", "a"}},
         {"set after a system",
          [](fw::App& a) {
              a.configure_sets(fw::Stage::Update, fw::sets(Phase::Alpha).after(&sys_d));
-             a.add_systems(fw::Stage::Update, fw::group(SYSTEM(sys_a).in_set(Phase::Alpha), SYSTEM(sys_b), SYSTEM(sys_d)));
+             a.add_systems(fw::Stage::Update,
+                           fw::group(fw::system<&sys_a>().in_set(Phase::Alpha),
+                                     fw::system<&sys_b>(), fw::system<&sys_d>()));
          },
          {"b", "d", "a"}},
-        {"constraint on a missing system is ignored", [](fw::App& a) { a.add_systems(fw::Stage::Update, SYSTEM(sys_a).after(&sys_d)); },
+        {"constraint on a missing system is ignored",
+         [](fw::App& a) { a.add_systems(fw::Stage::Update, fw::system<&sys_a>().after(&sys_d)); },
          {"a"}},
         {"nested set through a parent",
          [](fw::App& a) {
              a.configure_sets(fw::Stage::Update, fw::sets(Mode::Idle).in_set(Phase::Beta));
              a.configure_sets(fw::Stage::Update, fw::sets(Phase::Alpha, Phase::Beta).chain());
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_b).in_set(Mode::Idle));
-             a.add_systems(fw::Stage::Update, SYSTEM(sys_a).in_set(Phase::Alpha));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_b>().in_set(Mode::Idle));
+             a.add_systems(fw::Stage::Update, fw::system<&sys_a>().in_set(Phase::Alpha));
          },
          {"a", "b"}},
     };
@@ -142,8 +164,9 @@ TEST(Ordering, InsertionOrderChainsAndConstraints) {
 TEST(OrderingDeathTest, CycleIsAnInternalFailure) {
     fw::App app;
         prepare(app);
-    app.add_systems(fw::Stage::Update, fw::group(SYSTEM(sys_a).after(&sys_b), SYSTEM(sys_b).after(&sys_a)));
-    EXPECT_EXIT(app.update(), testing::ExitedWithCode(101), "ordering cycle");
+        app.add_systems(fw::Stage::Update, fw::group(fw::system<&sys_a>().after(&sys_b),
+                                                     fw::system<&sys_b>().after(&sys_a)));
+        EXPECT_EXIT(app.update(), testing::ExitedWithCode(101), "ordering cycle");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,8 +189,10 @@ TEST(Conditions, SetConditionIsEvaluatedOncePerRunWhenFirstDue) {
                                               .chain()
                                               .run_if(fw::condition("counted", &counted_condition))
                                               .after(&sys_d));
-    app.add_systems(fw::Stage::Update, fw::group(SYSTEM(sys_a).in_set(Phase::Alpha), SYSTEM(sys_b).in_set(Phase::Beta),
-                                                 SYSTEM(sys_c).in_set(Phase::Beta), SYSTEM(sys_d)));
+    app.add_systems(fw::Stage::Update,
+                    fw::group(fw::system<&sys_a>().in_set(Phase::Alpha),
+                              fw::system<&sys_b>().in_set(Phase::Beta),
+                              fw::system<&sys_c>().in_set(Phase::Beta), fw::system<&sys_d>()));
     app.update();
     EXPECT_EQ(log_of(app), (std::vector<std::string>{"d", "a", "b", "c"}));
     EXPECT_EQ(app.world().resource<Counter>().evaluations, 1);
@@ -199,7 +224,7 @@ TEST(Conditions, StateEventNotAndCombinations) {
         prepare(app);
         app.add_event<Ping>();
         app.init_state(c.mode);
-        app.add_systems(fw::Stage::Update, SYSTEM(sys_a).run_if(c.condition));
+        app.add_systems(fw::Stage::Update, fw::system<&sys_a>().run_if(c.condition));
         if (c.send) app.world().send_event(Ping{});
         app.update();
         EXPECT_EQ(log_of(app).size(), c.expect_run ? 1u : 0u) << c.name;
@@ -394,18 +419,23 @@ TEST(Commands, ResourceFromTheWorldUnlessPresentAndItsErrors) {
 
 struct ChangeLog {
     std::vector<int> seen;
+    int read_sum = 0;
 };
 void writer_system(fw::Query<Speed> q) {
-    q.each([](fw::Mut<Speed> s) { s->v += 1; });
+    q.each([](fw::Mut<Speed> s) { s.write().v += 1; });
 }
-void reader_only_system(fw::Query<Speed> q) {
-    q.each([](fw::Mut<Speed> s) { (void)s.read(); });
+// Every way of reading through Mut<T>: none of them counts as a write.
+void reader_only_system(fw::Query<Speed> q, fw::ResMut<ChangeLog> log) {
+    int sum = 0;
+    q.each([&](fw::Mut<Speed> s) { sum += s.read().v + s->v + (*s).v; });
+    if (auto one = q.single()) sum += std::get<1>(*one)->v;
+    log->read_sum = sum;
 }
 void change_watcher(fw::Query<Speed, fw::Changed<Speed>> q, fw::ResMut<ChangeLog> log) {
     int n = 0;
     q.each([&](fw::Mut<Speed> s) {
         ++n;
-        s->v += 100;  // its own write must not count for its next run
+        s.write().v += 100;  // its own write must not count for its next run
     });
     log->seen.push_back(n);
 }
@@ -417,16 +447,18 @@ TEST(ChangeDetection, WrittenSinceLastRunByOthersOnly) {
     app.world().spawn(Speed{0});
     bool write = true;
     app.add_systems(fw::Stage::Update,
-                    fw::chain(fw::system("maybe writer", [&write](fw::Query<Speed> q) {
-                                  if (write) writer_system(q);
-                              }),
-                              SYSTEM(reader_only_system), SYSTEM(change_watcher)));
+                    fw::chain(fw::system("maybe writer",
+                                         [&write](fw::Query<Speed> q) {
+                                             if (write) writer_system(q);
+                                         }),
+                              fw::system<&reader_only_system>(), fw::system<&change_watcher>()));
     app.update();  // written by the writer: seen
     write = false;
     app.update();  // only the watcher's own write of its last run, and a read: not seen
     write = true;
     app.update();
     EXPECT_EQ(app.world().resource<ChangeLog>().seen, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(app.world().resource<ChangeLog>().read_sum, 4 * 102);  // the reader saw the entity
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,9 +549,10 @@ TEST(States, PendingAppliedInTransitionWithEntrySchedules) {
     fw::App app;
         prepare(app);
     app.init_state(Mode::Idle);
-    app.add_systems(fw::OnEnter<Mode>{Mode::Busy}, SYSTEM(on_enter_busy));
-    app.add_systems(fw::OnEnter<Mode>{Mode::Done}, SYSTEM(on_enter_done));
-    app.add_systems(fw::Stage::Update, SYSTEM(request_busy).run_if(fw::in_state(Mode::Idle)));
+    app.add_systems(fw::OnEnter<Mode>{Mode::Busy}, fw::system<&on_enter_busy>());
+    app.add_systems(fw::OnEnter<Mode>{Mode::Done}, fw::system<&on_enter_done>());
+    app.add_systems(fw::Stage::Update,
+                    fw::system<&request_busy>().run_if(fw::in_state(Mode::Idle)));
     std::vector<Mode> seen;
     app.add_systems(fw::Stage::Last, fw::system("watch", [&](fw::State<Mode> s) { seen.push_back(s.get()); }));
     app.update();  // requests Busy
@@ -548,7 +581,7 @@ TEST(Schedules, NamedScheduleRunsOnDemandWithItsOwnConditions) {
     app.add_systems(Inner{}, fw::system("inner reader", [&got](fw::EventReader<Ping> r) {
                                  for (const Ping& p : r.read()) got.push_back(p.n);
                              }).run_if(fw::event_pending<Ping>()));
-    app.add_systems(fw::Stage::PostUpdate, SYSTEM(runs_inner));
+    app.add_systems(fw::Stage::PostUpdate, fw::system<&runs_inner>());
     app.update();
     EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
 }
@@ -565,13 +598,47 @@ TEST(Pipes, ResultReachesTheSecondSystemAndThePairOrdersAsOne) {
     fw::App app;
         prepare(app);
     app.insert_resource(Speed{-1});
-    app.add_systems(fw::Stage::Update, SYSTEM(sys_b).after(&may_fail));
-    app.add_systems(fw::Stage::Update, fw::pipe(SYSTEM(may_fail), SYSTEM(collect_error)).run_if(fw::in_state(Mode::Idle)));
-    app.add_systems(fw::Stage::Update, SYSTEM(sys_a).before(&may_fail));
+    app.add_systems(fw::Stage::Update, fw::system<&sys_b>().after(&may_fail));
+    app.add_systems(fw::Stage::Update,
+                    fw::pipe(fw::system<&may_fail>(), fw::system<&collect_error>())
+                        .run_if(fw::in_state(Mode::Idle)));
+    app.add_systems(fw::Stage::Update, fw::system<&sys_a>().before(&may_fail));
     app.init_state(Mode::Idle);
     app.update();
     EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "negative speed", "b"}));
     EXPECT_EQ(app.world().schedule(fw::schedule_id(fw::Stage::Update)).system_names(app.world())[1], "may_fail");
+}
+
+TEST(SystemNames, TheFunctionsQualifiedNameWithoutAnonymousNamespaces) {
+    fw::App app;
+    app.add_systems(fw::Stage::Update,
+                    fw::chain(fw::system<&named_module::inner::probe>(),
+                              fw::system<&named_module::inner::hidden_probe>(),
+                              fw::system<&sys_a>(), fw::system("by hand", &sys_b)));
+    prepare(app);
+    app.update();
+    EXPECT_EQ(app.world().schedule(fw::schedule_id(fw::Stage::Update)).system_names(app.world()),
+              (std::vector<std::string>{"named_module::inner::probe",
+                                        "named_module::inner::hidden_probe", "sys_a", "by hand"}));
+}
+
+TEST(SystemNames, BothCompilersSpellingsGiveTheSameName) {
+    struct Case {
+        const char* pretty;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"constexpr std::string_view f() [with auto F = a::b::run; std::string_view = "
+         "std::basic_string_view<char>]",
+         "a::b::run"},
+        {"std::string_view f() [F = &a::b::run]", "a::b::run"},
+        {"constexpr std::string_view f() [with auto F = a::{anonymous}::b::{anonymous}::run; "
+         "std::string_view = x]",
+         "a::b::run"},
+        {"std::string_view f() [F = &a::(anonymous namespace)::run]", "a::run"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fw::detail::function_name_from(c.pretty), c.expected) << c.pretty;
 }
 
 void counter_system(fw::Local<int> calls, fw::ResMut<Log> log) {
@@ -582,10 +649,11 @@ void counter_system(fw::Local<int> calls, fw::ResMut<Log> log) {
 TEST(Locals, KeptBetweenRunsAndSeparatePerSystem) {
     fw::App app;
         prepare(app);
-    app.add_systems(fw::Stage::Update, fw::chain(SYSTEM(counter_system), SYSTEM(counter_system)));
-    app.update();
-    app.update();
-    EXPECT_EQ(log_of(app), (std::vector<std::string>{"1", "1", "2", "2"}));
+        app.add_systems(fw::Stage::Update,
+                        fw::chain(fw::system<&counter_system>(), fw::system<&counter_system>()));
+        app.update();
+        app.update();
+        EXPECT_EQ(log_of(app), (std::vector<std::string>{"1", "1", "2", "2"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // Queries: the entities that have a set of components, with filters. Components named `const T`
-// are read; components named `T` are handed out as Mut<T>, which stamps the component as changed
-// only when it is written through.
+// are read; components named `T` are handed out as Mut<T>: reading it (`->`, `*`, `read()`) never
+// stamps the component, `write()` stamps it as changed and is the one way to change it.
 
 #include <optional>
 #include <tuple>
@@ -30,10 +30,10 @@ public:
         *changed_ = tick_;
         return *value_;
     }
-    T* operator->() { return &write(); }
-    T& operator*() { return write(); }
+    const T* operator->() const { return value_; }
+    const T& operator*() const { return *value_; }
 
-private:
+  private:
     T* value_;
     Tick* changed_;
     Tick tick_;

@@ -485,13 +485,24 @@ struct TypedSystem {
     SystemConfigs run_if(Condition c) && { return std::move(*this).erase().run_if(std::move(c)); }
 };
 
+// A function or functor under a name of the caller's choice.
 template <class F>
 TypedSystem<F> system(std::string name, F f) {
     return TypedSystem<F>{std::move(name), f};
 }
 
-// Writes the function's qualified name as the system's name.
-#define SYSTEM(fn) ::framework::system(#fn, &fn)
+// A function, named after its qualified name: system<&clear_vertexes>().
+template <auto F>
+TypedSystem<decltype(F)> system() {
+    static_assert(
+        std::is_pointer_v<decltype(F)> && std::is_function_v<std::remove_pointer_t<decltype(F)>>,
+        "system<&f>() takes the address of a function; name a lambda or functor with system(name, "
+        "f)");
+    return TypedSystem<decltype(F)>{function_name<F>(), F};
+}
+
+// Old spelling of system<&fn>(), kept while call sites move over.
+#define SYSTEM(fn) ::framework::system<&fn>()
 
 // One system for ordering, sets and conditions, named and keyed after `first`.
 template <class A, class B>

@@ -2,6 +2,7 @@
 // Small dense ids and readable names for C++ types, used to index per-type storage.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace framework {
@@ -23,6 +24,16 @@ TypeId type_id() {
 template <class T>
 constexpr std::string_view type_name();
 
+namespace detail {
+// The qualified name of a function as spelled in the signature of a template on it; anonymous
+// namespaces are left out, as both compilers spell them differently.
+std::string function_name_from(std::string_view pretty_function);
+}  // namespace detail
+
+// The function's qualified name ("zarn::level::load_level::vertexes::clear_vertexes").
+template <auto F>
+std::string function_name();
+
 }  // namespace framework
 
 // Outside every namespace, so that the compiler spells every type with its full qualification.
@@ -37,4 +48,14 @@ constexpr std::string_view framework_pretty_type_name() {
 template <class T>
 constexpr std::string_view framework::type_name() {
     return framework_pretty_type_name<T>();
+}
+
+template <auto F>
+constexpr std::string_view framework_pretty_function_name() {
+    return __PRETTY_FUNCTION__;
+}
+
+template <auto F>
+std::string framework::function_name() {
+    return detail::function_name_from(framework_pretty_function_name<F>());
 }

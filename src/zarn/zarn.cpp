@@ -41,8 +41,9 @@ void build_app(framework::App& app, std::vector<std::string> arguments) {
     // The level frame registers it as well; registering is idempotent.
     app.add_event<LoadLevel>();
     app.add_systems(framework::Stage::PostStartup,
-                    framework::pipe(SYSTEM(zarn::zarn_main), SYSTEM(engine_core::app::exit_error)));
-    app.add_systems(framework::Stage::Update, SYSTEM(zarn::change_level));
+                    framework::pipe(framework::system<&zarn_main>(),
+                                    framework::system<&engine_core::app::exit_error>()));
+    app.add_systems(framework::Stage::Update, framework::system<&change_level>());
 }
 
 int main(std::vector<std::string> arguments) {

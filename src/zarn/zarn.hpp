@@ -1,5 +1,5 @@
 #pragma once
-// The game's root module: the game state, the program's entry and its two own systems.
+// The game's root module: the program's entry and its two own systems.
 
 #include <array>
 #include <cstdint>
@@ -11,17 +11,10 @@
 #include "framework/input.hpp"
 #include "framework/label.hpp"
 #include "framework/result.hpp"
-
-// The level request, defined by the level-loading frame; only declared here, since many headers
-// include this one for GameState alone.
-namespace zarn::level::load_level {
-struct LoadLevel;
-}
+#include "zarn/game_state.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn {
-
-// Where the game is; drawing and movement run only in Level.
-FRAMEWORK_ENUM(GameState, std::uint8_t, DemoScreen, Finale, Intermission, Level, Setup)
 
 // The numeric-keypad keys that load levels, in the order they are tested.
 struct LevelKey {

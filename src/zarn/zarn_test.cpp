@@ -40,8 +40,9 @@ struct LevelKeysApp {
         app.add_plugins(framework::MinimalPlugins{.loop_runner = false}, framework::InputPlugin{});
         app.add_event<LoadLevel>();
         app.init_resource<SeenRequests>();
-        app.add_systems(framework::Stage::Update, framework::chain(SYSTEM(zarn::change_level),
-                                                                   SYSTEM(zarn::record_requests)));
+        app.add_systems(framework::Stage::Update,
+                        framework::chain(framework::system<&change_level>(),
+                                         framework::system<&record_requests>()));
     }
     void key(KeyCode code, framework::ButtonState state) {
         app.world().send_event(

@@ -62,8 +62,8 @@ std::unique_ptr<framework::App> engine_app(bool disable_gui = true) {
     if (disable_gui) arguments.push_back("--nogui");
     app->add_plugins(EnginePlugin{arguments});
     app->init_resource<Marks>();
-    app->add_systems(framework::Stage::Startup, SYSTEM(mark_startup));
-    app->add_systems(framework::Stage::Update, SYSTEM(mark_update));
+    app->add_systems(framework::Stage::Startup, framework::system<&mark_startup>());
+    app->add_systems(framework::Stage::Update, framework::system<&mark_update>());
     return app;
 }
 
@@ -71,9 +71,10 @@ std::unique_ptr<framework::App> engine_app(bool disable_gui = true) {
 void add_two_failures(framework::App& app) {
     app.add_systems(
         framework::Stage::Startup,
-        framework::chain(framework::pipe(SYSTEM(fail_first), SYSTEM(engine_core::app::exit_error)),
-                         framework::pipe(SYSTEM(fail_second), SYSTEM(engine_core::app::exit_error)),
-                         SYSTEM(mark_after_failures))
+        framework::chain(
+            framework::pipe(framework::system<&fail_first>(), framework::system<&exit_error>()),
+            framework::pipe(framework::system<&fail_second>(), framework::system<&exit_error>()),
+            framework::system<&mark_after_failures>())
             .after(&mark_startup));
 }
 
@@ -161,8 +162,8 @@ TEST_F(RunnerTurn, AQuitBeforeTheFirstUpdateStillRunsThatUpdate) {
 }
 
 TEST_F(RunnerTurn, AnErrorWinsOverAQuitOfTheSameUpdate) {
-    app->add_systems(framework::Stage::Update,
-                     framework::pipe(SYSTEM(fail_first), SYSTEM(engine_core::app::exit_error)));
+    app->add_systems(framework::Stage::Update, framework::pipe(framework::system<&fail_first>(),
+                                                               framework::system<&exit_error>()));
     push_quit();
     turn();
     ASSERT_NE(pending_exit_error(app->world()), nullptr);
@@ -179,8 +180,8 @@ TEST_F(RunnerTurn, OfTwoErrorsTheFirstIsPendingAndTheUpdateGoesOn) {
 }
 
 TEST_F(RunnerTurn, AnErrorOfTheLastUpdateIsStillFoundFirst) {
-    app->add_systems(framework::Stage::Update,
-                     framework::pipe(SYSTEM(fail_first), SYSTEM(engine_core::app::exit_error)));
+    app->add_systems(framework::Stage::Update, framework::pipe(framework::system<&fail_first>(),
+                                                               framework::system<&exit_error>()));
     turn();
     turn();  // the first error now sits in the older buffer, the second in the newer
     ASSERT_EQ(app->world().events<EngineExitError>().size(), 2u);
@@ -189,8 +190,8 @@ TEST_F(RunnerTurn, AnErrorOfTheLastUpdateIsStillFoundFirst) {
 }
 
 TEST_F(RunnerTurn, SuccessSendsNothingAndNothingEndsTheLoop) {
-    app->add_systems(framework::Stage::Update,
-                     framework::pipe(SYSTEM(succeed), SYSTEM(engine_core::app::exit_error)));
+    app->add_systems(framework::Stage::Update, framework::pipe(framework::system<&succeed>(),
+                                                               framework::system<&exit_error>()));
     for (int i = 0; i < 3; ++i) turn();
     EXPECT_EQ(pending_exit_error(app->world()), nullptr);
     EXPECT_FALSE(exit_requested(app->world()));

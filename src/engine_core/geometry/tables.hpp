@@ -34,13 +34,18 @@ inline Fixed cosine_lookup(Angle angle) {
     return SINE_TABLE[(angle >> FINE_SHIFT) + 2048];
 }
 
-// Angles beyond 90 degrees either way (0x40000001..0xBFFFFFFF) are folded by half a turn, the
-// tangent's period; 0x40000000 itself reads the last entry.
-inline Fixed tangent_lookup(Angle angle) {
+// The entry of TANGENT_TABLE that tangent_lookup reads. Angles beyond 90 degrees either way
+// (0x40000001..0xBFFFFFFF) are folded by half a turn, the tangent's period; 0x40000000 itself
+// reads the last entry.
+inline std::uint32_t tangent_index(Angle angle) {
     const bool beyond_quarter = angle - 0x40000001u < 0x7FFFFFFFu;
     angle ^= Angle{beyond_quarter} << 31;
     const std::uint32_t index = (angle + 0x40000000u) >> FINE_SHIFT;
-    return TANGENT_TABLE[std::min<std::uint32_t>(index, TANGENT_TABLE_SIZE - 1)];
+    return std::min<std::uint32_t>(index, TANGENT_TABLE_SIZE - 1);
+}
+
+inline Fixed tangent_lookup(Angle angle) {
+    return TANGENT_TABLE[tangent_index(angle)];
 }
 
 // The angle whose tangent is num / den, for num <= den: 0 to 45 degrees. A den below 512 gives

@@ -105,6 +105,16 @@ std::size_t LumpEntryHash::operator()(const std::shared_ptr<const LumpEntry>& en
     return h;
 }
 
+std::size_t LumpNameHash::operator()(std::string_view name) const {
+    // FNV-1a over the folded bytes.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        h = (h ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 0x100000001B3ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
 framework::Result<WadFile> open_wad_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -156,21 +166,54 @@ framework::Result<void> read_lump(const LumpEntry& entry, std::span<std::uint8_t
     return check_read(entry, *got);
 }
 
+namespace {
+
+// The entry's bytes from its file. No more than the file holds past the offset can arrive, so a
+// directory entry claiming more never makes the buffer larger than the file.
+framework::Result<LumpBytes> read_whole_lump(const LumpEntry& entry) {
+    const std::size_t available =
+        entry.file->size > entry.file_offset ? entry.file->size - entry.file_offset : 0;
+    std::vector<std::uint8_t> bytes(std::min(entry.size, available));
+    auto got = read_at(*entry.file, entry.file_offset, bytes);
+    if (!got) return framework::fail(std::move(got.error()));
+    if (auto full = check_read(entry, *got); !full) return framework::fail(std::move(full.error()));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+}  // namespace
+
+void WadSystem::check_in_step() const {
+    if (cache_slots_.size() != lumps.size())
+        framework::fatal("The lump directory was changed outside add_file");
+}
+
+void WadSystem::append_lumps(std::span<const std::shared_ptr<const LumpEntry>> entries) {
+    name_index_.reserve(name_index_.size() + entries.size());
+    cache_slots_.reserve(cache_slots_.size() + entries.size());
+    for (const auto& entry : entries) {
+        const std::size_t index = lumps.size();
+        lumps.push_back(entry);
+        name_index_.insert_or_assign(entry->name, index);
+        const auto slot = first_equal_.try_emplace(entry, static_cast<LumpSlot>(index)).first;
+        cache_slots_.push_back(slot->second);
+    }
+}
+
+framework::Result<LumpBytes> WadSystem::read_cached_at(std::size_t index) {
+    const LumpSlot slot = cache_slots_[index];
+    if (const LumpBytes* cached = lump_cache.get(slot)) return *cached;
+    auto bytes = read_whole_lump(*lumps[index]);
+    if (!bytes) return bytes;
+    lump_cache.insert(slot, *bytes, (*bytes)->size());
+    return bytes;
+}
+
 framework::Result<LumpBytes> WadSystem::read_lump_cached(
     const std::shared_ptr<const LumpEntry>& entry) {
-    if (const LumpBytes* cached = lump_cache.get(entry)) return *cached;
-    // No more than the file holds past the offset can arrive, so a directory entry claiming more
-    // never makes the buffer larger than the file.
-    const std::size_t available =
-        entry->file->size > entry->file_offset ? entry->file->size - entry->file_offset : 0;
-    std::vector<std::uint8_t> bytes(std::min(entry->size, available));
-    auto got = read_at(*entry->file, entry->file_offset, bytes);
-    if (!got) return framework::fail(std::move(got.error()));
-    if (auto full = check_read(*entry, *got); !full)
-        return framework::fail(std::move(full.error()));
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    lump_cache.insert(entry, shared, shared->size());
-    return shared;
+    check_in_step();
+    if (const auto found = first_equal_.find(entry); found != first_equal_.end())
+        return read_cached_at(found->second);
+    return read_whole_lump(*entry);
 }
 
 framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
@@ -268,8 +311,7 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
         entries.resize(static_cast<std::size_t>(count),
                        std::make_shared<const LumpEntry>(LumpEntry{"", file, 0, 0}));
     lump_total += static_cast<std::uint32_t>(count);
-    lumps.insert(lumps.end(), std::make_move_iterator(entries.begin()),
-                 std::make_move_iterator(entries.end()));
+    append_lumps(entries);
     return {};
 }
 
@@ -282,8 +324,9 @@ void WadSystem::add_single_lump(const std::shared_ptr<WadFile>& file) {
         std::fflush(stdout);
     }
     lump_total += 1;
-    lumps.push_back(
-        std::make_shared<const LumpEntry>(LumpEntry{to_unicode_upper(name), file, file->size, 0}));
+    const auto entry =
+        std::make_shared<const LumpEntry>(LumpEntry{to_unicode_upper(name), file, file->size, 0});
+    append_lumps(std::span(&entry, 1));
 }
 
 std::optional<std::string> WadSystem::check_iwad_mission(MissionId expected) const {
@@ -310,9 +353,10 @@ framework::Result<std::shared_ptr<const LumpEntry>> WadSystem::lump_entry_by_ind
 }
 
 std::optional<std::size_t> WadSystem::find_lump_index(std::string_view name) const {
-    for (std::size_t i = lumps.size(); i-- > 0;)
-        if (lump_name_equals(lumps[i]->name, name)) return i;
-    return std::nullopt;
+    check_in_step();
+    const auto found = name_index_.find(name);
+    if (found == name_index_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::shared_ptr<const LumpEntry> WadSystem::find_lump_entry(std::string_view name) const {
@@ -336,15 +380,16 @@ bool WadSystem::lump_exists(std::string_view name) const {
 }
 
 framework::Result<LumpBytes> WadSystem::lump_by_name(std::string_view name) {
-    auto entry = lump_entry_by_name(name);
-    if (!entry) return framework::fail(std::move(entry.error()));
-    return read_lump_cached(*entry);
+    const auto index = find_lump_index(name);
+    if (!index) return framework::fail(fmt::format("Could not find lump with name {}!", name));
+    return read_cached_at(*index);
 }
 
 framework::Result<LumpBytes> WadSystem::lump_by_index(std::size_t index) {
-    auto entry = lump_entry_by_index(index);
-    if (!entry) return framework::fail(std::move(entry.error()));
-    return read_lump_cached(*entry);
+    check_in_step();
+    if (index >= lumps.size())
+        return framework::fail(fmt::format("Could not find lump with index {}!", index));
+    return read_cached_at(index);
 }
 
 void WadPlugin::build(framework::App& app) const {

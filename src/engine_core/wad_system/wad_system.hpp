@@ -3,8 +3,10 @@
 // name and by index and reads through a weighted lump cache.
 //
 // Files are WAD files (header, lump data, directory of 16-byte entries) or single files that
-// become one lump each. Name lookups walk the directory from its end, so a lump added later
-// replaces an earlier one of the same name; names compare with the letters A to Z folded only.
+// become one lump each. A lookup by name finds the lump added last of that name, so a lump added
+// later replaces an earlier one; names compare with the letters A to Z folded only. An index by
+// name, kept as lumps are added, answers those lookups without walking the directory, and the
+// cache is probed by a lump's place in the directory, so a repeated read hashes no path.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +16,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine_core/file_system/directory.hpp"
+#include "engine_core/wad_system/lump_name.hpp"
 #include "engine_core/wad_system/weighted_cache.hpp"
 #include "framework/result.hpp"
 
@@ -78,8 +82,21 @@ struct LumpEntryEqual {
     }
 };
 
-using LumpCache =
-    WeightedCache<std::shared_ptr<const LumpEntry>, LumpBytes, LumpEntryHash, LumpEntryEqual>;
+// Names hashed and compared with the letters A to Z folded, every other byte as it is; lookups
+// take a string_view, so probing allocates nothing.
+struct LumpNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+};
+struct LumpNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return lump_name_equals(a, b); }
+};
+
+// A cache slot: the directory index of the first entry equal by value to the one read, so equal
+// entries (the same file added twice) share their cached bytes.
+using LumpSlot = std::uint32_t;
+using LumpCache = WeightedCache<LumpSlot, LumpBytes>;
 
 // Lump data by entry, weighted by byte length: 6 MiB, of which 0.97 for frequently read lumps.
 inline constexpr std::uint64_t lump_cache_capacity = 0x600000;
@@ -107,7 +124,9 @@ struct WadSystem {
     static constexpr std::int32_t pwad_lump_limit = 4046;
 
     LumpCache lump_cache{lump_cache_capacity, lump_cache_hot_share, lump_cache_expected_items};
-    std::vector<std::shared_ptr<const LumpEntry>> lumps;  // load order; the place is the index
+    // Load order; the place is the index. Only add_file appends to it, keeping the name index and
+    // the cache slots in step (a lookup stops the program if they are not).
+    std::vector<std::shared_ptr<const LumpEntry>> lumps;
     // The one file added with the reload prefix, as written, with its "~".
     std::optional<std::filesystem::path> reload_file;
     std::uint32_t lump_total = 0;         // header counts of the WAD files, 1 per single lump
@@ -132,7 +151,7 @@ struct WadSystem {
     bool lump_exists(std::string_view name) const;
 
     // The lump's bytes from the cache, or read from its file and cached. A short read is an
-    // error and is not cached.
+    // error and is not cached. An entry that is not in the directory is read without caching.
     framework::Result<LumpBytes> read_lump_cached(const std::shared_ptr<const LumpEntry>& entry);
     framework::Result<LumpBytes> lump_by_name(std::string_view name);
     framework::Result<LumpBytes> lump_by_index(std::size_t index);
@@ -140,6 +159,18 @@ struct WadSystem {
   private:
     framework::Result<void> add_wad_lumps(const std::shared_ptr<WadFile>& file);
     void add_single_lump(const std::shared_ptr<WadFile>& file);
+    // Appends entries to the directory with their index and cache entries.
+    void append_lumps(std::span<const std::shared_ptr<const LumpEntry>> entries);
+    framework::Result<LumpBytes> read_cached_at(std::size_t index);
+    void check_in_step() const;
+
+    // Folded name -> index of the last lump of that name.
+    std::unordered_map<std::string, std::size_t, LumpNameHash, LumpNameEqual> name_index_;
+    // Per lump, its cache slot.
+    std::vector<LumpSlot> cache_slots_;
+    // Entry value -> the first index holding it; used when adding and by read_lump_cached.
+    std::unordered_map<std::shared_ptr<const LumpEntry>, LumpSlot, LumpEntryHash, LumpEntryEqual>
+        first_equal_;
 };
 
 // Inserts an empty WadSystem as a main-thread-only resource; no file is opened here.

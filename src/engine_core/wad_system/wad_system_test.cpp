@@ -350,6 +350,85 @@ TEST_F(WadSystemTest, LookupsFindTheLumpAddedLast) {
     EXPECT_EQ(**patch_stbar, (Bytes{2, 2}));
 }
 
+// The reference the name index must agree with: the walk from the last lump to the first.
+std::optional<std::size_t> search_from_the_end(const WadSystem& wad, std::string_view name) {
+    for (std::size_t i = wad.lumps.size(); i-- > 0;)
+        if (lump_name_equals(wad.lumps[i]->name, name)) return i;
+    return std::nullopt;
+}
+
+TEST_F(WadSystemTest, NameIndexAgreesWithTheSearchFromTheEnd) {
+    using namespace std::string_literals;
+    // Names that a careless fold would merge: '[' and '{', '@' and '`', '^' and '~' differ from
+    // each other by the case bit alone; letters outside A to Z; a NUL inside a name; empty names.
+    const std::vector<std::string> first = {
+        "STBAR", "[A]", "@X", "^", "A\0B"s, "\xC3\xA9", "ABCDEFGH", "e1m1", "F_SKY1", "a",
+    };
+    const std::vector<std::string> second = {
+        "stbar", "{a}", "`x", "~", "A", "\xC3\x89", "abcdefgh", "E1M1", "F_SKY1", "A\0b"s,
+    };
+    const auto lumps_of = [](const std::vector<std::string>& names) {
+        std::vector<TestLump> lumps;
+        for (const auto& name : names) lumps.push_back({name, {}});
+        return lumps;
+    };
+    ASSERT_TRUE(wad.add_file(write_wad("main.wad", WadKind::Iwad, lumps_of(first))));
+    ASSERT_TRUE(wad.add_file(write_wad("patch.wad", WadKind::Pwad, lumps_of(second))));
+    ASSERT_TRUE(wad.add_file(write("x.txt", bytes_of("single"))));
+    // A directory cut short by the end of its file: its missing entries have empty names.
+    const Bytes cut = append(wad_header("PWAD", 3, 12),
+                             directory_entry(0, 0, Bytes{'C', 'U', 'T', 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(wad.add_file(write("cut.wad", cut)));
+
+    std::vector<std::string> queries = {"",      " ",        "X.TXT",    "x.txt",
+                                        "CUT",   "cut ",     "STBAR ",   "ABCDEFGHI",
+                                        "F_SKY", "\xC3\xA9", "\xC3\x89", "A\0"s};
+    for (const auto& name : first) queries.push_back(name);
+    for (const auto& name : second) queries.push_back(name);
+    for (std::string name : first) {
+        for (char& c : name) c = static_cast<char>(c ^ 0x20);  // every byte's case bit flipped
+        queries.push_back(name);
+    }
+    for (const auto& name : queries) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const auto expected = search_from_the_end(wad, name);
+        EXPECT_EQ(wad.find_lump_index(name), expected);
+        EXPECT_EQ(wad.find_lump_entry(name), expected ? wad.lumps[*expected] : nullptr);
+        EXPECT_EQ(wad.lump_exists(name), expected.has_value());
+    }
+    // Spot checks of the reference itself.
+    EXPECT_EQ(search_from_the_end(wad, "[a]"), 1u);
+    EXPECT_EQ(search_from_the_end(wad, "{A}"), 11u);
+    EXPECT_EQ(search_from_the_end(wad, "a"), 14u);
+    EXPECT_EQ(search_from_the_end(wad, ""), 23u);
+}
+
+TEST_F(WadSystemTest, ReadsByIndexKeepEachLumpsOwnBytes) {
+    // The patch shadows FLAT for name lookups; the main file's FLAT is still its own lump.
+    const fs::path main = write_wad("main.wad", WadKind::Iwad, {{"FLAT", {1}}, {"OTHER", {2}}});
+    ASSERT_TRUE(wad.add_file(main));
+    ASSERT_TRUE(wad.add_file(write_wad("patch.wad", WadKind::Pwad, {{"flat", {3, 3}}})));
+    EXPECT_EQ(**ok(wad.lump_by_index(0)), (Bytes{1}));
+    EXPECT_EQ(**ok(wad.lump_by_name("FLAT")), (Bytes{3, 3}));
+    EXPECT_EQ(**ok(wad.lump_by_index(1)), (Bytes{2}));
+    EXPECT_EQ(wad.lump_cache.size(), 3u);
+
+    // The same file added again: its entries equal the first ones by value and share their bytes.
+    ASSERT_TRUE(wad.add_file(main));
+    const auto again = ok(wad.lump_by_index(3));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get(), ok(wad.lump_by_index(0))->get());
+    EXPECT_EQ(ok(wad.lump_by_name("flat"))->get(), again->get());
+    EXPECT_EQ(ok(wad.read_lump_cached(wad.lumps[4]))->get(), ok(wad.lump_by_index(1))->get());
+    EXPECT_EQ(wad.lump_cache.size(), 3u);
+
+    // An entry that is not in the directory is read, not cached.
+    const auto stray = std::make_shared<const LumpEntry>(
+        LumpEntry{"STRAY", wad.lumps[1]->file, 1, wad.lumps[1]->file_offset});
+    EXPECT_EQ(**ok(wad.read_lump_cached(stray)), (Bytes{2}));
+    EXPECT_EQ(wad.lump_cache.size(), 3u);
+}
+
 TEST_F(WadSystemTest, IndexLookups) {
     ASSERT_TRUE(wad.add_file(write_wad("main.wad", WadKind::Iwad, {{"A", {5}}, {"B", {6, 7}}})));
     EXPECT_EQ(wad.lump_entry_at(1), wad.lumps[1]);

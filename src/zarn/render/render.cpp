@@ -1,7 +1,7 @@
 #include "zarn/render/render.hpp"
 
+#include "zarn/game_state.hpp"
 #include "zarn/render/wipe.hpp"
-#include "zarn/zarn.hpp"
 
 namespace zarn::render {
 
@@ -18,16 +18,14 @@ void RenderPlugin::build(framework::App& app) const {
     app.add_event<ChangeRenderState>();
     app.init_state(RenderState::Default);
     app.add_plugins(wipe::WipePlugin{});
-    app.add_systems(framework::Stage::Update,
-                    SYSTEM(zarn::render::change_render_state)
-                        .run_if(framework::event_pending<ChangeRenderState>()));
+    app.add_systems(framework::Stage::Update, framework::system<&change_render_state>().run_if(
+                                                  framework::event_pending<ChangeRenderState>()));
     // Nothing is shown before the first level has loaded: until then the window keeps the black
     // it was cleared to when it opened.
-    app.add_systems(
-        framework::Stage::Last,
-        SYSTEM(zarn::render::update_screen)
-            .run_if(framework::and_(framework::not_(framework::in_state(RenderState::Wipe)),
-                                    framework::not_(framework::in_state(GameState::Setup)))));
+    app.add_systems(framework::Stage::Last,
+                    framework::system<&update_screen>().run_if(
+                        framework::and_(framework::not_(framework::in_state(RenderState::Wipe)),
+                                        framework::not_(framework::in_state(GameState::Setup)))));
 }
 
 }  // namespace zarn::render

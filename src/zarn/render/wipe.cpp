@@ -73,11 +73,11 @@ void WipePlugin::build(framework::App& app) const {
     app.init_state(WipeState::Done);
     app.init_resource<WipeResource>();
     app.add_systems(framework::OnEnter<RenderState>{RenderState::Wipe},
-                    SYSTEM(zarn::render::wipe::setup_wipe));
-    app.add_systems(framework::Stage::FixedUpdate,
-                    SYSTEM(zarn::render::wipe::wipe_do_melt)
-                        .run_if(framework::and_(framework::in_state(WipeState::DoMelt),
-                                                framework::in_state(RenderState::Wipe))));
+                    framework::system<&setup_wipe>());
+    app.add_systems(
+        framework::Stage::FixedUpdate,
+        framework::system<&wipe_do_melt>().run_if(framework::and_(
+            framework::in_state(WipeState::DoMelt), framework::in_state(RenderState::Wipe))));
 }
 
 }  // namespace zarn::render::wipe

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine_core/command_line/command_line.hpp"
+#include "zarn/game_state.hpp"
 #include "zarn/render/render.hpp"
-#include "zarn/zarn.hpp"
 
 namespace {
 

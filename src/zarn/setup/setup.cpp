@@ -16,15 +16,17 @@ void SetupPlugin::build(framework::App& app) const {
                         SetupSet::GameVersion, SetupSet::SaveDir)
             .chain());
     app.add_systems(Stage::Startup,
-                    SYSTEM(zarn::setup::game_params::setup).in_set(SetupSet::GameParams));
+                    framework::system<&game_params::setup>().in_set(SetupSet::GameParams));
     app.add_systems(Stage::Startup,
-                    SYSTEM(zarn::setup::game_mechanics::setup).in_set(SetupSet::GameMechanics));
-    app.add_systems(Stage::Startup, framework::pipe(SYSTEM(zarn::setup::file_system::setup),
-                                                    SYSTEM(engine_core::app::exit_error))
-                                        .in_set(SetupSet::FileSystem));
-    app.add_systems(Stage::Startup, framework::pipe(SYSTEM(zarn::setup::game_version::setup),
-                                                    SYSTEM(engine_core::app::exit_error))
-                                        .in_set(SetupSet::GameVersion));
+                    framework::system<&game_mechanics::setup>().in_set(SetupSet::GameMechanics));
+    app.add_systems(Stage::Startup,
+                    framework::pipe(framework::system<&file_system::setup>(),
+                                    framework::system<&engine_core::app::exit_error>())
+                        .in_set(SetupSet::FileSystem));
+    app.add_systems(Stage::Startup,
+                    framework::pipe(framework::system<&game_version::setup>(),
+                                    framework::system<&engine_core::app::exit_error>())
+                        .in_set(SetupSet::GameVersion));
 }
 
 }  // namespace zarn::setup

@@ -13,7 +13,6 @@
 #include "zarn/level/load_level/sub_sectors.hpp"
 #include "zarn/level/load_level/things.hpp"
 #include "zarn/level/load_level/vertexes.hpp"
-#include "zarn/zarn.hpp"
 
 namespace zarn::level::load_level {
 
@@ -68,11 +67,11 @@ void LoadLevelPlugin::build(framework::App& app) const {
                     side_defs::LoadSidesPlugin{}, sub_sectors::LoadSubSectorsPlugin{},
                     things::LoadThingsPlugin{}, vertexes::LoadVertexesPlugin{});
     app.add_systems(framework::Stage::FixedPreUpdate,
-                    framework::pipe(SYSTEM(zarn::level::load_level::load_level),
-                                    SYSTEM(engine_core::app::exit_error))
+                    framework::pipe(framework::system<&load_level>(),
+                                    framework::system<&engine_core::app::exit_error>())
                         .run_if(framework::event_pending<LoadLevel>()));
     app.add_systems(framework::Stage::FixedPreUpdate,
-                    SYSTEM(zarn::level::load_level::load_level_done)
+                    framework::system<&load_level_done>()
                         .in_set(LoadLevelSet::Done)
                         .run_if(framework::event_pending<LoadLevel>()));
 }

@@ -13,11 +13,7 @@
 #include "engine_core/wad_system/defs/block_map.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
-
-namespace zarn {
-// Defined in zarn/zarn.hpp, which includes this header for the level requests.
-enum class GameState : std::uint8_t;
-}  // namespace zarn
+#include "zarn/game_state.hpp"
 
 namespace zarn::level::load_level {
 

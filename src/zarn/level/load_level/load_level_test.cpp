@@ -12,8 +12,8 @@
 
 #include "engine_core/app/app.hpp"
 #include "testing/wad_writer.hpp"
+#include "zarn/game_state.hpp"
 #include "zarn/level/level.hpp"
-#include "zarn/zarn.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ class LevelFrame : public testing::Test {
         app.add_plugins(zarn::level::LevelPlugin{});
         app.init_state(GameState::Setup);
         app.init_resource<Seen>();
-        app.add_systems(framework::Stage::Last, SYSTEM(record));
+        app.add_systems(framework::Stage::Last, framework::system<&record>());
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -11,8 +11,7 @@ void clear_nodes(framework::Commands commands, framework::ResMut<LevelMap> level
 
 void LoadNodesPlugin::build(framework::App& app) const {
     // load_nodes follows here in the chain, piped into engine_core::app::exit_error.
-    add_loader_systems(app, LoaderSet::Nodes,
-                       framework::chain(SYSTEM(zarn::level::load_level::nodes::clear_nodes)));
+    add_loader_systems(app, LoaderSet::Nodes, framework::chain(framework::system<&clear_nodes>()));
     order_loader_after(app, LoaderSet::Nodes, LoaderSet::SubSectors);
 }
 

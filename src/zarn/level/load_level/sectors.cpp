@@ -9,7 +9,7 @@ void clear_sectors(framework::Commands commands, framework::ResMut<LevelMap> lev
 void LoadSectorsPlugin::build(framework::App& app) const {
     // load_sectors follows here in the chain, piped into engine_core::app::exit_error.
     add_loader_systems(app, LoaderSet::Sectors,
-                       framework::chain(SYSTEM(zarn::level::load_level::sectors::clear_sectors)));
+                       framework::chain(framework::system<&clear_sectors>()));
 }
 
 }  // namespace zarn::level::load_level::sectors

@@ -9,7 +9,7 @@ void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> le
 void LoadSegmentsPlugin::build(framework::App& app) const {
     // load_segments follows here in the chain, piped into engine_core::app::exit_error.
     add_loader_systems(app, LoaderSet::Segments,
-                       framework::chain(SYSTEM(zarn::level::load_level::segments::clear_segments)));
+                       framework::chain(framework::system<&clear_segments>()));
     order_loader_after(app, LoaderSet::Segments, LoaderSet::Lines, LoaderSet::Sides,
                        LoaderSet::Vertexes);
 }

@@ -9,7 +9,7 @@ void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> le
 void LoadVertexesPlugin::build(framework::App& app) const {
     // load_vertexes follows here in the chain, piped into engine_core::app::exit_error.
     add_loader_systems(app, LoaderSet::Vertexes,
-                       framework::chain(SYSTEM(zarn::level::load_level::vertexes::clear_vertexes)));
+                       framework::chain(framework::system<&clear_vertexes>()));
 }
 
 }  // namespace zarn::level::load_level::vertexes

@@ -1,0 +1,76 @@
+#include "zarn/level/level_render/player/three_d/render_walls/render_walls.hpp"
+
+#include <fmt/format.h>
+
+#include "framework/fatal.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_columns.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
+#include "zarn/level/level_render/player/three_d/three_d_set.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+#include "zarn/level/map_object/player.hpp"
+
+namespace zarn::level::level_render::player::three_d::render_walls {
+
+using engine_core::geometry::BranchNode;
+using engine_core::geometry::BspChild;
+
+void RenderWallsPlugin::build(framework::App& app) const {
+    app.add_schedule(RenderSubSectorSchedule{});
+    app.configure_sets(RenderSubSectorSchedule{},
+                       framework::sets(RenderWallsSet::Extract, RenderWallsSet::Cull,
+                                       RenderWallsSet::HorizontalClip, RenderWallsSet::DrawColumns)
+                           .chain()
+                           .in_set(ThreeDSet::Walls));
+    app.add_plugins(extract::ExtractPlugin{}, cull::CullPlugin{},
+                    horizontal_clip::HorizontalClipPlugin{}, draw_columns::DrawColumnsPlugin{});
+    app.add_systems(
+        framework::Stage::PostUpdate,
+        SYSTEM(zarn::level::level_render::player::three_d::render_walls::traverse_bsp_tree)
+            .in_set(ThreeDSet::Walls));
+}
+
+void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack) {
+    using map_object::Player;
+    using map_object::Position;
+    auto player = framework::Query<framework::With<Player>, const Position>(&world, 0, 0).single();
+    if (!player) return;
+    // Copied: the pipeline's systems may add components, which can move the stores.
+    const engine_core::geometry::Fixed x = std::get<1>(*player).x;
+    const engine_core::geometry::Fixed y = std::get<1>(*player).y;
+    const auto root = world.resource<load_level::LevelMap>().root_bsp_node();
+    if (!root) return;
+
+    auto& requests = world.events<extract::ExtractSegments>();
+    auto* schedule = world.find_schedule(framework::schedule_id(RenderSubSectorSchedule{}));
+    if (schedule == nullptr) framework::fatal("RenderSubSectorSchedule was never added");
+    auto* nodes = world.try_store<BranchNode>();
+
+    BspStack& pending = *stack;
+    pending.clear();
+    pending.push_back(*root);
+    while (!pending.empty()) {
+        const BspChild child = pending.back();
+        pending.pop_back();
+        if (child.is_node()) {
+            const BranchNode* node = nodes ? nodes->get(child.entity) : nullptr;
+            if (node == nullptr)
+                framework::fatal(fmt::format("the BSP node {}v{} has no BranchNode",
+                                             child.entity.index, child.entity.generation));
+            // The child on the viewer's side goes on top, so it is walked first.
+            if (engine_core::geometry::point_on_back_side(*node, x, y)) {
+                pending.push_back(node->right);
+                pending.push_back(node->left);
+            } else {
+                pending.push_back(node->left);
+                pending.push_back(node->right);
+            }
+        } else {
+            requests.send(extract::ExtractSegments{child.entity});
+            schedule->run(world);
+        }
+    }
+}
+
+}  // namespace zarn::level::level_render::player::three_d::render_walls

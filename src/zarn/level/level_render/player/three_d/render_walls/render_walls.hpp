@@ -1,0 +1,29 @@
+#pragma once
+// The walls of the 3D view: a front-to-back walk of the BSP tree that runs the wall pipeline
+// (RenderSubSectorSchedule) once for every sub-sector.
+
+#include <vector>
+
+#include "engine_core/geometry/components.hpp"
+#include "framework/app.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
+
+namespace zarn::level::level_render::player::three_d::render_walls {
+
+// Creates RenderSubSectorSchedule, chains the RenderWallsSet sets in it (members of ThreeDSet
+// Walls), adds the pipeline's plugins (extract, cull, horizontal clip, draw columns) and
+// traverse_bsp_tree to the drawing stage in set Walls.
+struct RenderWallsPlugin {
+    void build(framework::App& app) const;
+};
+
+// The walk's stack; kept between frames only for its capacity, empty outside a walk.
+using BspStack = std::vector<engine_core::geometry::BspChild>;
+
+// Exclusive: from the player's position, visits every sub-sector of the level nearest first, and
+// for each sends one ExtractSegments and runs RenderSubSectorSchedule to completion. It never
+// stops early and never tests a child's box. Without a player, or without BSP nodes, it does
+// nothing; a missing LevelMap or a listed node without its BranchNode is an internal failure.
+void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack);
+
+}  // namespace zarn::level::level_render::player::three_d::render_walls
