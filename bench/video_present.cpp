@@ -5,9 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <memory>
 
-#include "engine_core/command_line/command_line.hpp"
 #include "engine_core/video_system/video_system.hpp"
 
 namespace {
@@ -16,8 +14,7 @@ using engine_core::video_system::VideoSystem;
 
 void BM_present_and_clear(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    auto video =
-        VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
+    auto video = VideoSystem::create();
     if (!video) {
         state.SkipWithError(video.error().c_str());
         return;

@@ -93,8 +93,31 @@ public:
         }
         return e;
     }
+    // One entity per value, each appended to `out` at once; the values arrive together when the
+    // queue is applied, in one command that looks the component's store up once.
+    template <class C>
+    void spawn_batch(std::vector<C> values, std::vector<Entity>& out) {
+        const std::size_t first = out.size();
+        out.reserve(first + values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) out.push_back(world_->spawn_empty());
+        std::vector<Entity> spawned(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        insert_batch(std::move(spawned), std::move(values));
+    }
+    // Gives entities[i] the component values[i] when the queue is applied (see World::insert_batch).
+    template <class C>
+    void insert_batch(std::vector<Entity> entities, std::vector<C> values) {
+        if (values.empty()) return;
+        world_->queue([es = std::move(entities), vs = std::move(values)](World& w) mutable {
+            w.insert_batch<C>(es, std::move(vs));
+        });
+    }
     // Despawning an entity that no longer exists is an internal failure.
     void despawn(Entity e);
+    // Despawns all of them in one command (see World::despawn_batch).
+    void despawn_batch(std::vector<Entity> entities) {
+        if (entities.empty()) return;
+        world_->queue([es = std::move(entities)](World& w) { w.despawn_batch(es); });
+    }
     template <class C>
     void insert(Entity e, C component) {
         world_->queue([e, c = std::move(component)](World& w) mutable { w.insert(e, std::move(c)); });

@@ -51,6 +51,20 @@ bool World::despawn(Entity e) {
     return true;
 }
 
+void World::despawn_batch(std::span<const Entity> entities) {
+    for (const Entity e : entities) {
+        if (!alive(e)) fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index, e.generation));
+        live_[e.index] = 0;  // the handle stays what the stores hold until they drop it below
+    }
+    for (auto& s : stores_)
+        if (s.ptr) s.remove_all(s.ptr, entities);
+    for (const Entity e : entities) {
+        ++generations_[e.index];
+        free_.push_back(e.index);
+    }
+    live_count_ -= entities.size();
+}
+
 void World::update_events(bool fixed_step_ran) {
     for (auto& store : event_stores_) store.update(store.ptr, fixed_step_ran);
 }

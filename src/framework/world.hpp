@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,14 @@ struct ComponentStore {
         changed.push_back(tick);
         sparse[e.index] = static_cast<std::uint32_t>(entities.size());
     }
+    // Room for `count` more components, and the sparse index up to the largest entity index.
+    void reserve(std::size_t count, std::uint32_t largest_index) {
+        entities.reserve(entities.size() + count);
+        values.reserve(values.size() + count);
+        added.reserve(added.size() + count);
+        changed.reserve(changed.size() + count);
+        if (largest_index >= sparse.size()) sparse.resize(std::size_t{largest_index} + 1, 0);
+    }
     bool remove(Entity e) {
         const auto p = position(e);
         if (!p) return false;
@@ -102,12 +111,28 @@ public:
     }
     // Removes the entity with all its components; false when it does not exist.
     bool despawn(Entity e);
+    // Removes every entity of the list with all its components, visiting each component store
+    // once; an entity that does not exist (or is listed twice) is an internal failure.
+    void despawn_batch(std::span<const Entity> entities);
     std::size_t entity_count() const { return live_count_; }
 
     template <class C>
     void insert(Entity e, C component) {
         if (!alive(e)) return;
         store<C>().insert(e, std::move(component), change_tick_);
+    }
+    // Gives entities[i] the component values[i], looking the store up once for all of them.
+    // Entities that no longer exist are skipped; the two lists have the same length.
+    template <class C>
+    void insert_batch(std::span<const Entity> entities, std::vector<C>&& values) {
+        if (entities.size() != values.size()) fatal("insert_batch: as many entities as values");
+        if (entities.empty()) return;
+        auto& s = store<C>();
+        std::uint32_t largest = 0;
+        for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
+        s.reserve(values.size(), largest);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (alive(entities[i])) s.insert(entities[i], std::move(values[i]), change_tick_);
     }
     template <class C>
     bool remove(Entity e) {
@@ -146,7 +171,14 @@ public:
         if (id >= stores_.size()) stores_.resize(id + 1);
         auto* s = new ComponentStore<C>();
         stores_[id] = ErasedStore{s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
-                                  [](void* p) { delete static_cast<ComponentStore<C>*>(p); }};
+                                  [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
+                                  [](void* p, std::span<const Entity> es) {
+                                      auto* store = static_cast<ComponentStore<C>*>(p);
+                                      // From the back: entities spawned together then leave
+                                      // from the end of the dense arrays, and nothing moves.
+                                      for (auto it = es.rbegin(); it != es.rend() && !store->entities.empty(); ++it)
+                                          store->remove(*it);
+                                  }};
         return *s;
     }
 
@@ -269,6 +301,7 @@ private:
         void* ptr = nullptr;
         void (*remove)(void*, Entity) = nullptr;
         void (*destroy)(void*) = nullptr;
+        void (*remove_all)(void*, std::span<const Entity>) = nullptr;
     };
     struct ResourceSlot {
         void* ptr = nullptr;

@@ -2,6 +2,7 @@
 // fresh working folder: its start-up output and the way a start-up error ends it.
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "engine_core/file_system/scratch_folder.hpp"
+#include "engine_core/wad_system/defs.hpp"
+#include "testing/map_lumps.hpp"
+#include "testing/sample_wad.hpp"
 #include "testing/wad_writer.hpp"
 
 extern char** environ;
@@ -213,7 +217,7 @@ void write_iwad(const std::filesystem::path& path, const std::vector<std::string
 }
 
 TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
-    enum class Prepare { Nothing, SiblingGame, JunkFile, FolderNamedLikeTheFile };
+    enum class Prepare { Nothing, SiblingGame, JunkFile, FolderNamedLikeTheFile, NoArmsPanel };
     const struct {
         const char* label;
         Prepare prepare;
@@ -234,6 +238,7 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
          "Wad file zarn.wad doesn't have IWAD or PWAD id\n"},
         {"a file that cannot be read", Prepare::FolderNamedLikeTheFile, {}, true,
          "Error reading from file: " + std::make_error_code(std::errc::is_a_directory).message()},
+        {"a status-bar picture missing", Prepare::NoArmsPanel, {}, true, "Not found STARMS"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -252,15 +257,74 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
             case Prepare::FolderNamedLikeTheFile:
                 std::filesystem::create_directory(work.path / "zarn.wad");
                 break;
+            case Prepare::NoArmsPanel: {
+                std::vector<testing_support::TestLump> lumps = testing_support::sample_wad_lumps();
+                std::erase_if(lumps, [](const auto& lump) { return lump.name == "STARMS"; });
+                testing_support::write_file(
+                    work.path / "zarn.wad",
+                    testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+                break;
+            }
         }
         const Finished run = run_program(work.path, c.arguments, {}, false);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.text + "\n\n");
         const std::string file = c.prepare == Prepare::SiblingGame ? "caldrin.wad" : "zarn.wad";
+        // The sample data file is identified, with its banner, before the pictures fail.
+        const std::vector<std::string> banner =
+            c.prepare == Prepare::NoArmsPanel ? BANNER : std::vector<std::string>{};
         const std::vector<std::string> expected =
-            c.adding ? joined({INITIAL, {" adding " + file}, TITLE}) : joined({INITIAL, TITLE});
+            c.adding ? joined({INITIAL, {" adding " + file}, banner, TITLE})
+                     : joined({INITIAL, TITLE});
         EXPECT_EQ(lines_of(run.out), expected);
+    }
+}
+
+// The sample file with its first level broken: the load ends the program with the loader's text.
+TEST(ProgramTest, ABrokenFirstLevelEndsTheProgramWithTheLoadersText) {
+    using engine_core::wad_system::defs::WadNodes;
+    using engine_core::wad_system::defs::WadSideDefs;
+    const std::vector<testing_support::TestLump> sample = testing_support::sample_wad_lumps();
+    std::size_t marker = 0;
+    while (sample.at(marker).name != "E1M1") ++marker;
+    auto nodes = WadNodes::try_from(sample[marker + 7].data);
+    auto sides = WadSideDefs::try_from(sample[marker + 3].data);
+    ASSERT_TRUE(nodes && sides);
+    const std::size_t root = nodes->records.size() - 1;
+    const struct {
+        const char* label;
+        std::size_t lump;  // after the marker
+        testing_support::Bytes data;
+        std::string text;
+    } cases[] = {
+        {"the root is its own child", 7,
+         [&] {
+             auto records = nodes->records;
+             records.back().right_child = static_cast<std::uint16_t>(root);
+             return testing_support::encode_nodes(records);
+         }(),
+         fmt::format("load_nodes: child {0} of node {0} reaches node {0} a second time", root)},
+        {"a side of a sector that does not exist", 3,
+         [&] {
+             auto records = sides->records;
+             records.front().sector = 9999;
+             return testing_support::encode_side_defs(records);
+         }(),
+         "load_side_defs: side 0 faces sector 9999, which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<testing_support::TestLump> lumps = sample;
+        lumps[marker + c.lump].data = c.data;
+        const ScratchFolder work;
+        testing_support::write_file(
+            work.path / "zarn.wad",
+            testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+        const Finished run = run_program(work.path, {}, {}, false);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.text + "\n\n");
     }
 }
 

@@ -55,24 +55,30 @@ void ScreenBuffer::draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuf
 
 void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
                               const wad_system::defs::patch::Patch& patch) {
-    // Wrapping 32-bit arithmetic throughout: a start left of or above the buffer becomes a huge
-    // index and is skipped.
-    constexpr std::uint32_t row_step = 320;
-    const std::uint32_t x0 =
-        static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(patch.header.left_offset);
-    const std::uint32_t y0 =
-        static_cast<std::uint32_t>(y) - static_cast<std::uint32_t>(patch.header.top_offset);
-    const std::size_t count = pixels.size();
-    const std::size_t columns = std::min<std::size_t>(patch.columns.size(), row_step);
+    if (width == 0) return;
+    // 64-bit positions: a 32-bit position minus a 16-bit offset cannot wrap, so a picture far
+    // outside stays outside instead of reappearing on the other side.
+    const std::int64_t x0 = std::int64_t{x} - patch.header.left_offset;
+    const std::int64_t y0 = std::int64_t{y} - patch.header.top_offset;
+    const std::int64_t columns_here = width;
+    const std::int64_t rows_here = static_cast<std::int64_t>(pixels.size() / width);
 
-    for (std::size_t c = 0; c < columns; ++c) {
-        for (const auto& post : patch.columns[c].posts) {
-            const std::uint32_t start =
-                (y0 + post.top_delta) * row_step + x0 + static_cast<std::uint32_t>(c);
-            if (start >= count) continue;
-            const std::size_t fits = (count - start + row_step - 1) / row_step;
-            const std::size_t rows = std::min(post.data.size(), fits);
-            for (std::size_t r = 0; r < rows; ++r) pixels[start + r * row_step] = post.data[r];
+    const std::int64_t columns = static_cast<std::int64_t>(patch.columns.size());
+    const std::int64_t first_column = std::max<std::int64_t>(0, -x0);
+    const std::int64_t end_column = std::min(columns, columns_here - x0);
+    for (std::int64_t c = first_column; c < end_column; ++c) {
+        const std::int64_t column_x = x0 + c;
+        for (const auto& post : patch.columns[static_cast<std::size_t>(c)].posts) {
+            const std::int64_t top = y0 + post.top_delta;
+            const std::int64_t first_row = std::max<std::int64_t>(0, -top);
+            const std::int64_t end_row =
+                std::min(static_cast<std::int64_t>(post.data.size()), rows_here - top);
+            if (first_row >= end_row) continue;
+            std::uint8_t* out = pixels.data() + static_cast<std::size_t>(
+                                                    (top + first_row) * columns_here + column_x);
+            const std::uint8_t* in = post.data.data() + first_row;
+            const std::uint8_t* const in_end = post.data.data() + end_row;
+            for (; in != in_end; ++in, out += width) *out = *in;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The 8-bit paletted pixel buffer every drawer writes into, and the one place that decides how
-// anything lands in one. Bounds are judged on the linear index alone: an x past the width runs
-// on into the next row, and only what falls outside [0, pixel count) is dropped.
+// anything lands in one. A single pixel is judged on its linear index alone (an x past the width
+// runs on into the next row); pictures and copied rectangles are clipped to the buffer's edges,
+// so whatever lies outside them is dropped and nothing wraps onto another row.
 
 #include <cstdint>
 #include <optional>
@@ -44,9 +45,9 @@ struct ScreenBuffer {
     void draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuffer& source,
                      std::optional<SourceRect> rect = std::nullopt);
 
-    // Draws the patch with its offsets applied: its first 320 columns, each post down its column
-    // with a row step of 320, from a start that must lie inside the buffer. Gaps between posts
-    // are transparent; nothing is clipped at the left or right edge.
+    // Draws the patch with its offsets applied, clipped on all four edges: only the pixels that
+    // fall inside the buffer are written, whether the picture lies partly or wholly outside.
+    // Gaps between posts are transparent; pixels of value 0 are drawn like any other.
     void draw_patch(std::int32_t x, std::int32_t y, const wad_system::defs::patch::Patch& patch);
 };
 

@@ -7,6 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine_core/video_system/video_system.hpp"
+
+// Drawers and their tests see the screen without a window: the video system's header keeps SDL out.
+#ifdef SDL_h_
+#error "video_system.hpp must not include SDL"
+#endif
+
 namespace engine_core::video_system {
 namespace {
 
@@ -124,7 +131,7 @@ Patch make_patch(std::int16_t left_offset, std::int16_t top_offset,
     return patch;
 }
 
-TEST(ScreenBuffer, DrawPatchPlacesEachPostByItsLinearStart) {
+TEST(ScreenBuffer, DrawPatchAppliesOffsetsAndClipsToTheEdges) {
     struct Write {
         std::size_t index;
         std::uint8_t value;
@@ -183,35 +190,63 @@ TEST(ScreenBuffer, DrawPatchPlacesEachPostByItsLinearStart) {
          30,
          make_patch(0, 0, {{Post{{1, 2, 3}, 0}}}),
          {{at(0, 30), 1}, {at(0, 31), 2}}},
-        {"past the right edge into the next row",
+        {"past the right edge: cut off, not wrapped onto the next row",
          200,
          319,
          5,
          make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
-         {{at(319, 5), 1}, {at(0, 6), 2}}},
-        {"left of column 0 onto the row above",
+         {{at(319, 5), 1}}},
+        {"left of column 0: cut off, not wrapped onto the row above",
          200,
          -1,
          5,
-         make_patch(0, 0, {{Post{{1}, 0}}}),
-         {{at(319, 4), 1}}},
-        {"left of the first pixel: skipped",
+         make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
+         {{at(0, 5), 2}}},
+        {"left of the first pixel: only the columns inside",
          200,
          -1,
          0,
          make_patch(0, 0, {{Post{{1}, 0}}, {Post{{2}, 0}}}),
          {{at(0, 0), 2}}},
-        {"above the buffer, reaching into it: skipped",
+        {"above the buffer, reaching into it: the rows inside",
          200,
          0,
          -1,
-         make_patch(0, 0, {{Post{{1, 2}, 0}}}),
-         {}},
+         make_patch(0, 0, {{Post{{1, 2, 3}, 0}}}),
+         {{at(0, 0), 2}, {at(0, 1), 3}}},
+        {"a top offset lifts a post partly above row 0",
+         32,
+         5,
+         1,
+         make_patch(0, 3, {{Post{{1, 2, 3, 4}, 0}}}),
+         {{at(5, 0), 3}, {at(5, 1), 4}}},
+        {"wider than the buffer on both sides", 32, -2, 0,
+         make_patch(0, 0, std::vector<std::vector<Post>>(324, single_pixel)),
+         [&] {
+             std::vector<Write> w;
+             for (std::size_t c = 0; c < 320; ++c) w.push_back({at(c, 0), 1});
+             return w;
+         }()},
+        {"wholly right of the buffer", 200, 320, 0, make_patch(0, 0, {{Post{{1}, 0}}}), {}},
+        {"wholly below the buffer", 32, 0, 32, make_patch(0, 0, {{Post{{1}, 0}}}), {}},
+        {"wholly above the buffer", 32, 0, -4, make_patch(0, 0, {{Post{{1, 2, 3}, 0}}}), {}},
         {"starting just past the last pixel",
          200,
          64000,
          0,
          make_patch(0, 0, {{Post{{1}, 0}}}),
+         {}},
+        {"offsets at the ends of the position's range do not wrap",
+         200,
+         INT32_MIN,
+         INT32_MAX,
+         make_patch(1, -1, {{Post{{1}, 0}}}),
+         {}},
+        {"offsets taking the largest position further right do not wrap",
+         200,
+         INT32_MAX,
+         INT32_MIN,
+         make_patch(-1, 1, {{Post{{1}, 0}}}),
          {}},
     };
     for (const Case& c : cases) {

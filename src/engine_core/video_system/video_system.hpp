@@ -1,31 +1,36 @@
 #pragma once
 // The game's screen: the 320x200 buffer every drawer writes into, and the window that shows it.
+// Drawers need only screen_buffer.hpp; the window's SDL objects are known to video_imp alone.
 
-#include "engine_core/command_line/command_line.hpp"
+#include <memory>
+
 #include "engine_core/video_system/screen_buffer.hpp"
-#include "engine_core/video_system/video_imp/video_imp.hpp"
+#include "framework/forward.hpp"
 #include "framework/result.hpp"
 
-namespace framework {
-class App;
-}
-
 namespace engine_core::video_system {
+
+namespace video_imp {
+struct VideoImp;
+// Closes the window and everything drawn through it.
+struct VideoImpDeleter {
+    void operator()(VideoImp* video) const;
+};
+}  // namespace video_imp
 
 // A main-thread-only resource: it holds SDL objects.
 struct VideoSystem {
     ScreenBuffer screen;
-    video_imp::VideoImp video;
-    command_line::SharedCommandLine command_line;  // kept for the system's lifetime
+    std::unique_ptr<video_imp::VideoImp, video_imp::VideoImpDeleter> video;
 
     // Opens the window; the screen starts all 0.
-    static framework::Result<VideoSystem> create(command_line::SharedCommandLine command_line);
+    static framework::Result<VideoSystem> create();
 
     // Shows the screen, then clears it to palette index 0.
     void update();
 };
 
-// Creates the VideoSystem from the shared command line, which must exist already.
+// Creates the VideoSystem.
 struct VideoPlugin {
     void build(framework::App& app) const;
 };

@@ -82,14 +82,14 @@ TEST(VideoImp, ForcesTheMinimizeHintOnTwoVersionsOnly) {
 class VideoSystemTest : public testing::Test {
   protected:
     void SetUp() override {
-        auto made = VideoSystem::create(std::make_shared<const command_line::CommandLine>());
+        auto made = VideoSystem::create();
         ASSERT_TRUE(made) << made.error();
         video = std::make_unique<VideoSystem>(std::move(*made));
     }
 
     // The colour that the palette blit put at (x, y) of the window-format surface.
     SDL_Color converted(int x, int y) const {
-        const SDL_Surface* surface = video->video.window_surface.get();
+        const SDL_Surface* surface = video->video->window_surface.get();
         const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
         std::uint32_t pixel = 0;
         std::memcpy(&pixel, row + x * surface->format->BytesPerPixel,
@@ -107,7 +107,7 @@ TEST_F(VideoSystemTest, OpensAClearedScreenAndItsTextures) {
     EXPECT_EQ(video->screen.width, 320u);
     EXPECT_EQ(video->screen.pixels, std::vector<std::uint8_t>(64000, 0));
 
-    SDL_Window* window = video->video.canvas.window.get();
+    SDL_Window* window = video->video->canvas.window.get();
     int min_width = 0, min_height = 0;
     SDL_GetWindowMinimumSize(window, &min_width, &min_height);
     EXPECT_EQ(min_width, 320);
@@ -117,20 +117,20 @@ TEST_F(VideoSystemTest, OpensAClearedScreenAndItsTextures) {
     std::uint32_t format = 0;
     int access = 0, width = 0, height = 0;
     ASSERT_EQ(
-        SDL_QueryTexture(video->video.streaming_texture.get(), &format, &access, &width, &height),
+        SDL_QueryTexture(video->video->streaming_texture.get(), &format, &access, &width, &height),
         0);
-    EXPECT_EQ(format, video->video.window_format);
+    EXPECT_EQ(format, video->video->window_format);
     EXPECT_EQ(access, SDL_TEXTUREACCESS_STREAMING);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 200);
 
     int output_width = 0, output_height = 0;
-    ASSERT_EQ(SDL_GetRendererOutputSize(video->video.canvas.renderer.get(), &output_width,
+    ASSERT_EQ(SDL_GetRendererOutputSize(video->video->canvas.renderer.get(), &output_width,
                                         &output_height),
               0);
     const TextureSize expected = video_imp::upscaled_texture_size(output_width, output_height);
     ASSERT_EQ(
-        SDL_QueryTexture(video->video.upscaled_texture.get(), &format, &access, &width, &height),
+        SDL_QueryTexture(video->video->upscaled_texture.get(), &format, &access, &width, &height),
         0);
     EXPECT_EQ(access, SDL_TEXTUREACCESS_TARGET);
     EXPECT_EQ(static_cast<std::uint32_t>(width), expected.width);
@@ -162,7 +162,7 @@ TEST_F(VideoSystemTest, UpdateShowsPaletteColoursThenClears) {
 TEST_F(VideoSystemTest, TheWholeRenderingAreaShowsTheScreen) {
     video->screen.fill(231);
     video->update();
-    SDL_Renderer* renderer = video->video.canvas.renderer.get();
+    SDL_Renderer* renderer = video->video->canvas.renderer.get();
     // Read back what reached the window, in the middle and near a corner of the logical area.
     for (const auto& [x, y] : {std::pair{160, 120}, std::pair{2, 2}, std::pair{317, 237}}) {
         SDL_Rect spot{x, y, 1, 1};
@@ -177,7 +177,7 @@ TEST(VideoSystemCreation, ReportsTheFailingStepAndLeavesSdlShutDown) {
     const char* old = std::getenv("SDL_VIDEODRIVER");
     const std::string saved = old ? old : "";
     setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
-    auto made = VideoSystem::create(std::make_shared<const command_line::CommandLine>());
+    auto made = VideoSystem::create();
     if (old)
         setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
     else

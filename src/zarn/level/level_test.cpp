@@ -14,6 +14,7 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
+#include "testing/sample_art.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/zarn.hpp"
@@ -79,6 +80,9 @@ TEST(RealProgram, WithLevelsNumberedOnlyTheFirstLoadEndsTheProgram) {
     for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
                              "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
         lumps.push_back({name, {}});
+    // The pictures every start-up loads, so that only the level fails.
+    for (testing_support::TestLump& lump : testing_support::sample_status_bar_lumps())
+        lumps.push_back(std::move(lump));
     const std::filesystem::path iwad = data.path / "zarn2.wad";
     testing_support::write_file(iwad,
                                 testing_support::write_wad(testing_support::WadKind::Iwad, lumps));

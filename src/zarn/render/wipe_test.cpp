@@ -183,8 +183,7 @@ struct WipeApp {
     framework::ManualClock clock;
 
     explicit WipeApp(zarn::GameState game_state = zarn::GameState::Level) {
-        auto video =
-            VideoSystem::create(std::make_shared<const engine_core::command_line::CommandLine>());
+        auto video = VideoSystem::create();
         if (!video) ADD_FAILURE() << video.error();
         app.insert_main_thread_resource(std::move(*video));
         app.init_resource<Rand>();

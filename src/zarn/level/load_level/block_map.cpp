@@ -1,9 +1,40 @@
 #include "zarn/level/load_level/block_map.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include "engine_core/app/app.hpp"
+
 namespace zarn::level::load_level::block_map {
 
-void LoadBlockMapPlugin::build(framework::App& /*app*/) const {
-    // load_block_map is added here, with add_loader_systems(app, LoaderSet::BlockMap, ...).
+using engine_core::wad_system::defs::block_map::BlockMap;
+
+framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lumps,
+                                       framework::Res<engine_core::wad_system::WadSystem> wad,
+                                       framework::ResMut<LevelMap> level_map) {
+    const LoadLevelLump* lump = lumps.last();
+    if (lump == nullptr) return {};
+    auto entry = wad->lump_entry_by_index(lump->marker_lump + BLOCKMAP_OFFSET);
+    if (!entry) return framework::fail(std::move(entry.error()));
+    const engine_core::wad_system::LumpEntry& found = **entry;
+    // The directory's size is the file's claim: no more than the file holds past the lump's
+    // offset can arrive, so the buffer is never made larger than that. A lump that claims more
+    // then fails as the short read it is.
+    const std::size_t available =
+        found.file->size > found.file_offset ? found.file->size - found.file_offset : 0;
+    std::vector<std::uint8_t> bytes(std::min(found.size, available));
+    if (auto read = engine_core::wad_system::read_lump(found, bytes); !read)
+        return framework::fail(std::move(read.error()));
+    auto block_map = BlockMap::try_from(bytes);
+    if (!block_map) return framework::fail(std::move(block_map.error()));
+    level_map->block_map = std::move(*block_map);
+    return {};
+}
+
+void LoadBlockMapPlugin::build(framework::App& app) const {
+    add_loader_systems(app, LoaderSet::BlockMap,
+                       framework::pipe(framework::system<&load_block_map>(),
+                                       framework::system<&engine_core::app::exit_error>()));
 }
 
 }  // namespace zarn::level::load_level::block_map

@@ -6,6 +6,12 @@
 
 namespace zarn::level::load_level::block_map {
 
+// Keeps the BLOCKMAP lump, read straight from its file (not through the cache), in `block_map`.
+// The lump's size is checked against its file before its buffer is made.
+framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lumps,
+                                       framework::Res<engine_core::wad_system::WadSystem> wad,
+                                       framework::ResMut<LevelMap> level_map);
+
 struct LoadBlockMapPlugin {
     void build(framework::App& app) const;
 };

@@ -37,8 +37,13 @@ void load_level_done(framework::EventWriter<LoadLevelDone> done,
     next.set(GameState::Level);
 }
 
+void listed_without_component(std::string_view component, framework::Entity entity) {
+    framework::fatal(fmt::format("the level map lists entity {}v{} without its {} component",
+                                 entity.index, entity.generation, component));
+}
+
 void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list) {
-    for (const framework::Entity entity : list) commands.despawn(entity);
+    commands.despawn_batch(list);
     list.clear();
 }
 

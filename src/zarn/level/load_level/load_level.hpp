@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine_core/geometry/components.hpp"
@@ -85,6 +87,27 @@ framework::Result<void> load_level(framework::Res<engine_core::wad_system::WadSy
 // Announces the loaded level and asks for GameState Level (applied in the next frame).
 void load_level_done(framework::EventWriter<LoadLevelDone> done,
                      framework::NextState<GameState> next);
+
+// The records of the level's lump at `offset` from the marker, read through the lump cache; or
+// the read's or the conversion's error text.
+template <class List>
+framework::Result<List> read_level_lump(engine_core::wad_system::WadSystem& wad,
+                                        const LoadLevelLump& lump, std::size_t offset) {
+    auto bytes = wad.lump_by_index(lump.marker_lump + offset);
+    if (!bytes) return framework::fail(std::move(bytes.error()));
+    return List::try_from(**bytes);
+}
+
+// The component of an entity that the level map lists, which its loader gave it; its absence is
+// an internal failure.
+[[noreturn]] void listed_without_component(std::string_view component, framework::Entity entity);
+
+template <class C>
+const C& listed_component(framework::Query<const C>& query, framework::Entity entity) {
+    auto found = query.get(entity);
+    if (!found) listed_without_component(framework::type_name<C>(), entity);
+    return std::get<0>(*found);
+}
 
 // Queues a despawn for every listed entity, in list order, then empties the list.
 void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list);

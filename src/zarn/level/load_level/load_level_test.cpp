@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "testing/level_builder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
-#include "zarn/level/level.hpp"
+#include "zarn/level/map_object/map_object.hpp"
 
 namespace {
 
@@ -26,12 +27,27 @@ using testing_support::TestLump;
 using zarn::GameState;
 using namespace zarn::level::load_level;
 
+// Two rooms joined by an opening, with a player start.
+const testing_support::BuiltLevel& two_rooms() {
+    static const testing_support::BuiltLevel level = [] {
+        testing_support::LevelDescription description;
+        description.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK"},
+                             {128, 0, 256, 128, 16, 144, "ZFLOOR", "ZCEIL", 160, "ZBRICK"}};
+        testing_support::Opening opening;
+        opening.front = 0;
+        opening.back = 1;
+        description.openings = {opening};
+        description.things = {{64, 64, 90}};
+        auto built = testing_support::build_level(description);
+        if (!built) framework::fatal(built.error());
+        return *built;
+    }();
+    return level;
+}
+
 // The marker and the ten lumps of a level; the lump names after the marker do not matter.
 void add_level(std::vector<TestLump>& lumps, const std::string& marker) {
-    lumps.push_back({marker, {}});
-    for (const char* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
-                             "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
-        lumps.push_back({name, {1, 2, 3, 4}});
+    for (TestLump& lump : two_rooms().lumps(marker)) lumps.push_back(std::move(lump));
 }
 
 std::size_t index_of(const std::vector<TestLump>& lumps, const std::string& name) {
@@ -64,7 +80,7 @@ void loader_probe(framework::ResMut<RunOrder> order) {
     order->names.emplace_back(framework::name_of(S));
 }
 
-// The level plugin over a WAD file of the given lumps, on virtual time at 35 steps a second.
+// Level loading over a WAD file of the given lumps, on virtual time at 35 steps a second.
 class LevelFrame : public testing::Test {
   protected:
     void start(const std::vector<TestLump>& lumps) {
@@ -81,7 +97,8 @@ class LevelFrame : public testing::Test {
         app.add_event<EngineExitError>();
         app.set_fixed_step_hz(35.0);
         app.set_clock(clock.clock());
-        app.add_plugins(zarn::level::LevelPlugin{});
+        // The level plugin's loading and objects, without its drawing (which needs a window).
+        app.add_plugins(zarn::level::map_object::MapObjectPlugin{}, LoadLevelPlugin{});
         app.init_state(GameState::Setup);
         app.init_resource<Seen>();
         app.add_systems(framework::Stage::Last, framework::system<&record>());
@@ -218,7 +235,7 @@ LoadedLevel fill_level_map(framework::World& world) {
     return level;
 }
 
-TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndEmptiesItsLists) {
+TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndRefillsItsLists) {
     std::vector<TestLump> lumps;
     add_level(lumps, "E1M1");
     start(lumps);
@@ -230,10 +247,16 @@ TEST_F(LevelFrame, LoadDespawnsThePreviousLevelsEntitiesOnceAndEmptiesItsLists) 
               // program)
     for (const Entity e : old.listed) EXPECT_FALSE(world().alive(e));
     EXPECT_TRUE(world().alive(old.unlisted));
+    EXPECT_EQ(seen().errors, std::vector<std::string>{});
     const LevelMap& map = level_map();
-    EXPECT_TRUE(map.vertexes.empty() && map.lines.empty() && map.sides.empty() &&
-                map.sectors.empty() && map.segments.empty() && map.sub_sectors.empty() &&
-                map.nodes.empty());
+    const testing_support::BuiltLevel& level = two_rooms();
+    EXPECT_EQ(map.vertexes.size(), level.vertexes.size());
+    EXPECT_EQ(map.lines.size(), level.line_defs.size());
+    EXPECT_EQ(map.sides.size(), level.side_defs.size());
+    EXPECT_EQ(map.sectors.size(), level.sectors.size());
+    EXPECT_EQ(map.segments.size(), level.segments.size());
+    EXPECT_EQ(map.sub_sectors.size(), level.sub_sectors.size());
+    EXPECT_EQ(map.nodes.size(), level.nodes.size());
     EXPECT_EQ(seen().done, 1);
 }
 
@@ -319,7 +342,10 @@ TEST_F(LevelFrame, LoaderSetsRunAfterTheLoadersWhoseEntitiesTheyReadAndBeforeDon
         return std::find(order.begin(), order.end(), name) - order.begin();
     };
     const std::string ns = "zarn::level::load_level::";
-    EXPECT_EQ(at(ns + "load_level"), 0);
+    // First of the level's systems (the stage also holds systems of other modules).
+    const auto first_level_system = std::find_if(
+        order.begin(), order.end(), [&](const std::string& n) { return n.starts_with(ns); });
+    EXPECT_EQ(at(ns + "load_level"), first_level_system - order.begin());
     EXPECT_EQ(at(ns + "load_level_done"),
               static_cast<std::ptrdiff_t>(order.size()) - 2);  // with the Done probe
     const std::pair<std::string, std::string> clear_after[] = {

@@ -1,9 +1,25 @@
 #include "zarn/level/load_level/reject_table.hpp"
 
+#include "engine_core/app/app.hpp"
+
 namespace zarn::level::load_level::reject_table {
 
+framework::Result<void> load_reject_table(framework::EventReader<LoadLevelLump> lumps,
+                                          framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                          framework::ResMut<LevelMap> level_map) {
+    const LoadLevelLump* lump = lumps.last();
+    if (lump == nullptr) return {};
+    auto bytes = wad->lump_by_index(lump->marker_lump + REJECT_OFFSET);
+    if (!bytes) return framework::fail(std::move(bytes.error()));
+    level_map->reject_table = engine_core::wad_system::defs::RejectTable(
+        std::span<const std::uint8_t>(**bytes), level_map->sectors.size());
+    return {};
+}
+
 void LoadRejectTablePlugin::build(framework::App& app) const {
-    // load_reject_table is added here, with add_loader_systems(app, LoaderSet::RejectTable, ...).
+    add_loader_systems(app, LoaderSet::RejectTable,
+                       framework::pipe(framework::system<&load_reject_table>(),
+                                       framework::system<&engine_core::app::exit_error>()));
     order_loader_after(app, LoaderSet::RejectTable, LoaderSet::Sectors);
 }
 

@@ -6,6 +6,11 @@
 
 namespace zarn::level::load_level::reject_table {
 
+// Keeps the REJECT lump in `reject_table`, with the number of sectors loaded.
+framework::Result<void> load_reject_table(framework::EventReader<LoadLevelLump> lumps,
+                                          framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                          framework::ResMut<LevelMap> level_map);
+
 struct LoadRejectTablePlugin {
     void build(framework::App& app) const;
 };

@@ -2,6 +2,10 @@
 // The SEGS lump of a level: clear_segments empties the level map's `segments` list before
 // load_segments fills it anew.
 
+#include <cstdint>
+#include <optional>
+#include <span>
+
 #include "framework/app.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
@@ -9,6 +13,19 @@ namespace zarn::level::load_level::segments {
 
 // Despawns every entity of the `segments` list and empties it.
 void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> level_map);
+
+// The listed line of that number.
+framework::Result<framework::Entity> find_line(std::uint16_t number, const LevelMap& level_map);
+
+// Spawns one Segment per SEGS record, in record order, on its listed line and on the side its
+// direction names, and lists it in `segments`. Stops at the first segment whose line or vertex
+// does not exist, or whose line lacks a side it needs.
+framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lumps,
+                                      framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                      framework::Query<const engine_core::geometry::Side> sides,
+                                      framework::Query<const engine_core::geometry::Line> lines,
+                                      framework::Commands commands,
+                                      framework::ResMut<LevelMap> level_map);
 
 struct LoadSegmentsPlugin {
     void build(framework::App& app) const;

@@ -10,6 +10,13 @@ namespace zarn::level::load_level::side_defs {
 // Despawns every entity of the `sides` list and empties it.
 void clear_sides(framework::Commands commands, framework::ResMut<LevelMap> level_map);
 
+// Spawns one Side per SIDEDEFS record, in record order, facing the listed sector its record
+// names, and lists it in `sides`. Stops at the first side whose sector does not exist.
+framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lumps,
+                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                       framework::Commands commands,
+                                       framework::ResMut<LevelMap> level_map);
+
 struct LoadSidesPlugin {
     void build(framework::App& app) const;
 };

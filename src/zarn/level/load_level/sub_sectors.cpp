@@ -1,15 +1,61 @@
 #include "zarn/level/load_level/sub_sectors.hpp"
 
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "engine_core/app/app.hpp"
+
 namespace zarn::level::load_level::sub_sectors {
+
+namespace geometry = engine_core::geometry;
+namespace defs = engine_core::wad_system::defs;
+
+framework::Result<framework::Entity> find_segment(std::uint16_t number, const LevelMap& level_map) {
+    if (number >= level_map.segments.size())
+        return framework::fail(
+            fmt::format("find_segment: could not find segment with id {}", number));
+    return level_map.segments[number];
+}
 
 void clear_sub_sectors(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
     despawn_listed(commands, level_map->sub_sectors);
 }
 
+framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> lumps,
+                                         framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                         framework::Query<const geometry::Segment> segments,
+                                         framework::Query<const geometry::Side> sides,
+                                         framework::Commands commands,
+                                         framework::ResMut<LevelMap> level_map) {
+    const LoadLevelLump* lump = lumps.last();
+    if (lump == nullptr) return {};
+    auto records = read_level_lump<defs::WadSubSectors>(*wad, *lump, SSECTORS_OFFSET);
+    if (!records) return framework::fail(std::move(records.error()));
+    std::vector<geometry::SubSector> sub_sectors;
+    sub_sectors.reserve(records->records.size());
+    framework::Result<void> result;
+    for (const defs::WadSubSector& record : records->records) {
+        auto first = find_segment(record.first_segment, *level_map);
+        if (!first) {
+            result = framework::fail(std::move(first.error()));
+            break;
+        }
+        const geometry::Segment& segment = listed_component(segments, *first);
+        sub_sectors.push_back({.sector = listed_component(sides, segment.side).sector,
+                               .segment_count = record.segment_count,
+                               .first_segment = record.first_segment});
+    }
+    commands.spawn_batch(std::move(sub_sectors), level_map->sub_sectors);
+    return result;
+}
+
 void LoadSubSectorsPlugin::build(framework::App& app) const {
-    // load_sub_sectors follows here in the chain, piped into engine_core::app::exit_error.
-    add_loader_systems(app, LoaderSet::SubSectors,
-                       framework::chain(framework::system<&clear_sub_sectors>()));
+    add_loader_systems(
+        app, LoaderSet::SubSectors,
+        framework::chain(framework::system<&clear_sub_sectors>(),
+                         framework::pipe(framework::system<&load_sub_sectors>(),
+                                         framework::system<&engine_core::app::exit_error>())));
     order_loader_after(app, LoaderSet::SubSectors, LoaderSet::Segments);
 }
 

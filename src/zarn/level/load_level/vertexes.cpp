@@ -1,15 +1,40 @@
 #include "zarn/level/load_level/vertexes.hpp"
 
+#include <vector>
+
+#include "engine_core/app/app.hpp"
+
 namespace zarn::level::load_level::vertexes {
+
+namespace geometry = engine_core::geometry;
+namespace defs = engine_core::wad_system::defs;
 
 void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
     despawn_listed(commands, level_map->vertexes);
 }
 
+framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lumps,
+                                      framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                      framework::Commands commands,
+                                      framework::ResMut<LevelMap> level_map) {
+    const LoadLevelLump* lump = lumps.last();
+    if (lump == nullptr) return {};
+    auto records = read_level_lump<defs::WadVertexes>(*wad, *lump, VERTEXES_OFFSET);
+    if (!records) return framework::fail(std::move(records.error()));
+    std::vector<geometry::Vertex> vertexes;
+    vertexes.reserve(records->records.size());
+    for (const defs::WadVertex& record : records->records)
+        vertexes.push_back({geometry::to_fixed(record.x), geometry::to_fixed(record.y)});
+    commands.spawn_batch(std::move(vertexes), level_map->vertexes);
+    return {};
+}
+
 void LoadVertexesPlugin::build(framework::App& app) const {
-    // load_vertexes follows here in the chain, piped into engine_core::app::exit_error.
-    add_loader_systems(app, LoaderSet::Vertexes,
-                       framework::chain(framework::system<&clear_vertexes>()));
+    add_loader_systems(
+        app, LoaderSet::Vertexes,
+        framework::chain(framework::system<&clear_vertexes>(),
+                         framework::pipe(framework::system<&load_vertexes>(),
+                                         framework::system<&engine_core::app::exit_error>())));
 }
 
 }  // namespace zarn::level::load_level::vertexes

@@ -10,6 +10,12 @@ namespace zarn::level::load_level::vertexes {
 // Despawns every entity of the `vertexes` list and empties it.
 void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map);
 
+// Spawns one Vertex per VERTEXES record, in record order, and lists it in `vertexes`.
+framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lumps,
+                                      framework::ResMut<engine_core::wad_system::WadSystem> wad,
+                                      framework::Commands commands,
+                                      framework::ResMut<LevelMap> level_map);
+
 struct LoadVertexesPlugin {
     void build(framework::App& app) const;
 };

@@ -5,6 +5,7 @@
 
 #include "engine_core/geometry/fixed.hpp"
 #include "framework/entity.hpp"
+#include "framework/world.hpp"
 
 namespace zarn::level::map_object {
 
@@ -47,5 +48,14 @@ inline constexpr engine_core::geometry::Fixed VIEW_HEIGHT = 41 * engine_core::ge
 // The player's components, spawned together, in this order.
 using PlayerBundle =
     std::tuple<Player, Position, PlayerAngle, Momentum, PlayerSubSector, PlayerView>;
+
+// The bundle of a player standing at (x, y), facing `angle`, with full eye height and at rest.
+PlayerBundle player_bundle(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
+                           engine_core::geometry::Angle angle);
+
+// The command that spawns the player at a start spot: one entity with the bundle above, made
+// when the command queue is applied. Queue it with `commands.add(spawn_player(x, y, angle))`.
+framework::Command spawn_player(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
+                                engine_core::geometry::Angle angle);
 
 }  // namespace zarn::level::map_object

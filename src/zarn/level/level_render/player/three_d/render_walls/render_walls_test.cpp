@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "engine_core/random/random.hpp"
+#include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "testing/bsp_entities.hpp"
 #include "testing/level_check.hpp"
@@ -64,12 +66,23 @@ void frame_probe(framework::ResMut<WalkLog> log) {
     log->stages.emplace_back(framework::name_of(S));
 }
 
-// The level-rendering plugins in an application of their own, over an empty lump directory,
+// The level-rendering plugins in an application of their own, over the sample data file,
 // with probes in the pipeline's sets and in the drawing stage's Prepare and Flats sets.
 class Walk : public testing::Test {
   protected:
     Walk() {
-        app.insert_main_thread_resource(engine_core::wad_system::WadSystem{});
+        // What the tree's other drawers need: the status bar's pictures (from the sample data
+        // file), the screen and the random table.
+        engine_core::wad_system::WadSystem wad;
+        EXPECT_TRUE(wad.add_file(BZ_SAMPLE_WAD).has_value());
+        app.insert_main_thread_resource(std::move(wad));
+        auto video = engine_core::video_system::VideoSystem::create();
+        if (video) {
+            app.insert_main_thread_resource(std::move(*video));
+        } else {
+            ADD_FAILURE() << video.error();
+        }
+        app.init_resource<engine_core::random::Rand>();
         app.add_event<engine_core::app::EngineExitError>();
         app.insert_resource(LevelMap{});
         app.add_plugins(zarn::level::level_render::LevelRenderPlugin{});

@@ -1,0 +1,100 @@
+// Spawning many entities of one component at once, as the level loaders do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+
+namespace fw = framework;
+
+namespace {
+
+struct Label {
+    std::string text;
+};
+
+struct Spawned {
+    std::vector<fw::Entity> entities;
+};
+
+// Spawns three labels and, in the same run, sees their entities but not yet their components.
+void spawn_three(fw::Commands commands, fw::ResMut<Spawned> spawned,
+                 fw::Query<const Label> labels) {
+    spawned->entities.push_back(commands.spawn());  // one spawned before, to show the order kept
+    commands.spawn_batch(std::vector<Label>{{"a"}, {"b"}, {"c"}}, spawned->entities);
+    EXPECT_EQ(spawned->entities.size(), 4u);
+    for (const fw::Entity e : spawned->entities) EXPECT_FALSE(labels.contains(e));
+}
+
+void read_labels(fw::ResMut<Spawned> spawned, fw::Query<const Label> labels) {
+    std::string seen;
+    for (const fw::Entity e : spawned->entities) {
+        if (auto label = labels.get(e)) seen += std::get<0>(*label).text;
+    }
+    EXPECT_EQ(seen, "abc");
+}
+
+TEST(SpawnBatch, AppendsTheEntitiesAtOnceAndTheComponentsArriveInOrderForTheNextSystem) {
+    fw::App app;
+    app.init_resource<Spawned>();
+    app.add_systems(fw::Stage::Update, fw::chain(fw::system("spawn_three", &spawn_three),
+                                                 fw::system("read_labels", &read_labels)));
+    app.update();
+    const auto& entities = app.world().resource<Spawned>().entities;
+    ASSERT_EQ(entities.size(), 4u);
+    for (const fw::Entity e : entities) EXPECT_TRUE(app.world().alive(e));
+    EXPECT_EQ(app.world().get<Label>(entities[0]), nullptr);
+    EXPECT_EQ(app.world().get<Label>(entities[3])->text, "c");
+    EXPECT_EQ(app.world().try_store<Label>()->entities.size(), 3u);
+}
+
+TEST(SpawnBatch, InsertSkipsADespawnedEntityAndNeverReachesTheOneThatTakesItsIndex) {
+    fw::World world;
+    const fw::Entity kept = world.spawn_empty();
+    const fw::Entity gone = world.spawn_empty();
+    world.despawn(gone);
+    const fw::Entity reused = world.spawn_empty();
+    ASSERT_EQ(reused.index, gone.index);
+    world.insert_batch(std::vector<fw::Entity>{kept, gone}, std::vector<Label>{{"kept"}, {"gone"}});
+    ASSERT_NE(world.get<Label>(kept), nullptr);
+    EXPECT_EQ(world.get<Label>(kept)->text, "kept");
+    EXPECT_EQ(world.get<Label>(gone), nullptr);
+    EXPECT_EQ(world.get<Label>(reused), nullptr);
+}
+
+struct Weight {
+    int grams = 0;
+};
+
+TEST(DespawnBatch, RemovesEveryComponentOfTheListedEntitiesAndLeavesTheOthersIntact) {
+    fw::World world;
+    std::vector<fw::Entity> all;
+    for (int i = 0; i < 6; ++i) all.push_back(world.spawn(Label{std::string(1, char('a' + i))}));
+    world.insert(all[1], Weight{10});
+    world.insert(all[4], Weight{40});
+    const fw::Entity other = world.spawn(Weight{99});
+    world.despawn_batch(std::vector<fw::Entity>{all[4], all[0], all[2], all[5]});
+    for (const std::size_t gone : {0, 2, 4, 5}) EXPECT_FALSE(world.alive(all[gone])) << gone;
+    EXPECT_EQ(world.entity_count(), 3u);
+    ASSERT_TRUE(world.alive(all[1]) && world.alive(all[3]));
+    EXPECT_EQ(world.get<Label>(all[1])->text, "b");
+    EXPECT_EQ(world.get<Label>(all[3])->text, "d");
+    EXPECT_EQ(world.get<Weight>(all[1])->grams, 10);
+    EXPECT_EQ(world.get<Weight>(other)->grams, 99);
+    EXPECT_EQ(world.try_store<Label>()->entities.size(), 2u);
+    EXPECT_EQ(world.try_store<Weight>()->entities.size(), 2u);
+    // The freed indexes come back as new entities, without the old components.
+    const fw::Entity fresh = world.spawn_empty();
+    EXPECT_EQ(world.get<Label>(fresh), nullptr);
+    EXPECT_EQ(world.get<Weight>(fresh), nullptr);
+}
+
+TEST(DespawnBatch, AnEntityThatNoLongerExistsIsAnInternalFailure) {
+    fw::World world;
+    const fw::Entity e = world.spawn_empty();
+    EXPECT_EXIT(world.despawn_batch(std::vector<fw::Entity>{e, e}), testing::ExitedWithCode(101),
+                "does not exist");
+}
+
+}  // namespace

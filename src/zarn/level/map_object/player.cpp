@@ -1,0 +1,21 @@
+#include "zarn/level/map_object/player.hpp"
+
+#include <utility>
+
+namespace zarn::level::map_object {
+
+PlayerBundle player_bundle(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
+                           engine_core::geometry::Angle angle) {
+    return PlayerBundle{Player{},   Position{x, y, VIEW_HEIGHT}, PlayerAngle{angle},
+                        Momentum{}, PlayerSubSector{},           PlayerView{VIEW_HEIGHT, 0}};
+}
+
+framework::Command spawn_player(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
+                                engine_core::geometry::Angle angle) {
+    return [x, y, angle](framework::World& world) {
+        std::apply([&](auto&&... components) { world.spawn(std::move(components)...); },
+                   player_bundle(x, y, angle));
+    };
+}
+
+}  // namespace zarn::level::map_object
