@@ -6,6 +6,9 @@
 
 #include "engine_core/video_system/video_system.hpp"
 #include "framework/fatal.hpp"
+#include "zarn/game_state.hpp"
+#include "zarn/level/level_render/player/auto_map/player_drawer.hpp"
+#include "zarn/level/level_render/player/auto_map/walls_drawer.hpp"
 
 namespace zarn::level::level_render::player::auto_map {
 
@@ -41,6 +44,12 @@ Fixed edge_for_centre(Fixed coordinate, Fixed map_to_screen, Fixed screen_to_map
 }
 
 }  // namespace
+
+input_actions::InputMap<AutoMapAction> auto_map_input_map() {
+    return {{AutoMapAction::Toggle, framework::KeyCode::Tab},
+            {AutoMapAction::ZoomIn, framework::KeyCode::Equal},
+            {AutoMapAction::ZoomOut, framework::KeyCode::Minus}};
+}
 
 void MapBounds::add(const engine_core::geometry::Vertex& vertex) {
     if (vertex.x < min_x) min_x = vertex.x;
@@ -88,6 +97,20 @@ void setup(framework::ResMut<AutoMap> map, framework::Res<load_level::LevelMap> 
     }
     // A level without extent keeps the limits of the one before.
     fit_level(*map, bounds);
+}
+
+void toggle_auto_map(framework::Res<input_actions::ActionState<AutoMapAction>> actions,
+                     framework::State<PlayerViewMode> mode,
+                     framework::NextState<PlayerViewMode> next) {
+    if (!actions->just_pressed(AutoMapAction::Toggle)) return;
+    next.set(mode.get() == PlayerViewMode::AutoMap ? PlayerViewMode::ThreeD
+                                                   : PlayerViewMode::AutoMap);
+}
+
+void update_map_scale(framework::ResMut<AutoMap> map,
+                      framework::Res<input_actions::ActionState<AutoMapAction>> actions) {
+    map->map_to_screen_zoom = zoom_factor(actions->pressed(AutoMapAction::ZoomIn),
+                                          actions->pressed(AutoMapAction::ZoomOut));
 }
 
 void scale_map(framework::ResMut<AutoMap> map) {
@@ -140,6 +163,37 @@ void draw(framework::ResMut<AutoMap> map) {
 void update_video(framework::Res<AutoMap> map,
                   framework::ResMut<engine_core::video_system::VideoSystem> video) {
     video->screen.draw_buffer(0, 0, map->screen);
+}
+
+void AutoMapPlugin::build(framework::App& app) const {
+    app.add_plugins(input_actions::InputActionPlugin<AutoMapAction>{});
+    app.init_resource<input_actions::ActionState<AutoMapAction>>();
+    app.insert_resource(auto_map_input_map());
+    app.init_resource<AutoMap>();
+    // The set-up's condition reads the event, wherever the loaders are.
+    app.add_event<load_level::LoadLevelDone>();
+
+    // Not ordered against the loaders: LoadLevelDone is sent once they have all run.
+    app.add_systems(
+        framework::Stage::FixedPreUpdate,
+        framework::system<&setup>().run_if(framework::event_pending<load_level::LoadLevelDone>()));
+    // In both view modes, so that zooming in the 3D view sets the scale the automap shows next.
+    app.add_systems(framework::Stage::FixedUpdate,
+                    framework::group(framework::system<&toggle_auto_map>(),
+                                     framework::system<&update_map_scale>())
+                        .run_if(framework::in_state(GameState::Level)));
+    app.add_systems(
+        framework::Stage::FixedPostUpdate,
+        framework::group(framework::system<&follow_player>(), framework::system<&scale_map>())
+            .run_if(framework::in_state(GameState::Level)));
+    app.add_systems(framework::Stage::PostUpdate,
+                    framework::chain(framework::system<&background_drawer::draw>(),
+                                     framework::system<&walls_drawer::draw>(),
+                                     framework::system<&player_drawer::draw>(),
+                                     framework::system<&cross_hair_drawer::draw>(),
+                                     framework::system<&update_video>())
+                        .run_if(framework::in_state(GameState::Level))
+                        .run_if(framework::in_state(PlayerViewMode::AutoMap)));
 }
 
 }  // namespace zarn::level::level_render::player::auto_map

@@ -5,8 +5,11 @@
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
+#include "framework/app.hpp"
 #include "framework/system.hpp"
+#include "input_actions/input_actions.hpp"
 #include "zarn/level/level_render/player/auto_map/auto_map_resource.hpp"
+#include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
 
@@ -15,6 +18,13 @@ struct VideoSystem;
 }
 
 namespace zarn::level::level_render::player::auto_map {
+
+// Toggle switches between the 3D view and the automap; ZoomIn and ZoomOut scale the map while
+// held. Its input map and action state are global resources.
+FRAMEWORK_ENUM(AutoMapAction, std::uint8_t, Toggle, ZoomIn, ZoomOut)
+
+// One key each: Tab, Equal and Minus, in the order Toggle, ZoomIn, ZoomOut.
+input_actions::InputMap<AutoMapAction> auto_map_input_map();
 
 // The level's extent: the smallest and largest x and y of its vertexes.
 struct MapBounds {
@@ -38,6 +48,15 @@ engine_core::geometry::Fixed zoom_factor(bool zoom_in, bool zoom_out);
 // When a level has loaded: the scale limits and the start scale from its vertexes.
 void setup(framework::ResMut<AutoMap> map, framework::Res<load_level::LevelMap> level_map,
            framework::Query<const engine_core::geometry::Vertex> vertexes);
+
+// Every fixed step: a new press of Toggle asks for the other view mode, from the next frame.
+void toggle_auto_map(framework::Res<input_actions::ActionState<AutoMapAction>> actions,
+                     framework::State<PlayerViewMode> mode,
+                     framework::NextState<PlayerViewMode> next);
+
+// Every fixed step: the zoom factor from the zoom keys held.
+void update_map_scale(framework::ResMut<AutoMap> map,
+                      framework::Res<input_actions::ActionState<AutoMapAction>> actions);
 
 // Every fixed step: applies the zoom factor within the limits and resizes the window about its
 // centre.
@@ -64,5 +83,12 @@ void draw(framework::ResMut<AutoMap> map);
 // Copies the automap's picture into rows 0 to 167 of the screen.
 void update_video(framework::Res<AutoMap> map,
                   framework::ResMut<engine_core::video_system::VideoSystem> video);
+
+// The automap's actions, its state and its systems: the set-up when a level has loaded; the
+// toggle, zoom, scale and follow steps while a level is shown, in both view modes; and the
+// drawers, one chain in the drawing stage while the automap is shown.
+struct AutoMapPlugin {
+    void build(framework::App& app) const;
+};
 
 }  // namespace zarn::level::level_render::player::auto_map
