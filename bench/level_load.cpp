@@ -84,9 +84,17 @@ Level generated_level() {
     testing_support::LevelDescription description;
     for (int row = 0; row < side; ++row)
         for (int column = 0; column < side; ++column)
-            description.rooms.push_back({column * size, row * size, (column + 1) * size,
-                                         (row + 1) * size, (row + column) % 5 * 8, 160, "ZFLOOR",
-                                         "ZCEIL", 160, "ZBRICK"});
+            description.rooms.push_back({column * size,
+                                         row * size,
+                                         (column + 1) * size,
+                                         (row + 1) * size,
+                                         (row + column) % 5 * 8,
+                                         160,
+                                         "ZFLOOR",
+                                         "ZCEIL",
+                                         160,
+                                         "ZBRICK",
+                                         {}});
     for (int row = 0; row < side; ++row) {
         for (int column = 0; column < side; ++column) {
             const int room = row * side + column;

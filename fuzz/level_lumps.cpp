@@ -8,7 +8,9 @@
 //   odd:  a sample level (the byte shifted right once, modulo their number) changed by edits, each
 //         a lump number (modulo 10), a 16-bit position, a length and that many bytes written at
 //         the position (modulo the lump's size + 1); a length of 0 cuts the lump there.
-// The WAD file lives in memory (an anonymous memory file).
+// The WAD file lives in memory (an anonymous memory file); it also holds the sample's textures
+// and flats. After a load that succeeds, the 3D view draws three frames: from the player's start
+// and from two points that the input's last bytes pick inside the level's vertex bounds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,11 +24,15 @@
 #include <vector>
 
 #include "engine_core/geometry/components.hpp"
+#include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/defs.hpp"
 #include "testing/level_app.hpp"
 #include "testing/level_builder.hpp"
+#include "testing/sample_art.hpp"
 #include "testing/sample_wad.hpp"
 #include "testing/wad_writer.hpp"
+#include "zarn/level/level_render/player/three_d/three_d.hpp"
+#include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
 
@@ -176,15 +182,61 @@ void check_loaded(testing_support::LevelApp& app, const std::vector<TestLump>& l
     check((players ? players->entities.size() : 0) == (has_start ? 1u : 0u));
 }
 
+// Three frames of the 3D view: from the start (or the first vertex when there is none) and from
+// two points of the level's vertex bounds chosen by the input's last four bytes.
+void draw_frames(testing_support::LevelApp& app, std::span<const std::uint8_t> input) {
+    auto& world = app.world();
+    const LevelMap& map = world.resource<LevelMap>();
+    geometry::Fixed x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const framework::Entity e : map.vertexes) {
+        const auto* v = world.get<geometry::Vertex>(e);
+        x0 = std::min(x0, v->x), x1 = std::max(x1, v->x);
+        y0 = std::min(y0, v->y), y1 = std::max(y1, v->y);
+    }
+    if (map.vertexes.empty()) x0 = y0 = x1 = y1 = 0;
+    auto* players = world.try_store<zarn::level::map_object::Player>();
+    framework::Entity player = players && !players->entities.empty()
+                                   ? players->entities.front()
+                                   : world.spawn(zarn::level::map_object::Player{},
+                                                 zarn::level::map_object::Position{x0, y0, 0},
+                                                 zarn::level::map_object::PlayerAngle{0});
+    const auto pick = [&](std::uint8_t a, geometry::Fixed low, geometry::Fixed high) {
+        const std::int64_t span = std::int64_t{high} - low;
+        return static_cast<geometry::Fixed>(low + span * a / 255);
+    };
+    const std::uint8_t b0 = input.size() > 3 ? input[input.size() - 4] : 0;
+    const std::uint8_t b1 = input.size() > 2 ? input[input.size() - 3] : 0;
+    const std::uint8_t b2 = input.size() > 1 ? input[input.size() - 2] : 0;
+    const std::uint8_t b3 = input.empty() ? 0 : input.back();
+    app.frame();  // from the start
+    world.insert(player,
+                 zarn::level::map_object::Position{pick(b0, x0, x1), pick(b1, y0, y1), 41 * 65536});
+    world.insert(player, zarn::level::map_object::PlayerAngle{std::uint32_t{b2} << 24});
+    app.frame();
+    world.insert(
+        player, zarn::level::map_object::Position{pick(b2, x0, x1), pick(b3, y0, y1), -41 * 65536});
+    world.insert(player, zarn::level::map_object::PlayerAngle{std::uint32_t{b0} << 24 | b3});
+    app.frame();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const MemoryFile file;
     const std::vector<TestLump> lumps = lumps_of(std::span(data, size));
-    file.write(testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+    std::vector<TestLump> with_art = lumps;
+    static const std::vector<TestLump> art = testing_support::sample_texture_lumps();
+    with_art.insert(with_art.end(), art.begin(), art.end());
+    file.write(testing_support::write_wad(testing_support::WadKind::Iwad, with_art));
 
     testing_support::LevelApp app(file.path);
     app.app.add_plugins(zarn::level::load_level::LoadLevelPlugin{});
+    // The 3D view, drawing into a screen without a window.
+    app.app.insert_main_thread_resource(engine_core::video_system::VideoSystem{
+        engine_core::video_system::ScreenBuffer(200, 320), nullptr});
+    // The automap mode keeps the view out of the loads, whose errors are compared below.
+    app.app.init_state(zarn::level::level_render::player::PlayerViewMode::AutoMap);
+    app.app.add_plugins(zarn::level::level_render::player::three_d::ThreeDPlugin{});
     const std::vector<std::string> first = app.load(1, 1);
     check(app.world().events<zarn::level::load_level::LoadLevelDone>().size() == 1);
     for (const std::string& text : first) check(!text.empty());
@@ -195,5 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(app.load(1, 1) == first);
     for (const framework::Entity e : before) check(!app.world().alive(e));
     check(app.world().entity_count() == level_entities(app.world()).size());
+
+    if (first.empty()) {
+        app.world()
+            .resource<framework::CurrentState<zarn::level::level_render::player::PlayerViewMode>>()
+            .value = zarn::level::level_render::player::PlayerViewMode::ThreeD;
+        draw_frames(app, std::span(data, size));
+        for (const std::string& text : app.errors()) check(!text.empty());
+    }
     return 0;
 }

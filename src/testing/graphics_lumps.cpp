@@ -39,6 +39,13 @@ Bytes encode_textures(const std::vector<WadTexture>& textures) {
     return out;
 }
 
+std::vector<TestLump> empty_graphics_lumps() {
+    return {{"TEXTURE1", encode_textures({})},
+            {"PNAMES", encode_patch_names({})},
+            {"F_START", {}},
+            {"F_END", {}}};
+}
+
 static std::size_t column_size(const Column& column) {
     std::size_t size = 1;  // the end marker
     for (const Post& post : column.posts) size += post.data.size() + 4;

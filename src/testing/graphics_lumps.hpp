@@ -35,6 +35,11 @@ std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns);
 // or a post is longer than 255 pixels or starts at row 255.
 Bytes encode_patch(const Patch& patch);
 
+// What the 3D view's graphics loaders need at start-up, holding nothing: a "TEXTURE1" and a
+// "PNAMES" without entries, and "F_START" directly followed by "F_END". For data files of tests
+// about something else.
+std::vector<TestLump> empty_graphics_lumps();
+
 inline constexpr std::size_t kFlatSide = 64;
 inline constexpr std::size_t kFlatSize = kFlatSide * kFlatSide;
 

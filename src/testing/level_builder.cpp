@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <utility>
 
 #include "framework/fatal.hpp"
@@ -44,6 +46,92 @@ std::uint16_t direction_angle(Carrier carrier, bool increasing) {
     return increasing ? 0x0000 : 0x8000;
 }
 
+struct Pt {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Pt&, const Pt&) = default;
+};
+
+std::int64_t cross(Pt o, Pt a, Pt b) {
+    return std::int64_t{a.x - o.x} * (b.y - o.y) - std::int64_t{a.y - o.y} * (b.x - o.x);
+}
+
+// The binary angle (upper 16 bits) of the direction from p to q, to the nearest unit.
+std::uint16_t angle_of(Pt p, Pt q) {
+    double turn = std::atan2(q.y - p.y, q.x - p.x) / (2 * std::numbers::pi);
+    if (turn < 0) turn += 1;
+    return static_cast<std::uint16_t>(std::lround(turn * 65536) & 0xFFFF);
+}
+
+// The diagonal wall of a corner cut, from A to B with the room on its right: the way the room's
+// outline runs clockwise.
+std::pair<Pt, Pt> cut_line(const Room& r, const CornerCut& c) {
+    switch (c.corner) {
+        case Corner::SouthWest:
+            return {{r.x0 + c.along_x, r.y0}, {r.x0, r.y0 + c.along_y}};
+        case Corner::NorthWest:
+            return {{r.x0, r.y1 - c.along_y}, {r.x0 + c.along_x, r.y1}};
+        case Corner::NorthEast:
+            return {{r.x1 - c.along_x, r.y1}, {r.x1, r.y1 - c.along_y}};
+        case Corner::SouthEast:
+            return {{r.x1, r.y0 + c.along_y}, {r.x1 - c.along_x, r.y0}};
+    }
+    return {};
+}
+
+// The part of the clockwise convex polygon on the right of the line a -> b (the line itself
+// included), clockwise; nothing when a corner of it would fall between the integer grid points.
+std::optional<std::vector<Pt>> clip(const std::vector<Pt>& poly, Pt a, Pt b) {
+    std::vector<Pt> out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Pt p = poly[i], q = poly[(i + 1) % poly.size()];
+        const std::int64_t sp = cross(a, b, p), sq = cross(a, b, q);
+        if (sp <= 0) out.push_back(p);
+        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0)) {
+            // p + (q - p) * sp / (sp - sq), exactly.
+            const std::int64_t nx = std::int64_t{q.x - p.x} * sp, ny = std::int64_t{q.y - p.y} * sp;
+            const std::int64_t d = sp - sq;
+            if (nx % d != 0 || ny % d != 0) return std::nullopt;
+            out.push_back({p.x + static_cast<int>(nx / d), p.y + static_cast<int>(ny / d)});
+        }
+    }
+    // Drop repeated corners and corners on a straight stretch.
+    std::vector<Pt> clean;
+    for (const Pt& v : out)
+        if (clean.empty() || !(clean.back() == v)) clean.push_back(v);
+    while (clean.size() > 1 && clean.front() == clean.back()) clean.pop_back();
+    bool changed = true;
+    while (changed && clean.size() >= 3) {
+        changed = false;
+        for (std::size_t i = 0; i < clean.size(); ++i) {
+            const Pt prev = clean[(i + clean.size() - 1) % clean.size()];
+            const Pt next = clean[(i + 1) % clean.size()];
+            if (cross(prev, clean[i], next) == 0) {
+                clean.erase(clean.begin() + static_cast<std::ptrdiff_t>(i));
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (clean.size() < 3) clean.clear();
+    return clean;
+}
+
+std::vector<Pt> rectangle(int x0, int y0, int x1, int y1) {
+    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+// The room's outline, clockwise, or nothing when a cut corner falls off the grid.
+std::optional<std::vector<Pt>> clip_to_room(std::vector<Pt> poly, const Room& room) {
+    for (const CornerCut& c : room.corner_cuts) {
+        const auto [a, b] = cut_line(room, c);
+        auto clipped = clip(poly, a, b);
+        if (!clipped) return std::nullopt;
+        poly = std::move(*clipped);
+    }
+    return poly;
+}
+
 // One edge of a rectangle, walked clockwise so that the rectangle lies on its right.
 struct Edge {
     Carrier carrier;
@@ -59,6 +147,28 @@ std::array<Edge, 4> clockwise_edges(int x0, int y0, int x1, int y1) {
         {{true, x1}, y0, y1, false},   // east side, walked south
         {{false, y0}, x0, x1, false},  // south side, walked west
     }};
+}
+
+// The stretch of a room edge that its corner cuts leave.
+Edge without_cuts(const Room& r, Edge e) {
+    for (const CornerCut& c : r.corner_cuts) {
+        const bool west = c.corner == Corner::SouthWest || c.corner == Corner::NorthWest;
+        const bool south = c.corner == Corner::SouthWest || c.corner == Corner::SouthEast;
+        if (e.carrier.vertical) {
+            if (e.carrier.c != (west ? r.x0 : r.x1)) continue;
+            if (south)
+                e.lo += c.along_y;
+            else
+                e.hi -= c.along_y;
+        } else {
+            if (e.carrier.c != (south ? r.y0 : r.y1)) continue;
+            if (west)
+                e.lo += c.along_x;
+            else
+                e.hi -= c.along_x;
+        }
+    }
+    return e;
 }
 
 struct SideSpec {
@@ -91,12 +201,19 @@ struct ResolvedOpening {
     bool front_increasing = false;  // the direction of the front room's clockwise edge
 };
 
+// A rectangle of one room, and the part of it that lies inside the room (its sub-sector when it
+// becomes a leaf) with that part's bounds.
 struct Piece {
     int x0 = 0;
     int y0 = 0;
     int x1 = 0;
     int y1 = 0;
     int room = 0;
+    std::vector<Pt> outline;
+    int bx0 = 0;
+    int by0 = 0;
+    int bx1 = 0;
+    int by1 = 0;
 };
 
 struct Box {
@@ -104,12 +221,13 @@ struct Box {
     int y0 = std::numeric_limits<int>::max();
     int x1 = std::numeric_limits<int>::min();
     int y1 = std::numeric_limits<int>::min();
-    void add(const Piece& p) {
-        x0 = std::min(x0, p.x0);
-        y0 = std::min(y0, p.y0);
-        x1 = std::max(x1, p.x1);
-        y1 = std::max(y1, p.y1);
+    void add(int ax0, int ay0, int ax1, int ay1) {
+        x0 = std::min(x0, ax0);
+        y0 = std::min(y0, ay0);
+        x1 = std::max(x1, ax1);
+        y1 = std::max(y1, ay1);
     }
+    void add(const Piece& p) { add(p.bx0, p.by0, p.bx1, p.by1); }
     // In the node record's order, 16.16.
     WadNodeBox record() const { return {y1 * 65536, y0 * 65536, x0 * 65536, x1 * 65536}; }
 };
@@ -134,11 +252,11 @@ enum class Place { Front, Back, Across };
 
 Place place_of(const Piece& p, Carrier partition) {
     if (partition.vertical) {
-        if (p.x0 >= partition.c) return Place::Front;
-        if (p.x1 <= partition.c) return Place::Back;
+        if (p.bx0 >= partition.c) return Place::Front;
+        if (p.bx1 <= partition.c) return Place::Back;
     } else {
-        if (p.y1 <= partition.c) return Place::Front;
-        if (p.y0 >= partition.c) return Place::Back;
+        if (p.by1 <= partition.c) return Place::Front;
+        if (p.by0 >= partition.c) return Place::Back;
     }
     return Place::Across;
 }
@@ -153,13 +271,15 @@ class Builder {
         if (auto ok = check_things(); !ok) return framework::fail(ok.error());
         make_wall_lines();
         make_opening_lines();
+        make_diagonal_lines();
 
         std::vector<Piece> pieces;
         for (std::size_t i = 0; i < level_.rooms.size(); ++i) {
             const Room& r = level_.rooms[i];
-            pieces.push_back({r.x0, r.y0, r.x1, r.y1, static_cast<int>(i)});
+            pieces.push_back(make_piece(r.x0, r.y0, r.x1, r.y1, static_cast<int>(i)));
         }
         std::unique_ptr<TreeNode> root = split(std::move(pieces), true);
+        if (!error_.empty()) return framework::fail(error_);
 
         BuiltLevel out;
         emit_lines(out);
@@ -185,7 +305,8 @@ class Builder {
             if (!fits16(r.x0) || !fits16(r.y0) || !fits16(r.x1) || !fits16(r.y1) ||
                 !fits16(r.floor_height) || !fits16(r.ceiling_height) || !fits16(r.light_level))
                 return framework::fail(fmt::format("room {} has a value outside 16 bits", i));
-            all.add({r.x0, r.y0, r.x1, r.y1, 0});
+            all.add(r.x0, r.y0, r.x1, r.y1);
+            if (auto ok = check_cuts(r, i); !ok) return ok;
             for (std::size_t j = 0; j < i; ++j) {
                 const Room& o = level_.rooms[j];
                 if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) &&
@@ -201,6 +322,28 @@ class Builder {
         if (all.x1 - all.x0 > kMaxCoordinate || all.y1 - all.y0 > kMaxCoordinate)
             return framework::fail("the level is wider or higher than 32767 units");
         return {};
+    }
+
+    static framework::Result<void> check_cuts(const Room& r, std::size_t i) {
+        std::array<int, 4> seen{};
+        for (const CornerCut& c : r.corner_cuts) {
+            if (c.along_x <= 0 || c.along_y <= 0 || c.along_x >= r.x1 - r.x0 ||
+                c.along_y >= r.y1 - r.y0 || seen[static_cast<std::size_t>(c.corner)]++ > 0)
+                return framework::fail(
+                    fmt::format("room {} has a corner cut that does not fit", i));
+        }
+        for (const Edge& e : clockwise_edges(r.x0, r.y0, r.x1, r.y1))
+            if (without_cuts(r, e).lo >= without_cuts(r, e).hi)
+                return framework::fail(
+                    fmt::format("room {} has corner cuts that leave no edge between them", i));
+        return {};
+    }
+
+    // The room's edge on the carrier, without what its corner cuts take.
+    static Edge room_edge(const Room& r, Carrier carrier) {
+        for (const Edge& e : clockwise_edges(r.x0, r.y0, r.x1, r.y1))
+            if (e.carrier == carrier) return without_cuts(r, e);
+        framework::fatal("level builder: a room has no edge on the carrier");
     }
 
     framework::Result<void> check_things() const {
@@ -243,6 +386,13 @@ class Builder {
                     "opening {} must lie within {}..{} of the shared edge", i, edge->lo, edge->hi));
             edge->lo = lo;
             edge->hi = hi;
+            for (int r : {o.front, o.back}) {
+                const Edge left =
+                    room_edge(level_.rooms[static_cast<std::size_t>(r)], edge->carrier);
+                if (lo < left.lo || hi > left.hi)
+                    return framework::fail(
+                        fmt::format("opening {} runs into a corner cut of room {}", i, r));
+            }
             for (std::size_t j = 0; j < resolved_.size(); ++j) {
                 const ResolvedOpening& p = resolved_[j];
                 if (p.carrier == edge->carrier && std::max(p.lo, lo) < std::min(p.hi, hi))
@@ -275,7 +425,8 @@ class Builder {
     void make_wall_lines() {
         for (std::size_t r = 0; r < level_.rooms.size(); ++r) {
             const Room& room = level_.rooms[r];
-            for (const Edge& e : clockwise_edges(room.x0, room.y0, room.x1, room.y1)) {
+            for (const Edge& full : clockwise_edges(room.x0, room.y0, room.x1, room.y1)) {
+                const Edge e = without_cuts(room, full);
                 std::vector<std::pair<int, int>> gaps;
                 for (std::size_t i = 0; i < resolved_.size(); ++i) {
                     const Opening& o = level_.openings[i];
@@ -320,13 +471,71 @@ class Builder {
         }
     }
 
+    // The diagonal walls of the corner cuts, one line each, after all the others.
+    void make_diagonal_lines() {
+        for (std::size_t r = 0; r < level_.rooms.size(); ++r)
+            for (const CornerCut& c : level_.rooms[r].corner_cuts) {
+                const auto [a, b] = cut_line(level_.rooms[r], c);
+                diagonals_.push_back({a, b, wall_side(static_cast<int>(r))});
+            }
+    }
+
+    // The piece of the room inside the rectangle. A corner off the grid is remembered as the
+    // level's error; the piece then keeps its rectangle.
+    Piece make_piece(int x0, int y0, int x1, int y1, int room) {
+        Piece p{x0, y0, x1, y1, room, {}, x0, y0, x1, y1};
+        auto outline =
+            clip_to_room(rectangle(x0, y0, x1, y1), level_.rooms[static_cast<std::size_t>(room)]);
+        if (!outline || outline->empty()) {
+            off_grid(room);
+            return p;
+        }
+        p.outline = std::move(*outline);
+        p.bx0 = p.bx1 = p.outline.front().x;
+        p.by0 = p.by1 = p.outline.front().y;
+        for (const Pt& v : p.outline) {
+            p.bx0 = std::min(p.bx0, v.x);
+            p.bx1 = std::max(p.bx1, v.x);
+            p.by0 = std::min(p.by0, v.y);
+            p.by1 = std::max(p.by1, v.y);
+        }
+        return p;
+    }
+
+    void off_grid(int room) {
+        if (error_.empty())
+            error_ =
+                fmt::format("a partition meets a corner cut of room {} off the integer grid", room);
+    }
+
     // An invisible two-sided line where a partition cuts through a room, so that both halves
-    // stay closed by lines.
+    // stay closed by lines. It spans the stretch of the partition inside the piece's outline.
     void add_cut_line(const Piece& p, Carrier partition) {
+        int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+        for (std::size_t i = 0; i < p.outline.size(); ++i) {
+            const Pt u = p.outline[i], v = p.outline[(i + 1) % p.outline.size()];
+            const int ua = partition.vertical ? u.x : u.y, va = partition.vertical ? v.x : v.y;
+            const int ub = partition.vertical ? u.y : u.x, vb = partition.vertical ? v.y : v.x;
+            if (ua == partition.c) {
+                lo = std::min(lo, ub);
+                hi = std::max(hi, ub);
+            }
+            if ((ua < partition.c) == (va < partition.c) || ua == partition.c || va == partition.c)
+                continue;
+            const std::int64_t n = std::int64_t{partition.c - ua} * (vb - ub);
+            if (n % (va - ua) != 0) off_grid(p.room);
+            const int at = ub + static_cast<int>(n / (va - ua));
+            lo = std::min(lo, at);
+            hi = std::max(hi, at);
+        }
+        if (lo >= hi) {
+            lo = partition.vertical ? p.y0 : p.x0;
+            hi = partition.vertical ? p.y1 : p.x1;
+        }
         LineSpec line;
         line.carrier = partition;
-        line.from = partition.vertical ? p.y0 : p.x0;
-        line.to = partition.vertical ? p.y1 : p.x1;
+        line.from = lo;
+        line.to = hi;
         line.flags = kLineTwoSided | kLineNotOnMap;
         line.front.room = p.room;
         line.back = SideSpec{};
@@ -336,6 +545,7 @@ class Builder {
 
     static std::vector<Carrier> candidates(const std::vector<Piece>& pieces, const Box& box) {
         std::vector<Carrier> out;
+        // Only rectangle edges: where they meet a corner cut, the grid point is known to exist.
         for (const Piece& p : pieces) {
             for (int x : {p.x0, p.x1})
                 if (x > box.x0 && x < box.x1) out.push_back({true, x});
@@ -374,6 +584,7 @@ class Builder {
                         break;
                 }
             }
+            if (front + across == 0 || back + across == 0) continue;
             const long cost = across * 16 + std::labs(front - back);
             if (cost < best_cost) {
                 best_cost = cost;
@@ -402,16 +613,13 @@ class Builder {
                     break;
                 case Place::Across: {
                     add_cut_line(p, partition);
-                    Piece f = p, b = p;
                     if (partition.vertical) {
-                        f.x0 = partition.c;
-                        b.x1 = partition.c;
+                        front.push_back(make_piece(partition.c, p.y0, p.x1, p.y1, p.room));
+                        back.push_back(make_piece(p.x0, p.y0, partition.c, p.y1, p.room));
                     } else {
-                        f.y1 = partition.c;
-                        b.y0 = partition.c;
+                        front.push_back(make_piece(p.x0, p.y0, p.x1, partition.c, p.room));
+                        back.push_back(make_piece(p.x0, partition.c, p.x1, p.y1, p.room));
                     }
-                    front.push_back(f);
-                    back.push_back(b);
                     break;
                 }
             }
@@ -447,56 +655,99 @@ class Builder {
             if (l.back) rec.back_side = side(out, *l.back);
             out.line_defs.push_back(rec);
         }
+        for (const DiagonalSpec& d : diagonals_) {
+            WadLineDef rec;
+            rec.start_vertex =
+                vertex(out, {static_cast<std::int16_t>(d.a.x), static_cast<std::int16_t>(d.a.y)});
+            rec.end_vertex =
+                vertex(out, {static_cast<std::int16_t>(d.b.x), static_cast<std::int16_t>(d.b.y)});
+            rec.flags = kLineBlocking;
+            rec.front_side = side(out, d.front);
+            out.line_defs.push_back(rec);
+        }
     }
 
-    // The segments of one sub-sector: its four edges, each cut where the lines along it change.
+    // The segments of one sub-sector, clockwise round its outline: each axis-aligned edge cut
+    // where the lines along it change, each diagonal edge one segment of its cut's wall.
     void emit_segments(const Piece& p, BuiltLevel& out) {
-        for (const Edge& e : clockwise_edges(p.x0, p.y0, p.x1, p.y1)) {
-            struct Cover {
-                int lo, hi;
-                std::size_t line;
-                bool back;
-            };
-            std::vector<Cover> covers;
-            for (std::size_t i = 0; i < lines_.size(); ++i) {
-                const LineSpec& l = lines_[i];
-                if (!(l.carrier == e.carrier)) continue;
-                const int lo = std::max(l.lo(), e.lo), hi = std::min(l.hi(), e.hi);
-                if (lo >= hi) continue;
-                const bool back = l.increasing() != e.increasing;
-                const SideSpec* facing = back ? (l.back ? &*l.back : nullptr) : &l.front;
-                if (facing == nullptr || facing->room != p.room) continue;
-                covers.push_back({lo, hi, i, back});
-            }
-            std::sort(covers.begin(), covers.end(),
-                      [](const Cover& a, const Cover& b) { return a.lo < b.lo; });
-            int at = e.lo;
-            for (const Cover& c : covers) {
-                if (c.lo != at)
-                    framework::fatal(
-                        "level builder: a sub-sector edge is not covered by lines exactly");
-                at = c.hi;
-            }
-            if (at != e.hi)
+        for (std::size_t i = 0; i < p.outline.size(); ++i) {
+            const Pt u = p.outline[i], v = p.outline[(i + 1) % p.outline.size()];
+            if (u.x == v.x)
+                emit_axis_segments(
+                    p, {{true, u.x}, std::min(u.y, v.y), std::max(u.y, v.y), v.y > u.y}, out);
+            else if (u.y == v.y)
+                emit_axis_segments(
+                    p, {{false, u.y}, std::min(u.x, v.x), std::max(u.x, v.x), v.x > u.x}, out);
+            else
+                emit_diagonal_segment(p, u, v, out);
+        }
+    }
+
+    void emit_diagonal_segment(const Piece& p, Pt u, Pt v, BuiltLevel& out) {
+        for (std::size_t k = 0; k < diagonals_.size(); ++k) {
+            const DiagonalSpec& d = diagonals_[k];
+            if (d.front.room != p.room || cross(d.a, d.b, u) != 0 || cross(d.a, d.b, v) != 0)
+                continue;
+            WadSegment seg;
+            seg.start_vertex =
+                vertex(out, {static_cast<std::int16_t>(u.x), static_cast<std::int16_t>(u.y)});
+            seg.end_vertex =
+                vertex(out, {static_cast<std::int16_t>(v.x), static_cast<std::int16_t>(v.y)});
+            seg.angle = angle_of(u, v);
+            seg.line_def = static_cast<std::uint16_t>(lines_.size() + k);
+            seg.direction = false;
+            seg.offset =
+                static_cast<std::int16_t>(std::lround(std::hypot(u.x - d.a.x, u.y - d.a.y)));
+            out.segments.push_back(seg);
+            return;
+        }
+        framework::fatal("level builder: a diagonal sub-sector edge lies on no corner cut");
+    }
+
+    void emit_axis_segments(const Piece& p, const Edge& e, BuiltLevel& out) {
+        struct Cover {
+            int lo, hi;
+            std::size_t line;
+            bool back;
+        };
+        std::vector<Cover> covers;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const LineSpec& l = lines_[i];
+            if (!(l.carrier == e.carrier)) continue;
+            const int lo = std::max(l.lo(), e.lo), hi = std::min(l.hi(), e.hi);
+            if (lo >= hi) continue;
+            const bool back = l.increasing() != e.increasing;
+            const SideSpec* facing = back ? (l.back ? &*l.back : nullptr) : &l.front;
+            if (facing == nullptr || facing->room != p.room) continue;
+            covers.push_back({lo, hi, i, back});
+        }
+        std::sort(covers.begin(), covers.end(),
+                  [](const Cover& a, const Cover& b) { return a.lo < b.lo; });
+        int at = e.lo;
+        for (const Cover& c : covers) {
+            if (c.lo != at)
                 framework::fatal(
                     "level builder: a sub-sector edge is not covered by lines exactly");
-            if (!e.increasing) std::reverse(covers.begin(), covers.end());
-            for (const Cover& c : covers) {
-                const LineSpec& l = lines_[c.line];
-                const int start = e.increasing ? c.lo : c.hi;
-                const int end = e.increasing ? c.hi : c.lo;
-                // Offsets run along the side: from the line's start on its front, from its end on
-                // its back.
-                const int offset = std::abs(start - (c.back ? l.to : l.from));
-                WadSegment seg;
-                seg.start_vertex = vertex(out, point_on(e.carrier, start));
-                seg.end_vertex = vertex(out, point_on(e.carrier, end));
-                seg.angle = direction_angle(e.carrier, e.increasing);
-                seg.line_def = static_cast<std::uint16_t>(c.line);
-                seg.direction = c.back;
-                seg.offset = static_cast<std::int16_t>(offset);
-                out.segments.push_back(seg);
-            }
+            at = c.hi;
+        }
+        if (at != e.hi)
+            framework::fatal("level builder: a sub-sector edge is not covered by lines exactly");
+        if (!e.increasing) std::reverse(covers.begin(), covers.end());
+        for (const Cover& c : covers) {
+            const LineSpec& l = lines_[c.line];
+            const int start = e.increasing ? c.lo : c.hi;
+            const int end = e.increasing ? c.hi : c.lo;
+            // Offsets run along the side: from the line's start on its front, from its end on
+            // its back.
+            const int offset = std::abs(start - (c.back ? l.to : l.from));
+            WadSegment seg;
+            seg.start_vertex = vertex(out, point_on(e.carrier, start));
+            seg.end_vertex = vertex(out, point_on(e.carrier, end));
+            seg.angle = direction_angle(e.carrier, e.increasing);
+            seg.line_def = static_cast<std::uint16_t>(c.line);
+            seg.direction = c.back;
+            seg.offset = static_cast<std::int16_t>(offset);
+            out.segments.push_back(seg);
         }
     }
 
@@ -567,7 +818,8 @@ class Builder {
                       c1 = (std::max(a.x, b.x) - min_x) / kBlockSize;
             const int r0 = (std::min(a.y, b.y) - min_y) / kBlockSize,
                       r1 = (std::max(a.y, b.y) - min_y) / kBlockSize;
-            // Lines are axis-aligned, so their bounding box is exactly the blocks they cross.
+            // Every block of the line's bounding box: exactly the blocks an axis-aligned line
+            // crosses, and some more for a diagonal one.
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
                     map.blocks[static_cast<std::size_t>(r * map.columns + c)].push_back(
@@ -576,9 +828,17 @@ class Builder {
         return map;
     }
 
+    struct DiagonalSpec {
+        Pt a;
+        Pt b;
+        SideSpec front;
+    };
+
     const LevelDescription& level_;
     std::vector<ResolvedOpening> resolved_;
     std::vector<LineSpec> lines_;
+    std::vector<DiagonalSpec> diagonals_;
+    std::string error_;
     std::map<std::pair<int, int>, std::size_t> vertex_index_;
 };
 
@@ -598,6 +858,15 @@ std::vector<TestLump> BuiltLevel::lumps(const std::string& marker) const {
         {"REJECT", reject},
         {"BLOCKMAP", encode_block_map(block_map)},
     };
+}
+
+bool room_contains(const Room& room, double x, double y) {
+    if (x < room.x0 || x > room.x1 || y < room.y0 || y > room.y1) return false;
+    for (const CornerCut& c : room.corner_cuts) {
+        const auto [a, b] = cut_line(room, c);
+        if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) > 0) return false;
+    }
+    return true;
 }
 
 framework::Result<BuiltLevel> build_level(const LevelDescription& level) {

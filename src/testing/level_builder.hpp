@@ -1,8 +1,9 @@
 #pragma once
 // Builds a level's map lumps from a description in rooms: axis-aligned rectangles, each one
-// sector, joined by openings along the edges they share. The builder makes the lines and sides
-// (one-sided walls, two-sided openings), a BSP tree whose every sub-sector is a rectangle closed
-// by its segments, the block map and an empty reject table.
+// sector, whose corners may be cut off by diagonal walls, joined by openings along the edges they
+// share. The builder makes the lines and sides (one-sided walls, two-sided openings), a BSP tree
+// whose every sub-sector is a convex polygon closed by its segments, the block map and an empty
+// reject table.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,19 @@
 
 namespace testing_support {
 
+enum class Corner { SouthWest, NorthWest, NorthEast, SouthEast };
+
+// A one-sided diagonal wall across a corner of a room: it meets the room's north or south edge
+// `along_x` units from the corner and its west or east edge `along_y` units from it, and the
+// triangle beyond it is outside the level. Every partition line of the tree must meet it at a
+// point of the map's integer grid: with room edges on multiples of 16, leg ratios of 1, 2 and 4
+// (either way) and legs up to 64 do.
+struct CornerCut {
+    Corner corner = Corner::SouthWest;
+    int along_x = 0;
+    int along_y = 0;
+};
+
 struct Room {
     // Corners in map units: x0 < x1, y0 < y1 (y grows to the north).
     int x0 = 0;
@@ -26,8 +40,12 @@ struct Room {
     std::string floor_flat;
     std::string ceiling_flat;
     int light_level = 160;
-    std::string wall_texture;  // middle texture of the walls that face into the room
+    std::string wall_texture;            // middle texture of the walls that face into the room
+    std::vector<CornerCut> corner_cuts;  // at most one per corner; the walls show wall_texture
 };
+
+// Whether the point lies inside the room: in its rectangle and not beyond a corner cut.
+bool room_contains(const Room& room, double x, double y);
 
 // The textures of one side of an opening: what a viewer in that side's room sees above (upper)
 // and below (lower) the gap. Empty names take the room's wall texture.
@@ -83,8 +101,9 @@ struct BuiltLevel {
 };
 
 // The level, or an error text naming what is wrong with the description (rooms that overlap or
-// are empty, an opening between rooms that share no edge or outside their shared stretch, two
-// openings that overlap, coordinates that do not fit the map format).
+// are empty, corner cuts that do not fit their room, an opening between rooms that share no edge,
+// outside their shared stretch or into a corner cut, two openings that overlap, coordinates that
+// do not fit the map format, a partition that meets a corner cut off the integer grid).
 framework::Result<BuiltLevel> build_level(const LevelDescription& level);
 
 }  // namespace testing_support

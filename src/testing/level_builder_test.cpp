@@ -13,7 +13,7 @@ namespace {
 using testing::IsEmpty;
 
 Room room(int x0, int y0, int x1, int y1, int floor = 0, int ceiling = 128) {
-    return {x0, y0, x1, y1, floor, ceiling, "ZFLOOR", "ZCEIL", 160, "ZBRICK"};
+    return {x0, y0, x1, y1, floor, ceiling, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}};
 }
 
 Opening open(int front, int back) {
@@ -28,6 +28,11 @@ Opening open(int front, int back, int from, int to) {
     o.from = from;
     o.to = to;
     return o;
+}
+
+Room cut(Room r, std::vector<CornerCut> cuts) {
+    r.corner_cuts = std::move(cuts);
+    return r;
 }
 
 struct LevelCase {
@@ -67,6 +72,32 @@ std::vector<LevelCase> level_cases() {
                        room(0, -144, 256, -16)},
                       {open(0, 2), open(2, 3)},
                       {}}});
+    // Diagonal walls at five angles across the corners of one room.
+    cases.push_back({"CutCorners",
+                     {{cut(room(0, 0, 256, 192), {{Corner::SouthWest, 32, 32},
+                                                  {Corner::NorthWest, 64, 16},
+                                                  {Corner::NorthEast, 16, 64},
+                                                  {Corner::SouthEast, 96, 48}})},
+                      {},
+                      {}}});
+    // The pinwheel again, with cut corners that its partitions cross.
+    {
+        LevelCase pinwheel = cases[3];
+        pinwheel.name = "PinwheelWithCutCorners";
+        auto& rooms = pinwheel.level.rooms;
+        rooms[0].corner_cuts = {{Corner::SouthWest, 192, 96}};
+        rooms[1].corner_cuts = {{Corner::SouthEast, 64, 32}};
+        rooms[2].corner_cuts = {{Corner::NorthEast, 160, 80}};
+        rooms[3].corner_cuts = {{Corner::SouthWest, 64, 128}};
+        cases.push_back(std::move(pinwheel));
+    }
+    // Two rooms joined by an opening between their cut corners.
+    cases.push_back(
+        {"OpeningBetweenCuts",
+         {{cut(room(0, 0, 128, 128), {{Corner::NorthEast, 32, 32}, {Corner::SouthEast, 16, 32}}),
+           cut(room(128, 0, 256, 128, 16, 112), {{Corner::NorthWest, 32, 64}})},
+          {open(0, 1, 32, 64)},
+          {}}});
     return cases;
 }
 
@@ -87,6 +118,9 @@ TEST_P(BuiltLevels, PointsInsideEveryRoomReachItsSector) {
         const Room& room = level.rooms[r];
         for (double y = room.y0 + 1.25; y < room.y1 - 1; y += 5.5)
             for (double x = room.x0 + 1.75; x < room.x1 - 1; x += 7.5) {
+                if (!room_contains(room, x - 1, y - 1) || !room_contains(room, x + 1, y - 1) ||
+                    !room_contains(room, x - 1, y + 1) || !room_contains(room, x + 1, y + 1))
+                    continue;  // beyond or on a corner cut
                 const std::size_t k =
                     locate_sub_sector(built->nodes, static_cast<std::int32_t>(x * 65536),
                                       static_cast<std::int32_t>(y * 65536));
@@ -123,6 +157,31 @@ INSTANTIATE_TEST_SUITE_P(, BuiltLevels, testing::ValuesIn(level_cases()),
                          [](const testing::TestParamInfo<LevelCase>& info) {
                              return info.param.name;
                          });
+
+// Partitions that cross a diagonal wall split it at a grid point into segments of one line.
+TEST(LevelBuilder, PartitionsCrossingACornerCutSplitItsWallOnTheGrid) {
+    const auto cases = level_cases();
+    const auto pinwheel = std::find_if(cases.begin(), cases.end(), [](const LevelCase& c) {
+        return c.name == "PinwheelWithCutCorners";
+    });
+    ASSERT_NE(pinwheel, cases.end());
+    auto built = build_level(pinwheel->level);
+    ASSERT_TRUE(built.has_value()) << built.error();
+    std::size_t diagonals = 0, split = 0;
+    for (std::size_t i = 0; i < built->line_defs.size(); ++i) {
+        const WadLineDef& l = built->line_defs[i];
+        const WadVertex a = built->vertexes[l.start_vertex], b = built->vertexes[l.end_vertex];
+        if (a.x == b.x || a.y == b.y) continue;
+        ++diagonals;
+        EXPECT_EQ(l.back_side, WadLineDef::no_side) << "line " << i;
+        EXPECT_EQ(built->side_defs[l.front_side].middle_texture, "ZBRICK") << "line " << i;
+        const auto on_line = std::count_if(built->segments.begin(), built->segments.end(),
+                                           [&](const WadSegment& s) { return s.line_def == i; });
+        if (on_line > 1) ++split;
+    }
+    EXPECT_EQ(diagonals, 4u);
+    EXPECT_GE(split, 1u);
+}
 
 TEST(LevelBuilder, LumpsComeInMapOrderAfterTheMarker) {
     auto built = build_level({{room(0, 0, 128, 128)}, {}, {}});
@@ -233,6 +292,27 @@ TEST(LevelBuilder, BrokenDescriptionsAreRefusedWithTheirReason) {
         {"overlapping openings",
          {{room(0, 0, 64, 64), room(64, 0, 128, 64)}, {open(0, 1, 0, 32), open(1, 0, 16, 48)}, {}},
          "openings 0 and 1 overlap"},
+        {"cut too long",
+         {{cut(room(0, 0, 64, 64), {{Corner::SouthWest, 64, 16}})}, {}, {}},
+         "room 0 has a corner cut that does not fit"},
+        {"corner cut twice",
+         {{cut(room(0, 0, 64, 64), {{Corner::NorthEast, 16, 16}, {Corner::NorthEast, 8, 8}})},
+          {},
+          {}},
+         "room 0 has a corner cut that does not fit"},
+        {"cuts meeting on an edge",
+         {{cut(room(0, 0, 64, 64), {{Corner::SouthWest, 32, 16}, {Corner::SouthEast, 32, 16}})},
+          {},
+          {}},
+         "room 0 has corner cuts that leave no edge between them"},
+        {"opening into a cut",
+         {{room(0, 0, 64, 64), cut(room(64, 0, 128, 64), {{Corner::SouthWest, 16, 16}})},
+          {open(0, 1, 8, 40)},
+          {}},
+         "opening 0 runs into a corner cut of room 1"},
+        {"cut off the grid",
+         {{cut(room(0, 0, 64, 64), {{Corner::SouthWest, 48, 20}})}, {}, {}},
+         "a partition meets a corner cut of room 0 off the integer grid"},
         {"thing far out",
          {{room(0, 0, 64, 64)}, {}, {{0, 0, 0, 40000}}},
          "thing 0 has a value outside 16 bits"},

@@ -12,9 +12,9 @@ namespace {
 // both, so the tree has several nodes and the lines are cut into several segments.
 BuiltLevel sound_level() {
     LevelDescription d;
-    d.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK"},
-               {128, 0, 256, 128, 24, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK"},
-               {0, 128, 256, 256, 0, 160, "ZFLOOR", "ZCEIL", 160, "ZBRICK"}};
+    d.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}},
+               {128, 0, 256, 128, 24, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}},
+               {0, 128, 256, 256, 0, 160, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}}};
     Opening a;
     a.front = 0;
     a.back = 1;

@@ -14,9 +14,24 @@ class Sketch {
   public:
     int room(int x0, int y0, int x1, int y1, int floor, int ceiling, std::string floor_flat,
              std::string ceiling_flat, int light, std::string wall) {
-        level_.rooms.push_back({x0, y0, x1, y1, floor, ceiling, std::move(floor_flat),
-                                std::move(ceiling_flat), light, std::move(wall)});
+        level_.rooms.push_back({x0,
+                                y0,
+                                x1,
+                                y1,
+                                floor,
+                                ceiling,
+                                std::move(floor_flat),
+                                std::move(ceiling_flat),
+                                light,
+                                std::move(wall),
+                                {}});
         return static_cast<int>(level_.rooms.size() - 1);
+    }
+
+    // A diagonal wall across a corner of the room.
+    void cut(int room, Corner corner, int along_x, int along_y) {
+        level_.rooms[static_cast<std::size_t>(room)].corner_cuts.push_back(
+            {corner, along_x, along_y});
     }
 
     Opening& open(int front, int back, std::optional<int> from = std::nullopt,
@@ -253,13 +268,96 @@ LevelDescription terraces() {
     return s.take();
 }
 
+// A town of 12 x 10 blocks, each 256 units square, in rows staggered by half a block: a middle room
+// (a raised platform, a sunken court or a plain floor, its corners often cut off by diagonal walls
+// at various angles) ringed by four walks, every part at a height of its own, with sky over about
+// one block in four. The walks join those of the neighbouring blocks, so that two-sided lines
+// between differing floors and ceilings abound and the BSP tree runs deep.
+LevelDescription town() {
+    constexpr int kColumns = 12, kRows = 10, kBlock = 256;
+    Sketch s;
+    // A small deterministic scatter, so the town needs no random-number state.
+    auto pick = [](int cx, int cy, int k, int n) {
+        const unsigned h = static_cast<unsigned>(cx) * 73856093u ^
+                           static_cast<unsigned>(cy) * 19349663u ^
+                           static_cast<unsigned>(k) * 83492791u;
+        return static_cast<int>((h ^ (h >> 13)) % static_cast<unsigned>(n));
+    };
+    const char* walls[] = {"ZBRICK", "ZSTONE", "ZMETAL", "ZPANEL", "ZWOOD", "ZPIPE"};
+    const char* floors[] = {"ZFLOOR", "ZPLANK", "ZCOBBLE", "ZDIRT", "ZRUST"};
+    struct Block {
+        int south, north, west, east, middle;
+    };
+    std::vector<Block> blocks;
+    for (int cy = 0; cy < kRows; ++cy)
+        for (int cx = 0; cx < kColumns; ++cx) {
+            const int x = cx * kBlock + (cy % 2) * kBlock / 2, y = cy * kBlock;
+            const bool yard = pick(cx, cy, 0, 4) == 0;
+            const int base = 8 * pick(cx, cy, 1, 9) - 32;
+            const char* wall = walls[pick(cx, cy, 2, 6)];
+            auto part = [&](int x0, int y0, int x1, int y1, int k) {
+                const int floor = base + 8 * pick(cx, cy, 10 + k, 4);
+                const int ceiling = yard ? 320 + 16 * pick(cx, cy, 20 + k, 4)
+                                         : floor + 112 + 16 * pick(cx, cy, 20 + k, 5);
+                return s.room(x + x0, y + y0, x + x1, y + y1, floor, ceiling,
+                              yard ? "ZGRASS" : floors[pick(cx, cy, 30 + k, 5)],
+                              yard ? "F_SKY1" : "ZCEIL", 128 + 16 * pick(cx, cy, 40 + k, 7), wall);
+            };
+            Block b{part(0, 0, 256, 64, 0), part(0, 192, 256, 256, 1), part(0, 64, 64, 192, 2),
+                    part(192, 64, 256, 192, 3), 0};
+            // The middle: a platform, a sunken court or level with the walks.
+            const int kind = pick(cx, cy, 5, 3);
+            const int middle_floor = base + (kind == 0 ? 40 : kind == 1 ? -40 : 0);
+            b.middle = s.room(x + 64, y + 64, x + 192, y + 192, middle_floor,
+                              yard ? 352 : middle_floor + 144, kind == 1 ? "ZWATER" : "ZRUST",
+                              yard ? "F_SKY1" : "ZCEIL", 176, kind == 0 ? "ZMETAL" : wall);
+            // Legs of 32 and less leave the openings in the middle of each edge whole.
+            const std::pair<int, int> legs[] = {{32, 32}, {32, 16}, {16, 32}, {32, 8}, {8, 32}};
+            for (Corner corner :
+                 {Corner::SouthWest, Corner::NorthWest, Corner::NorthEast, Corner::SouthEast}) {
+                const int k = pick(cx, cy, 50 + static_cast<int>(corner), 8);
+                if (k < 5) s.cut(b.middle, corner, legs[k].first, legs[k].second);
+            }
+            s.open(b.south, b.west);
+            s.open(b.south, b.middle, x + 96, x + 160);
+            s.open(b.south, b.east);
+            s.open(b.west, b.north);
+            s.open(b.middle, b.north, x + 96, x + 160);
+            s.open(b.east, b.north);
+            s.open(b.west, b.middle, y + 96, y + 160);
+            s.open(b.middle, b.east, y + 96, y + 160);
+            blocks.push_back(b);
+        }
+    for (int cy = 0; cy < kRows; ++cy)
+        for (int cx = 0; cx < kColumns; ++cx) {
+            const Block& b = blocks[static_cast<std::size_t>(cy * kColumns + cx)];
+            const int x = cx * kBlock + (cy % 2) * kBlock / 2, y = cy * kBlock;
+            if (cx > 0) {
+                const Block& w = blocks[static_cast<std::size_t>(cy * kColumns + cx - 1)];
+                s.open(w.east, b.west, y + 96, y + 160);
+                s.open(w.south, b.south);
+                if (pick(cx, cy, 60, 2) == 0) s.open(w.north, b.north);
+            }
+            // The rows are staggered by half a block: each walk meets two of the row below.
+            for (int below = 0; cy > 0 && below < kColumns; ++below) {
+                const int bx = below * kBlock + ((cy - 1) % 2) * kBlock / 2;
+                const int lo = std::max(x, bx), hi = std::min(x, bx) + kBlock;
+                if (hi - lo < kBlock / 2) continue;
+                const Block& south = blocks[static_cast<std::size_t>((cy - 1) * kColumns + below)];
+                s.open(b.south, south.north, lo + 32, lo + 96);
+            }
+        }
+    s.starts(112, 24, 90);
+    return s.take();
+}
+
 }  // namespace
 
 std::vector<SampleLevel> sample_levels() {
     return {
         {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()},
         {"E1M4", tall_hall()},  {"E2M1", descent()},       {"E3M1", cloister()},
-        {"E4M1", terraces()},
+        {"E4M1", terraces()},   {"E1M5", town()},
     };
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <set>
 
 #include "engine_core/wad_system/defs/patch.hpp"
@@ -23,7 +25,8 @@ using engine_core::wad_system::WadSystem;
 using engine_core::wad_system::defs::texture::WadTextures;
 using engine_core::wad_system::defs::texture::WallPatchesNames;
 
-const std::vector<std::string> kLevels = {"E1M1", "E1M2", "E1M3", "E1M4", "E2M1", "E3M1", "E4M1"};
+const std::vector<std::string> kLevels = {"E1M1", "E1M2", "E1M3", "E1M4",
+                                          "E2M1", "E3M1", "E4M1", "E1M5"};
 
 // The sample file as the build wrote it, read through the engine's lump directory.
 class SampleWad : public testing::Test {
@@ -116,6 +119,46 @@ TEST_F(SampleWad, EveryLevelConvertsAndHasASoundTreeAndAPlayerStart) {
         EXPECT_TRUE(sub_sector_contains(l, k, start->x, start->y, 16))
             << "the start lies outside the level";
     }
+}
+
+// The level the benchmarks run on: of the size of a real one, with its kinds of walls.
+TEST_F(SampleWad, TheLargeLevelIsOfRealSize) {
+    const BuiltLevel l = level("E1M5");
+    std::size_t steps = 0, sky = 0;
+    std::set<std::uint16_t> diagonal_angles;
+    for (const WadLineDef& line : l.line_defs) {
+        const WadVertex& a = l.vertexes[line.start_vertex];
+        const WadVertex& b = l.vertexes[line.end_vertex];
+        if (a.x != b.x && a.y != b.y) {
+            const double turn = std::atan2(b.y - a.y, b.x - a.x) / (2 * std::numbers::pi);
+            diagonal_angles.insert(static_cast<std::uint16_t>(std::lround((turn + 1) * 64) % 64));
+        }
+        if (line.back_side == WadLineDef::no_side) continue;
+        const WadSector& f = l.sectors[l.side_defs[line.front_side].sector];
+        const WadSector& k = l.sectors[l.side_defs[line.back_side].sector];
+        if (f.floor_height != k.floor_height || f.ceiling_height != k.ceiling_height) ++steps;
+    }
+    for (const WadSector& s : l.sectors) sky += s.ceiling_texture == "F_SKY1";
+    // The depth of the tree: the longest way from the root to a sub-sector.
+    std::vector<std::size_t> depth(l.nodes.size(), 0);
+    std::size_t deepest = 0;
+    for (std::size_t i = l.nodes.size(); i-- > 0;) {
+        deepest = std::max(deepest, depth[i] + 1);
+        for (std::uint16_t child : {l.nodes[i].right_child, l.nodes[i].left_child})
+            if (!(child & WadNode::sub_sector_flag)) depth[child] = depth[i] + 1;
+    }
+    std::cout << "E1M5: " << l.line_defs.size() << " lines, " << l.segments.size() << " segments, "
+              << l.sub_sectors.size() << " sub-sectors, " << l.nodes.size() << " nodes " << deepest
+              << " deep, " << l.sectors.size() << " sectors (" << sky << " under the sky), "
+              << steps << " two-sided lines between differing heights, " << diagonal_angles.size()
+              << " directions of diagonal walls\n";
+    EXPECT_GE(l.line_defs.size(), 800u);
+    EXPECT_GE(l.segments.size(), 1300u);
+    EXPECT_GE(l.sub_sectors.size(), 450u);
+    EXPECT_GE(steps, 300u);
+    EXPECT_GE(sky, 20u);
+    EXPECT_GE(deepest, 10u);
+    EXPECT_GE(diagonal_angles.size(), 8u);
 }
 
 TEST_F(SampleWad, LevelsDifferFromEachOther) {

@@ -14,6 +14,7 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
+#include "testing/graphics_lumps.hpp"
 #include "testing/sample_art.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/load_level/load_level.hpp"
@@ -82,6 +83,8 @@ TEST(RealProgram, WithLevelsNumberedOnlyTheFirstLoadEndsTheProgram) {
         lumps.push_back({name, {}});
     // The pictures every start-up loads, so that only the level fails.
     for (testing_support::TestLump& lump : testing_support::sample_status_bar_lumps())
+        lumps.push_back(std::move(lump));
+    for (testing_support::TestLump& lump : testing_support::empty_graphics_lumps())
         lumps.push_back(std::move(lump));
     const std::filesystem::path iwad = data.path / "zarn2.wad";
     testing_support::write_file(iwad,

@@ -17,15 +17,31 @@ struct Budget {
     std::size_t pixels = Patch::max_pixels;
 };
 
-framework::Result<Column> convert_column(std::span<const std::uint8_t> b, Budget& budget) {
+// The post at the front of the bytes, as a view; nothing for the end marker.
+framework::Result<std::optional<PostView>> read_post(std::span<const std::uint8_t> b) {
+    if (b.empty() || b[0] == end_marker) return std::optional<PostView>{};
+    if (b.size() < post_overhead)
+        return framework::fail(fmt::format(
+            "Error while converting Post: A post must be at least {} bytes long!", post_overhead));
+    const std::size_t length = std::size_t{b[1]} + post_overhead;
+    if (length > b.size())
+        return framework::fail(fmt::format(
+            "Error while converting Post: indicated size is {} bytes while actual size is {} "
+            "bytes!",
+            length, b.size()));
+    return std::optional<PostView>{PostView{b.subspan(3, b[1]), b[0]}};
+}
+
+// Hands the column's posts to the visitor, drawing on the picture's allowance.
+framework::Result<void> read_column(std::span<const std::uint8_t> b, Budget& budget,
+                                    std::size_t index, void* context, PostVisitor visitor) {
     if (b.size() < post_overhead)
         return framework::fail(
             fmt::format("Error while converting Column: byte array must be at least {} bytes long!",
                         post_overhead));
-    Column column;
     std::size_t at = 0;
     while (at < b.size()) {
-        auto post = Post::try_from(b.subspan(at));
+        auto post = read_post(b.subspan(at));
         if (!post) return framework::fail(std::move(post.error()));
         if (!*post) break;
         const std::size_t pixels = (*post)->data.size();
@@ -36,59 +52,70 @@ framework::Result<Column> convert_column(std::span<const std::uint8_t> b, Budget
         budget.posts -= 1;
         budget.pixels -= pixels;
         at += pixels + post_overhead;
-        column.posts.push_back(std::move(**post));
+        visitor(context, index, **post);
     }
-    return column;
+    return {};
+}
+
+Post to_post(const PostView& view) {
+    return Post{{view.data.begin(), view.data.end()}, view.top_delta};
 }
 
 }  // namespace
 
 framework::Result<std::optional<Post>> Post::try_from(std::span<const std::uint8_t> b) {
-    if (b.empty() || b[0] == end_marker) return std::optional<Post>{};
-    if (b.size() < post_overhead)
-        return framework::fail(fmt::format(
-            "Error while converting Post: A post must be at least {} bytes long!", post_overhead));
-    const std::size_t length = std::size_t{b[1]} + post_overhead;
-    if (length > b.size())
-        return framework::fail(fmt::format(
-            "Error while converting Post: indicated size is {} bytes while actual size is {} "
-            "bytes!",
-            length, b.size()));
-    const auto pixels = b.subspan(3, b[1]);
-    return std::optional<Post>{Post{{pixels.begin(), pixels.end()}, b[0]}};
+    auto view = read_post(b);
+    if (!view) return framework::fail(std::move(view.error()));
+    if (!*view) return std::optional<Post>{};
+    return std::optional<Post>{to_post(**view)};
 }
 
 framework::Result<Column> Column::try_from(std::span<const std::uint8_t> b) {
     Budget budget;
-    return convert_column(b, budget);
+    Column column;
+    auto read = read_column(b, budget, 0, &column, [](void* c, std::size_t, const PostView& post) {
+        static_cast<Column*>(c)->posts.push_back(to_post(post));
+    });
+    if (!read) return framework::fail(std::move(read.error()));
+    return column;
 }
 
-framework::Result<Patch> Patch::try_from(std::span<const std::uint8_t> b) {
+framework::Result<PatchHeader> read_patch_posts(std::span<const std::uint8_t> b, void* context,
+                                                PostVisitor visitor) {
     if (b.size() < PatchHeader::size)
         return framework::fail("A patch header must be at least 8 bytes long");
-    Patch patch;
-    patch.header = {le_u16(b, 0), le_u16(b, 2), le_i16(b, 4), le_i16(b, 6)};
-    const std::size_t needed = PatchHeader::size + 4 * std::size_t{patch.header.width};
+    const PatchHeader header{le_u16(b, 0), le_u16(b, 2), le_i16(b, 4), le_i16(b, 6)};
+    const std::size_t needed = PatchHeader::size + 4 * std::size_t{header.width};
     if (b.size() < needed)
         return framework::fail(fmt::format(
             "Error while converting PatchHeader: actual size is {} bytes while it should be at "
             "least {} bytes!",
             b.size(), needed));
-    patch.column_offsets.reserve(patch.header.width);
-    for (std::size_t c = 0; c < patch.header.width; ++c)
-        patch.column_offsets.push_back(le_u32(b, PatchHeader::size + 4 * c));
-
     Budget budget;
-    patch.columns.reserve(patch.header.width);
-    for (std::uint32_t offset : patch.column_offsets) {
+    for (std::size_t c = 0; c < header.width; ++c) {
+        const std::uint32_t offset = le_u32(b, PatchHeader::size + 4 * c);
         if (offset > b.size())
             return framework::fail(fmt::format(
                 "Error while converting Patch: column offset {} points outside byte array!",
                 offset));
-        auto column = convert_column(b.subspan(offset), budget);
+        auto column = read_column(b.subspan(offset), budget, c, context, visitor);
         if (!column) return framework::fail(std::move(column.error()));
-        patch.columns.push_back(std::move(*column));
     }
+    return header;
+}
+
+framework::Result<Patch> Patch::try_from(std::span<const std::uint8_t> b) {
+    Patch patch;
+    auto header = read_patch_posts(b, [&](std::size_t column, const PostView& post) {
+        if (patch.columns.size() <= column) patch.columns.resize(column + 1);
+        patch.columns[column].posts.push_back(to_post(post));
+    });
+    if (!header) return framework::fail(std::move(header.error()));
+    patch.header = *header;
+    patch.columns.resize(patch.header.width);
+    patch.column_offsets.reserve(patch.header.width);
+    for (std::size_t c = 0; c < patch.header.width; ++c)
+        patch.column_offsets.push_back(le_u32(b, PatchHeader::size + 4 * c));
     return patch;
 }
 

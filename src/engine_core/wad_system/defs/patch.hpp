@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "framework/result.hpp"
@@ -57,5 +58,29 @@ struct Patch {
     static framework::Result<Patch> try_from(std::span<const std::uint8_t> bytes);
     friend bool operator==(const Patch&, const Patch&) = default;
 };
+
+// A post as it lies in the lump: its pixels are a view into the lump's bytes.
+struct PostView {
+    std::span<const std::uint8_t> data;
+    std::uint8_t top_delta = 0;
+};
+
+using PostVisitor = void (*)(void* context, std::size_t column, const PostView& post);
+
+// Reads the picture as Patch::try_from does, handing each post to the visitor as it is met
+// (column by column, top to bottom) instead of keeping it. It accepts and refuses exactly the
+// bytes that Patch::try_from does, with the same texts; on success it gives the header.
+framework::Result<PatchHeader> read_patch_posts(std::span<const std::uint8_t> bytes, void* context,
+                                                PostVisitor visitor);
+
+// The same with a callable taking (column, post).
+template <class F>
+framework::Result<PatchHeader> read_patch_posts(std::span<const std::uint8_t> bytes, F&& f) {
+    using Fn = std::remove_reference_t<F>;
+    return read_patch_posts(bytes, static_cast<void*>(&f),
+                            [](void* c, std::size_t column, const PostView& post) {
+                                (*static_cast<Fn*>(c))(column, post);
+                            });
+}
 
 }  // namespace engine_core::wad_system::defs::patch

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "testing/graphics_lumps.hpp"
 #include "testing/level_builder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
@@ -31,8 +32,8 @@ using namespace zarn::level::load_level;
 const testing_support::BuiltLevel& two_rooms() {
     static const testing_support::BuiltLevel level = [] {
         testing_support::LevelDescription description;
-        description.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK"},
-                             {128, 0, 256, 128, 16, 144, "ZFLOOR", "ZCEIL", 160, "ZBRICK"}};
+        description.rooms = {{0, 0, 128, 128, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}},
+                             {128, 0, 256, 128, 16, 144, "ZFLOOR", "ZCEIL", 160, "ZBRICK", {}}};
         testing_support::Opening opening;
         opening.front = 0;
         opening.back = 1;
@@ -83,7 +84,9 @@ void loader_probe(framework::ResMut<RunOrder> order) {
 // Level loading over a WAD file of the given lumps, on virtual time at 35 steps a second.
 class LevelFrame : public testing::Test {
   protected:
-    void start(const std::vector<TestLump>& lumps) {
+    void start(std::vector<TestLump> lumps) {
+        for (TestLump& lump : testing_support::empty_graphics_lumps())
+            lumps.push_back(std::move(lump));
         static std::atomic<int> serial = 0;
         dir_ =
             fs::path(testing::TempDir()) / fmt::format("level_frame_{}_{}", ::getpid(), serial++);

@@ -1,9 +1,229 @@
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "engine_core/app/app.hpp"
+#include "engine_core/geometry/tables.hpp"
+#include "framework/fatal.hpp"
+#include "zarn/level/level_render/player/three_d/three_d_set.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_flats {
 
-void RenderFlatsPlugin::build(framework::App& /*app*/) const {
-    // The visible planes and their systems (in ThreeDSet Prepare and Flats) are added here.
+using engine_core::geometry::Angle;
+using engine_core::geometry::cosine_lookup;
+using engine_core::geometry::Fixed;
+using engine_core::geometry::sine_lookup;
+
+namespace {
+
+std::size_t key_hash(Fixed height, std::string_view name) {
+    std::uint64_t h = 0xCBF29CE484222325ull ^ static_cast<std::uint32_t>(height);
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+// The slot holding the first plane of this key, or the empty slot where it would go.
+std::size_t find_slot(const VisPlanes& planes, Fixed height, std::string_view name) {
+    const std::size_t mask = planes.first_of_key.size() - 1;
+    for (std::size_t slot = key_hash(height, name) & mask;; slot = (slot + 1) & mask) {
+        const std::int32_t index = planes.first_of_key[slot];
+        if (index < 0) return slot;
+        const VisPlane& plane = planes.planes[static_cast<std::size_t>(index)];
+        if (plane.height == height && plane.flat_name == name) return slot;
+    }
+}
+
+// Keeps the table at most half full: rebuilt larger (storage grows only while the frames grow).
+void make_room(VisPlanes& planes) {
+    if (planes.first_of_key.size() >= 2 * (planes.planes.size() + 1) &&
+        !planes.first_of_key.empty())
+        return;
+    const std::size_t size =
+        std::max<std::size_t>(256, std::bit_ceil(4 * (planes.planes.size() + 1)));
+    planes.first_of_key.assign(size, -1);
+    for (std::size_t i = 0; i < planes.planes.size(); ++i) {
+        const VisPlane& plane = planes.planes[i];
+        const std::size_t slot = find_slot(planes, plane.height, plane.flat_name);
+        if (planes.first_of_key[slot] < 0) planes.first_of_key[slot] = static_cast<std::int32_t>(i);
+    }
+}
+
+}  // namespace
+
+VisPlane VisPlane::empty(std::string_view flat_name, Fixed height, std::uint32_t first_column,
+                         std::uint32_t last_column) {
+    VisPlane plane;
+    plane.flat_name = flat_name;
+    plane.top_rows.fill(NO_ROW);
+    plane.bottom_rows.fill(0);
+    plane.height = height;
+    plane.first_column = first_column;
+    plane.last_column = last_column;
+    return plane;
+}
+
+void RenderFlatsPlugin::build(framework::App& app) const {
+    app.init_resource<VisPlanes>();
+    app.add_systems(
+        framework::Stage::PostUpdate,
+        framework::group(framework::system<&clear_planes>().in_set(ThreeDSet::Prepare),
+                         framework::pipe(framework::system<&render_vis_planes>(),
+                                         framework::system<&engine_core::app::exit_error>())
+                             .in_set(ThreeDSet::Flats)));
+}
+
+void clear_planes(framework::ResMut<VisPlanes> planes) {
+    planes->planes.clear();
+    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), -1);
+    planes->ceiling_plane = 0;
+    planes->floor_plane = 0;
+}
+
+framework::Result<void> render_vis_planes(
+    framework::Res<horizontal_screen::ScreenLUT> lut,
+    framework::Res<graphics_assets::GraphicsAssets> assets, PlayerView player,
+    framework::ResMut<VisPlanes> planes, framework::ResMut<engine_core::wad_system::WadSystem> wad,
+    framework::OptionalRes<engine_core::video_system::VideoSystem> video) {
+    auto sky = graphics_assets::wall_texture(*assets, SKY_TEXTURE);
+    framework::Result<void> outcome;
+    if (!sky) outcome = framework::fail(std::move(sky.error()));
+    const auto viewer = player.single();
+    auto& list = planes->planes;
+    if (!viewer || !video) list.clear();  // no one to look, or nothing to draw into
+    const map_object::Position position = viewer ? std::get<1>(*viewer) : map_object::Position{};
+    const Angle view_angle = viewer ? std::get<2>(*viewer).angle : 0;
+    auto& screen = video->screen;
+
+    for (; !list.empty(); list.pop_back()) {
+        const VisPlane& plane = list.back();
+        if (plane.first_column > plane.last_column) continue;
+        if (plane.flat_name == SKY_FLAT) {
+            if (sky) draw_sky_plane(screen, plane, **sky, view_angle, lut->x_to_angle_lut);
+            continue;
+        }
+        auto flat = wad->lump_by_name(plane.flat_name);
+        if (!flat || (*flat)->size() < FLAT_SIZE) {
+            if (outcome)
+                outcome =
+                    framework::fail(flat ? fmt::format("Flat {} holds {} bytes; a flat needs {}",
+                                                       plane.flat_name, (*flat)->size(), FLAT_SIZE)
+                                         : std::move(flat.error()));
+            continue;
+        }
+        const Fixed height = engine_core::geometry::wrapping_sub(plane.height, position.z);
+        const Fixed above_or_below =
+            height < 0 ? engine_core::geometry::wrapping_neg(height) : height;
+        const std::span<const std::uint8_t> texels(**flat);
+        sweep_plane(plane, planes->row_span_begin,
+                    [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
+                        draw_flat_span(screen, row, first, last, position.x, position.y, view_angle,
+                                       above_or_below, texels, lut->x_to_angle_lut);
+                    });
+    }
+    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), -1);
+    return outcome;
+}
+
+void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPlane& plane,
+                    const graphics_assets::WallTexture& sky, Angle view_angle,
+                    const ColumnAngles& column_angles) {
+    if (sky.height == 0) return;
+    for (std::uint32_t x = plane.first_column; x <= plane.last_column; ++x) {
+        const std::uint32_t column = ((column_angles[x] + view_angle) >> 22) & sky.width_mask;
+        const std::uint8_t* bytes = sky.column(column);
+        if (!bytes) continue;
+        for (std::uint32_t y = plane.top_rows[x]; y <= plane.bottom_rows[x]; ++y) {
+            std::uint32_t row = (y + 16) & 127;
+            if (row >= sky.height) row %= sky.height;
+            screen.set_pixel(x, y, bytes[row]);
+        }
+    }
+}
+
+std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view flat_name) {
+    if (flat_name == SKY_FLAT) height = 0;
+    make_room(planes);
+    const std::size_t slot = find_slot(planes, height, flat_name);
+    if (planes.first_of_key[slot] >= 0) return static_cast<std::size_t>(planes.first_of_key[slot]);
+    const std::size_t index = planes.planes.size();
+    planes.planes.push_back(VisPlane::empty(flat_name, height, 1, 0));
+    planes.first_of_key[slot] = static_cast<std::int32_t>(index);
+    return index;
+}
+
+std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,
+                                  std::uint32_t stop) {
+    if (index >= planes.planes.size())
+        framework::fatal(fmt::format("extend_or_split_plane: no plane {} among {}", index,
+                                     planes.planes.size()));
+    if (stop >= VIEW_COLUMNS)
+        framework::fatal(fmt::format("extend_or_split_plane: column {} outside the view", stop));
+    VisPlane& plane = planes.planes[index];
+    const std::uint32_t from = std::max(start, plane.first_column);
+    const std::uint32_t to = std::min(stop, plane.last_column);
+    bool marked = false;
+    for (std::uint32_t x = from; x <= to && !marked; ++x) marked = plane.top_rows[x] != NO_ROW;
+    if (!marked) {
+        // An empty range (a plane not marked yet) takes the marked columns as they are, so that
+        // the sweep does not walk the columns left of them.
+        const bool empty = plane.first_column > plane.last_column;
+        plane.first_column = empty ? start : std::min(plane.first_column, start);
+        plane.last_column = empty ? stop : std::max(plane.last_column, stop);
+        return index;
+    }
+    const Fixed height = plane.height;
+    const std::string name = plane.flat_name;  // the push may move the plane
+    planes.planes.push_back(VisPlane::empty(name, height, start, stop));
+    return planes.planes.size() - 1;
+}
+
+void row_outside_screen(std::uint32_t row) {
+    framework::fatal(fmt::format("render_vis_planes: plane row {} outside the screen", row));
+}
+
+void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32_t y,
+                    std::uint32_t x1, std::uint32_t x2, Fixed view_x, Fixed view_y,
+                    Angle view_angle, Fixed height, std::span<const std::uint8_t> flat,
+                    const ColumnAngles& column_angles) {
+    if (x1 > x2) return;
+    if (x2 >= VIEW_COLUMNS) framework::fatal("x_to_angle: trying to project outside screen!");
+    const Angle a = view_angle - 0x40000000u;
+    const Fixed cx = cosine_lookup(a) / 160;
+    const Fixed cy = sine_lookup(a) / -160;
+
+    // |y - 83.5| in 16.16, never 0.
+    const std::int64_t dy =
+        y < 84 ? 0x538000 - std::int64_t{y} * 65536 : std::int64_t{y} * 65536 - 0x538000;
+    const auto slope = static_cast<std::int32_t>((std::int64_t{160} << 32) / dy);
+    const auto distance = static_cast<std::int32_t>((std::int64_t{height} * slope) >> 16);
+
+    const Angle xa = column_angles[x1];
+    const std::int64_t cosine = std::abs(std::int64_t{cosine_lookup(xa)});
+    const auto secant =
+        static_cast<std::int32_t>((std::int64_t{1} << 32) / std::max<std::int64_t>(cosine, 1));
+    const auto length = static_cast<std::int32_t>((std::int64_t{distance} * secant) >> 16);
+
+    const Angle b = view_angle + xa;
+    const auto u = static_cast<std::uint32_t>(view_x) +
+                   static_cast<std::uint32_t>((std::int64_t{cosine_lookup(b)} * length) >> 16);
+    const auto v = 0u - static_cast<std::uint32_t>(view_y) -
+                   static_cast<std::uint32_t>((std::int64_t{sine_lookup(b)} * length) >> 16);
+    const auto u_step = static_cast<std::uint32_t>((std::int64_t{distance} * cx) >> 16);
+    const auto v_step = static_cast<std::uint32_t>((std::int64_t{distance} * cy) >> 16);
+    const auto pack = [](std::uint32_t x_value, std::uint32_t y_value) {
+        return ((x_value << 10) & 0xFFFF0000u) | ((y_value >> 6) & 0xFFFFu);
+    };
+    std::uint32_t position = pack(u, v);
+    const std::uint32_t step = pack(u_step, v_step);
+    for (std::uint32_t x = x1; x <= x2; ++x) {
+        const std::uint32_t texel = ((position >> 4) & 0xFC0u) | (position >> 26);
+        screen.set_pixel(x, y, flat[texel]);
+        position += step;
+    }
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

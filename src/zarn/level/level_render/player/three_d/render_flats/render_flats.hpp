@@ -1,12 +1,144 @@
 #pragma once
-// The floors and ceilings of the 3D view: the frame's visible planes, drawn after the walls.
+// The floors and ceilings of the 3D view: the frame's visible planes, one per region of equal
+// flat and height, holding per screen column the rows of that region still to be filled. The
+// wall drawers mark them while the BSP tree is walked; afterwards every plane is swept into
+// horizontal spans, filled from its 64 x 64 flat, or, for the sky flat, drawn as sky columns.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine_core/geometry/fixed.hpp"
+#include "engine_core/video_system/screen_buffer.hpp"
+#include "engine_core/video_system/video_system.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
+#include "framework/result.hpp"
+#include "zarn/level/level_render/player/three_d/graphics_assets/assets.hpp"
+#include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
+#include "zarn/level/map_object/player.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_flats {
 
+inline constexpr std::uint32_t VIEW_COLUMNS = 320;
+inline constexpr std::uint32_t SCREEN_ROWS = 200;
+// A column of a plane without rows.
+inline constexpr std::uint8_t NO_ROW = 0xFF;
+// The flat of the sky: its ceilings show the wall texture "SKY1".
+inline constexpr std::string_view SKY_FLAT = "F_SKY1";
+inline constexpr std::string_view SKY_TEXTURE = "SKY1";
+// A flat is 64 rows of 64 texels.
+inline constexpr std::size_t FLAT_SIZE = 64 * 64;
+
+using ColumnAngles = std::array<engine_core::geometry::Angle, VIEW_COLUMNS>;
+
+struct VisPlane {
+    std::string flat_name;
+    std::array<std::uint8_t, VIEW_COLUMNS> top_rows;     // per column; NO_ROW: no rows there
+    std::array<std::uint8_t, VIEW_COLUMNS> bottom_rows;  // per column; 0 where there are none
+    engine_core::geometry::Fixed height = 0;             // 0 for the sky
+    // The columns the plane spans; first > last is the empty range of a new plane.
+    std::uint32_t first_column = 1;
+    std::uint32_t last_column = 0;
+
+    static VisPlane empty(std::string_view flat_name, engine_core::geometry::Fixed height,
+                          std::uint32_t first_column, std::uint32_t last_column);
+};
+
+// Resource. Planes enter only through find_or_add_plane and extend_or_split_plane and leave
+// only through clear_planes (or one by one from the end, as they are drawn), which keeps the
+// lookup by flat and height in step with the list.
+struct VisPlanes {
+    std::vector<VisPlane> planes;  // this frame's, in order of creation
+    std::size_t ceiling_plane = 0;
+    std::size_t floor_plane = 0;
+    // Per screen row, the column at which the span now open on it began.
+    std::array<std::uint32_t, SCREEN_ROWS> row_span_begin{};
+
+    // Open addressing: per slot the index of the first plane of a flat and height, or -1.
+    std::vector<std::int32_t> first_of_key;
+};
+
+// Registers VisPlanes and adds clear_planes to the drawing stage's Prepare set and
+// render_vis_planes to its Flats set.
 struct RenderFlatsPlugin {
     void build(framework::App& app) const;
 };
+
+// Empties the list (keeping its storage) and sets both current planes to 0.
+void clear_planes(framework::ResMut<VisPlanes> planes);
+
+using PlayerView = framework::Query<framework::With<map_object::Player>, const map_object::Position,
+                                    const map_object::PlayerAngle>;
+
+// Draws and removes every plane, newest first: sky planes as columns of the wall texture "SKY1"
+// following the view angle, the others as spans of their flat, read by name through the lump
+// cache. A missing "SKY1", a missing flat or one shorter than 4,096 bytes is the result (the
+// planes it concerns stay undrawn; the others are drawn). In a world without the game's screen
+// the planes are only emptied.
+framework::Result<void> render_vis_planes(
+    framework::Res<horizontal_screen::ScreenLUT> lut,
+    framework::Res<graphics_assets::GraphicsAssets> assets, PlayerView player,
+    framework::ResMut<VisPlanes> planes, framework::ResMut<engine_core::wad_system::WadSystem> wad,
+    framework::OptionalRes<engine_core::video_system::VideoSystem> video);
+
+// Sky columns of a plane: texture column ((column angle + view angle) >> 22) through the width
+// mask, texture row (y + 16) & 127 (modulo a shorter column's length). Absent columns stay
+// undrawn.
+void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPlane& plane,
+                    const graphics_assets::WallTexture& sky,
+                    engine_core::geometry::Angle view_angle, const ColumnAngles& column_angles);
+
+// The first plane of this flat and height, or a new empty one. The sky flat ("F_SKY1", exactly)
+// takes the height 0, so all sky ceilings share a plane.
+std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed height,
+                              std::string_view flat_name);
+
+// The plane to mark columns start..stop in: the given one, widened, when none of those columns
+// holds rows of it yet, else a new plane of the same flat and height over exactly start..stop.
+// A plane index outside the list or a column past 319 stops the program.
+std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,
+                                  std::uint32_t stop);
+
+// Calls draw(row, first, last) for every maximal run of columns of each row of the plane, each
+// run when its row leaves the plane; column first_column - 1 and last_column + 1 count as
+// holding no rows.
+template <class DrawSpan>
+void sweep_plane(const VisPlane& plane, std::array<std::uint32_t, SCREEN_ROWS>& row_span_begin,
+                 DrawSpan&& draw);
+
+// Fills row y from column x1 to x2 (nothing when x1 > x2) with the flat's texels as seen from
+// (view_x, view_y) looking along view_angle, for a plane `height` above or below the eye.
+// `flat` holds at least FLAT_SIZE bytes; texel (u, v) is byte v * 64 + u.
+void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32_t y,
+                    std::uint32_t x1, std::uint32_t x2, engine_core::geometry::Fixed view_x,
+                    engine_core::geometry::Fixed view_y, engine_core::geometry::Angle view_angle,
+                    engine_core::geometry::Fixed height, std::span<const std::uint8_t> flat,
+                    const ColumnAngles& column_angles);
+
+// --- template definitions
+
+[[noreturn]] void row_outside_screen(std::uint32_t row);
+
+template <class DrawSpan>
+void sweep_plane(const VisPlane& plane, std::array<std::uint32_t, SCREEN_ROWS>& row_span_begin,
+                 DrawSpan&& draw) {
+    if (plane.first_column > plane.last_column) return;
+    for (std::uint32_t x = plane.first_column; x <= plane.last_column + 1; ++x) {
+        std::uint32_t t1 = x > 0 ? plane.top_rows[x - 1] : NO_ROW;
+        std::uint32_t b1 = x > 0 ? plane.bottom_rows[x - 1] : 0;
+        std::uint32_t t2 = x <= plane.last_column ? plane.top_rows[x] : NO_ROW;
+        std::uint32_t b2 = x <= plane.last_column ? plane.bottom_rows[x] : 0;
+        if (t2 <= b2 && b2 >= SCREEN_ROWS) row_outside_screen(b2);
+        for (; t1 <= b1 && t1 < t2; ++t1) draw(t1, row_span_begin[t1], x - 1);
+        for (; b1 > b2 && b1 >= t1; --b1) draw(b1, row_span_begin[b1], x - 1);
+        for (; t2 < t1 && t2 <= b2; ++t2) row_span_begin[t2] = x;
+        for (; b2 > b1 && b2 >= t2; --b2) row_span_begin[b2] = x;
+    }
+}
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -25,10 +25,8 @@ void RenderWallsPlugin::build(framework::App& app) const {
                            .in_set(ThreeDSet::Walls));
     app.add_plugins(extract::ExtractPlugin{}, cull::CullPlugin{},
                     horizontal_clip::HorizontalClipPlugin{}, draw_columns::DrawColumnsPlugin{});
-    app.add_systems(
-        framework::Stage::PostUpdate,
-        SYSTEM(zarn::level::level_render::player::three_d::render_walls::traverse_bsp_tree)
-            .in_set(ThreeDSet::Walls));
+    app.add_systems(framework::Stage::PostUpdate,
+                    framework::system<&traverse_bsp_tree>().in_set(ThreeDSet::Walls));
 }
 
 void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack) {

@@ -90,16 +90,19 @@ class Walk : public testing::Test {
         app.init_resource<WalkLog>();
         app.add_systems(
             RenderSubSectorSchedule{},
-            framework::group(SYSTEM(stage_probe<RenderWallsSet::DrawColumns>)
-                                 .in_set(RenderWallsSet::DrawColumns),
-                             SYSTEM(stage_probe<RenderWallsSet::HorizontalClip>)
-                                 .in_set(RenderWallsSet::HorizontalClip),
-                             SYSTEM(stage_probe<RenderWallsSet::Cull>).in_set(RenderWallsSet::Cull),
-                             SYSTEM(extract_probe).in_set(RenderWallsSet::Extract)));
+            framework::group(
+                framework::system<&stage_probe<RenderWallsSet::DrawColumns>>().in_set(
+                    RenderWallsSet::DrawColumns),
+                framework::system<&stage_probe<RenderWallsSet::HorizontalClip>>().in_set(
+                    RenderWallsSet::HorizontalClip),
+                framework::system<&stage_probe<RenderWallsSet::Cull>>().in_set(
+                    RenderWallsSet::Cull),
+                framework::system<&extract_probe>().in_set(RenderWallsSet::Extract)));
         app.add_systems(
             framework::Stage::PostUpdate,
-            framework::group(SYSTEM(frame_probe<ThreeDSet::Flats>).in_set(ThreeDSet::Flats),
-                             SYSTEM(frame_probe<ThreeDSet::Prepare>).in_set(ThreeDSet::Prepare)));
+            framework::group(
+                framework::system<&frame_probe<ThreeDSet::Flats>>().in_set(ThreeDSet::Flats),
+                framework::system<&frame_probe<ThreeDSet::Prepare>>().in_set(ThreeDSet::Prepare)));
     }
 
     framework::World& world() { return app.world(); }
@@ -111,11 +114,19 @@ class Walk : public testing::Test {
                                       static_cast<engine_core::geometry::Fixed>(y * 65536), 0},
                              PlayerAngle{angle});
     }
+    // The one sector that every sub-sector of these levels lies in (the pipeline reads its
+    // floor and ceiling).
+    Entity sector() {
+        if (!world().alive(room))
+            room = world().spawn(
+                engine_core::geometry::Sector{"FLOOR", "CEILING", 0, 128 * 65536, 160, 0, 0});
+        return room;
+    }
     // One node whose partition runs from (0, 0) northwards: east of it is the right (front)
     // side, west of it and on it the left (back) side.
     void one_node_level() {
-        right = world().spawn(SubSector{});
-        left = world().spawn(SubSector{});
+        right = world().spawn(SubSector{sector()});
+        left = world().spawn(SubSector{sector()});
         map().sub_sectors = {right, left};
         node = world().spawn(BranchNode{
             BspChild::sub_sector(right), BspChild::sub_sector(left), {}, {}, 0, 0, 0, 64 * 65536});
@@ -129,6 +140,7 @@ class Walk : public testing::Test {
 
     framework::App app;
     Entity right, left, node;
+    Entity room = Entity::placeholder();
 };
 
 struct SideCase {
@@ -179,7 +191,7 @@ TEST_F(Walk, WithoutAPlayerOrWithoutNodesTheWalkDoesNothing) {
 }
 
 TEST_F(Walk, ALevelOfOneSubSectorUnderTheRootIsVisitedOnce) {
-    const Entity only = world().spawn(SubSector{});
+    const Entity only = world().spawn(SubSector{sector()});
     map().sub_sectors = {only};
     map().nodes = {BspChild::sub_sector(only)};
     spawn_player(5, 5);
@@ -214,6 +226,22 @@ TEST_F(Walk, NothingOfTheViewRunsOutsideALevelOrOnTheAutomap) {
     }
 }
 
+TEST_F(Walk, TheSystemsCarryTheirModulePaths) {
+    const auto names = world()
+                           .schedule(framework::schedule_id(framework::Stage::PostUpdate))
+                           .system_names(world());
+    EXPECT_NE(
+        std::find(names.begin(), names.end(),
+                  "zarn::level::level_render::player::three_d::render_walls::traverse_bsp_tree"),
+        names.end());
+    const auto startup =
+        world().schedule(framework::schedule_id(framework::Stage::Startup)).system_names(world());
+    for (const char* name :
+         {"zarn::level::level_render::player::three_d::graphics_assets::flats::load",
+          "zarn::level::level_render::player::three_d::graphics_assets::wall_textures::load"})
+        EXPECT_NE(std::find(startup.begin(), startup.end(), name), startup.end()) << name;
+}
+
 TEST_F(Walk, TheViewModeStartsAtThreeDAndPrintsItsNames) {
     EXPECT_EQ(world().resource<framework::CurrentState<PlayerViewMode>>().value,
               PlayerViewMode::ThreeD);
@@ -238,6 +266,8 @@ TEST_F(Walk, OnTheSampleLevelsEverySubSectorIsHandedOnOncePerFrameNearestFirst) 
         auto built = testing_support::build_level(level.description);
         ASSERT_TRUE(built) << level.marker << ": " << built.error();
         testing_support::spawn_bsp_tree(world(), *built, map());
+        for (const Entity sub_sector : map().sub_sectors)
+            world().get_mut<SubSector>(sub_sector)->sector = sector();
         for (const testing_support::WadThing& start : built->things) {
             for (engine_core::geometry::Angle angle :
                  {0x0u, 0x40000000u, 0x80000000u, 0xC0000000u, 0x1234567u, 0xE0000000u}) {

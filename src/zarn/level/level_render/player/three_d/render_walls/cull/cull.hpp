@@ -1,13 +1,113 @@
 #pragma once
-// The second stage of the wall pipeline: which segments face the viewer, and the columns they
-// cover.
+// Culling: which segments of a sub-sector face the viewer, which screen columns each covers, and
+// whether it is a solid wall, an open two-sided wall, or a line with nothing to draw.
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine_core/geometry/components.hpp"
+#include "engine_core/geometry/fixed.hpp"
 #include "framework/app.hpp"
+#include "framework/entity.hpp"
+#include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+#include "zarn/level/map_object/player.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::cull {
 
+// The segments of one sub-sector, a view into the level map's segment list.
+struct CullSegments {
+    std::span<const framework::Entity> segments;
+};
+
+// Half the field of view plus one fine step: the angle of column 0.
+inline constexpr engine_core::geometry::Angle CLIP_ANGLE = 0x20080000;
+
+// The direction from the first point to the second (0 along +x, a quarter turn along +y); 0
+// when the points are the same.
+engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed from_x,
+                                            engine_core::geometry::Fixed from_y,
+                                            engine_core::geometry::Fixed to_x,
+                                            engine_core::geometry::Fixed to_y);
+
+// A segment's ends relative to the view direction, each limited to the field of view.
+struct ViewSpan {
+    engine_core::geometry::Angle left = 0;   // the first vertex's end
+    engine_core::geometry::Angle right = 0;  // the second vertex's end
+    friend bool operator==(ViewSpan, ViewSpan) = default;
+};
+
+// The span of a segment whose ends lie in the map directions angle1 and angle2 from the viewer,
+// or nothing when the segment faces away (angle1 - angle2 of half a turn or more) or lies wholly
+// left or right of the view.
+std::optional<ViewSpan> clip_to_view(engine_core::geometry::Angle angle1,
+                                     engine_core::geometry::Angle angle2,
+                                     engine_core::geometry::Angle view_angle);
+
+enum class WallKind : std::uint8_t {
+    Solid,    // hides everything behind it
+    Open,     // the view passes through it
+    Nothing,  // a two-sided line on which nothing would be drawn
+};
+
+// One-sided lines are solid, and so is a two-sided line whose opening is shut (a closed door).
+// A two-sided line between sectors that look the same, whose middle texture is exactly "-" or
+// "AASTINKY", draws nothing.
+WallKind wall_kind(const engine_core::geometry::Sector& front,
+                   const engine_core::geometry::Sector* back,
+                   const engine_core::geometry::Side& side);
+
+// Registers CullSegments (unless registered) and adds cull_segments to RenderSubSectorSchedule's
+// Cull set, run while a CullSegments is pending.
 struct CullPlugin {
     void build(framework::App& app) const;
 };
+
+using PlayerView = framework::Query<framework::With<map_object::Player>, const map_object::Position,
+                                    const map_object::PlayerAngle>;
+
+// The last unread CullSegments (all count as read): each segment that faces the viewer and
+// covers at least one column of the view becomes a solid or an open clip event, in list order.
+// Without a player it does nothing; a segment, vertex, sector or side missing its component
+// stops the program.
+// The ends of the level's segments by their place in the level map's list, looked up once:
+// vertexes never move. An entry whose segment entity differs from the listed one (another level
+// was loaded) is looked up again.
+struct SegmentEnds {
+    framework::Entity segment = framework::Entity::placeholder();
+    engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+struct SegmentEndsCache {
+    std::vector<SegmentEnds> by_index;
+};
+
+void cull_segments(framework::EventReader<CullSegments> requests,
+                   framework::Res<horizontal_screen::ScreenLUT> lut,
+                   framework::Res<load_level::LevelMap> map,
+                   framework::Local<SegmentEndsCache> cache, PlayerView player,
+                   framework::Query<const engine_core::geometry::Segment> segments,
+                   framework::Query<const engine_core::geometry::Vertex> vertexes,
+                   framework::Query<const engine_core::geometry::Sector> sectors,
+                   framework::Query<const engine_core::geometry::Side> sides,
+                   framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                   framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
+
+// The component of a level entity that the view reads, or an internal failure naming what is
+// missing.
+template <class C>
+const C& level_component(framework::Query<const C>& query, framework::Entity entity,
+                         const char* what);
+[[noreturn]] void missing_component(const char* what, framework::Entity entity);
+
+template <class C>
+const C& level_component(framework::Query<const C>& query, framework::Entity entity,
+                         const char* what) {
+    auto found = query.get(entity);
+    if (!found) missing_component(what, entity);
+    return std::get<0>(*found);
+}
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::cull

@@ -1,9 +1,189 @@
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_columns.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine_core/app/app.hpp"
+#include "engine_core/geometry/tables.hpp"
+#include "framework/fatal.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/portal.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/solid_wall.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
+#include "zarn/level/level_render/player/three_d/three_d_set.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_walls::draw_columns {
 
-void DrawColumnsPlugin::build(framework::App& /*app*/) const {
-    // DrawColumn and the column drawers, in RenderWallsSet DrawColumns, are added here.
+using engine_core::geometry::Angle;
+using engine_core::geometry::Fixed;
+using engine_core::geometry::sine_lookup;
+using engine_core::geometry::slope_to_angle;
+using engine_core::geometry::tangent_lookup;
+using engine_core::geometry::wrapping_sub;
+
+namespace {
+
+std::uint32_t magnitude(Fixed value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    return value < 0 ? 0u - bits : bits;
+}
+
+Fixed product(std::int64_t a, std::int64_t b) {
+    return static_cast<Fixed>((a * b) >> 16);
+}
+
+}  // namespace
+
+void DrawColumnsPlugin::build(framework::App& app) const {
+    app.add_event<DrawColumn>();
+    app.init_resource<VerticalClip>();
+    app.add_systems(RenderSubSectorSchedule{},
+                    framework::pipe(framework::system<&vertical_clip>(),
+                                    framework::system<&engine_core::app::exit_error>())
+                        .in_set(RenderWallsSet::DrawColumns)
+                        .run_if(framework::event_pending<DrawColumn>()));
+    app.add_systems(framework::Stage::PostUpdate,
+                    framework::system<&clear_clip>().in_set(ThreeDSet::Prepare));
+}
+
+void clear_clip(framework::ResMut<VerticalClip> clip) {
+    clip->bottom_limits.assign(horizontal_clip::SCREEN_COLUMNS, VIEW_ROWS);
+    clip->top_limits.assign(horizontal_clip::SCREEN_COLUMNS, -1);
+}
+
+framework::Result<void> vertical_clip(
+    framework::EventReader<DrawColumn> walls, framework::Res<horizontal_screen::ScreenLUT> lut,
+    cull::PlayerView player, framework::Query<const engine_core::geometry::Segment> segments,
+    framework::Query<const engine_core::geometry::Vertex> vertexes,
+    framework::Query<const engine_core::geometry::Side> sides,
+    framework::Query<const engine_core::geometry::Line> lines,
+    framework::Query<const engine_core::geometry::Sector> sectors,
+    framework::Res<graphics_assets::GraphicsAssets> assets, framework::ResMut<VerticalClip> clip,
+    framework::ResMut<render_flats::VisPlanes> planes,
+    framework::OptionalRes<engine_core::video_system::VideoSystem> video) {
+    const auto pending = walls.read();
+    const auto viewer = player.single();
+    if (!viewer || !video || pending.empty()) return {};
+    if (clip->top_limits.size() != horizontal_clip::SCREEN_COLUMNS ||
+        clip->bottom_limits.size() != horizontal_clip::SCREEN_COLUMNS)
+        framework::fatal("vertical_clip: the vertical clip was not cleared for this frame");
+    const map_object::Position& position = std::get<1>(*viewer);
+    DrawTarget target{
+        video->screen, *clip,
+        *planes,       lut->x_to_angle_lut,
+        *assets,       Viewer{position.x, position.y, position.z, std::get<2>(*viewer).angle}};
+
+    framework::Result<void> outcome;
+    for (const DrawColumn& event : pending) {
+        const auto& segment = cull::level_component(segments, event.segment, "Segment");
+        const auto& start = cull::level_component(vertexes, segment.start_vertex, "Vertex");
+        const Wall wall{
+            segment,
+            cull::level_component(sides, segment.side, "Side"),
+            cull::level_component(lines, segment.line, "Line"),
+            cull::level_component(sectors, segment.front_sector, "Sector"),
+            segment.back_sector ? &cull::level_component(sectors, *segment.back_sector, "Sector")
+                                : nullptr,
+            place_wall(segment.angle, event.start_angle, target.viewer, start.x, start.y)};
+        if (wall.back) {
+            portal::draw_portal_wall(target, wall, event.ranges);
+        } else if (auto drawn = solid_wall::draw_solid_wall(target, wall, event.ranges);
+                   !drawn && outcome) {
+            outcome = std::move(drawn);
+        }
+    }
+    return outcome;
+}
+
+WallPlacement place_wall(Angle segment_angle, Angle start_angle, const Viewer& viewer,
+                         Fixed start_x, Fixed start_y) {
+    const Angle facing = segment_angle - start_angle + 0x40000000u;
+    const std::uint32_t facing_size = magnitude(static_cast<Fixed>(facing));
+    const Angle slant = facing_size > 0x40000000u ? 0 : 0x40000000u - facing_size;
+
+    const std::uint32_t dx = magnitude(wrapping_sub(start_x, viewer.x));
+    const std::uint32_t dy = magnitude(wrapping_sub(start_y, viewer.y));
+    const std::uint32_t hi = std::max(dx, dy);
+    const std::uint32_t lo = std::min(dx, dy);
+    const auto slope = hi == 0 ? 0u : static_cast<std::uint32_t>((std::uint64_t{lo} << 16) / hi);
+    const Fixed sine = sine_lookup(slope_to_angle(slope, 0x10000) + 0x40000000u);
+    const auto distance =
+        static_cast<Fixed>((static_cast<std::int64_t>(hi) << 16) / std::int64_t{sine});
+
+    Angle offset_angle = facing <= 0x80000000u ? facing : 0u - facing;
+    offset_angle = std::min<Angle>(offset_angle, 0x40000000u);
+    const Fixed offset = product(sine_lookup(offset_angle), distance);
+    return WallPlacement{product(sine_lookup(slant), distance),
+                         static_cast<std::int32_t>(facing) < 0
+                             ? offset
+                             : engine_core::geometry::wrapping_neg(offset)};
+}
+
+Fixed wall_scale(Angle column_angle, Angle view_angle, Angle segment_angle, Fixed distance) {
+    const Fixed first_sine = sine_lookup(column_angle + 0x40000000u);
+    const Fixed second_sine = sine_lookup(column_angle + view_angle - segment_angle);
+    const std::int64_t numerator = std::int64_t{160} * second_sine;
+    const std::int64_t denominator = (std::int64_t{first_sine} * distance) >> 16;
+    if ((numerator >> 16) >= denominator) return MAX_SCALE;
+    if (denominator == 0) return MIN_SCALE;  // a negative numerator over 0: below any limit
+    const std::int64_t scale = (numerator << 16) / denominator;
+    return static_cast<Fixed>(std::clamp<std::int64_t>(scale, MIN_SCALE, MAX_SCALE));
+}
+
+ScaleStep scale_across(const render_flats::ColumnAngles& angles, horizontal_clip::ColumnRange range,
+                       Angle view_angle, Angle segment_angle, Fixed distance) {
+    const Fixed first = wall_scale(angles[range.first], view_angle, segment_angle, distance);
+    if (range.last == range.first) return {first, 0};
+    const Fixed last = wall_scale(angles[range.last], view_angle, segment_angle, distance);
+    return {first, (last - first) / static_cast<std::int32_t>(range.last - range.first)};
+}
+
+std::int32_t texture_column(Fixed texture_offset, Angle column_angle, Angle view_angle,
+                            Angle segment_angle, Fixed distance) {
+    const Fixed tangent = tangent_lookup(column_angle + view_angle - segment_angle - 0x40000000u);
+    return wrapping_sub(texture_offset, product(tangent, distance)) >> 16;
+}
+
+std::int32_t edge_at(Fixed height, Fixed scale) {
+    return wrapping_sub(CENTRE_EDGE, product(height >> 4, scale));
+}
+
+std::int32_t edge_step(Fixed height, Fixed step) {
+    return product(height >> 4, step);
+}
+
+void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, std::int32_t top,
+              std::int32_t bottom, std::span<const std::uint8_t> column, Fixed middle,
+              std::uint32_t step) {
+    if (top < 0 || bottom < 0) framework::fatal("draw_col: wrong input values for column");
+    if (column.empty()) return;
+    const auto length = static_cast<std::uint32_t>(column.size());
+    std::uint32_t position =
+        static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle);
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        std::uint32_t row = (position >> 16) & 127;
+        if (row >= length) row %= length;
+        screen.set_pixel(x, static_cast<std::uint32_t>(y), column[row]);
+        position += step;
+    }
+}
+
+std::span<const std::uint8_t> texture_column_bytes(const graphics_assets::WallTexture& texture,
+                                                   std::int32_t column) {
+    const std::uint32_t index = static_cast<std::uint32_t>(column) & texture.width_mask;
+    const std::uint8_t* bytes = texture.column(index);
+    if (!bytes) return {};
+    return {bytes, texture.height};
+}
+
+void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
+                     std::int32_t bottom) {
+    if (top > bottom) return;
+    plane.top_rows[x] = static_cast<std::uint8_t>(top);
+    plane.bottom_rows[x] = static_cast<std::uint8_t>(bottom);
+}
+
+bool is_sky(const std::string& flat) {
+    return flat == render_flats::SKY_FLAT;
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::draw_columns

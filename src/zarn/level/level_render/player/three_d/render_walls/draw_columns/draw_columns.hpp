@@ -1,12 +1,162 @@
 #pragma once
-// The last stage of the wall pipeline: the visible columns of a wall drawn into the screen.
+// The last stage of the wall pipeline: the visible columns of a wall drawn into the screen, one
+// column at a time. For each column it finds where the wall's top and bottom edges fall, which
+// texture column and rows show there, draws them, narrows the vertical clip that keeps farther
+// walls out of the rows already covered, and records the rows of floor and ceiling still to be
+// drawn in the visible planes.
+//
+// The view is 320 columns by 168 rows, centre row 84, projection distance 160. Screen edges are
+// rows with 12 fraction bits; scales are 16.16 screen pixels per map unit, from 256 to 0x400000.
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine_core/geometry/components.hpp"
+#include "engine_core/geometry/fixed.hpp"
+#include "engine_core/video_system/screen_buffer.hpp"
+#include "engine_core/video_system/video_system.hpp"
 #include "framework/app.hpp"
+#include "framework/result.hpp"
+#include "zarn/level/level_render/player/three_d/graphics_assets/assets.hpp"
+#include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_column.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::draw_columns {
 
+inline constexpr std::int32_t VIEW_ROWS = 168;
+inline constexpr std::int32_t CENTRE_EDGE = 84 << 12;  // the centre row as an edge
+inline constexpr std::int32_t MIN_SCALE = 256;
+inline constexpr std::int32_t MAX_SCALE = 0x400000;
+inline constexpr std::uint16_t UPPER_UNPEGGED = 0x8;
+inline constexpr std::uint16_t LOWER_UNPEGGED = 0x10;
+
+// Resource: per screen column the rows already covered. The open rows of column x are
+// top_limits[x] + 1 to bottom_limits[x] - 1; a closed column holds 168 and -1.
+struct VerticalClip {
+    std::vector<std::int32_t> bottom_limits;
+    std::vector<std::int32_t> top_limits;
+};
+
+// Registers DrawColumn and VerticalClip, adds vertical_clip to RenderSubSectorSchedule's
+// DrawColumns set (run while a DrawColumn is pending) and clear_clip to the drawing stage's
+// Prepare set.
 struct DrawColumnsPlugin {
     void build(framework::App& app) const;
 };
+
+// Opens every column: 168 and -1 in all 320.
+void clear_clip(framework::ResMut<VerticalClip> clip);
+
+// Every pending DrawColumn in the order sent: a segment with a back sector is drawn as a portal,
+// any other as a solid wall. A one-sided wall whose middle texture does not exist is drawn
+// without pixels (its columns closed, its planes marked) and its name ends the program as
+// "wall_texture: {} not found!". Without a player, or in a world without the game's screen, it
+// does nothing; a level entity missing its component stops the program.
+framework::Result<void> vertical_clip(
+    framework::EventReader<DrawColumn> walls, framework::Res<horizontal_screen::ScreenLUT> lut,
+    cull::PlayerView player, framework::Query<const engine_core::geometry::Segment> segments,
+    framework::Query<const engine_core::geometry::Vertex> vertexes,
+    framework::Query<const engine_core::geometry::Side> sides,
+    framework::Query<const engine_core::geometry::Line> lines,
+    framework::Query<const engine_core::geometry::Sector> sectors,
+    framework::Res<graphics_assets::GraphicsAssets> assets, framework::ResMut<VerticalClip> clip,
+    framework::ResMut<render_flats::VisPlanes> planes,
+    framework::OptionalRes<engine_core::video_system::VideoSystem> video);
+
+// --- the drawing, shared by both drawers
+
+struct Viewer {
+    engine_core::geometry::Fixed x = 0;
+    engine_core::geometry::Fixed y = 0;
+    engine_core::geometry::Fixed z = 0;  // the eye height
+    engine_core::geometry::Angle angle = 0;
+};
+
+// A wall's line as seen from the viewer.
+struct WallPlacement {
+    engine_core::geometry::Fixed distance = 0;  // perpendicular, viewer to the wall's line
+    engine_core::geometry::Fixed offset = 0;    // along the line, signed, added to the texture x
+    friend bool operator==(WallPlacement, WallPlacement) = default;
+};
+
+// From the segment's angle, the angle from the viewer to its start vertex and that vertex.
+WallPlacement place_wall(engine_core::geometry::Angle segment_angle,
+                         engine_core::geometry::Angle start_angle, const Viewer& viewer,
+                         engine_core::geometry::Fixed start_x,
+                         engine_core::geometry::Fixed start_y);
+
+// The wall's scale at the column whose ray has the view-relative angle `column_angle`, limited
+// to 256..0x400000.
+engine_core::geometry::Fixed wall_scale(engine_core::geometry::Angle column_angle,
+                                        engine_core::geometry::Angle view_angle,
+                                        engine_core::geometry::Angle segment_angle,
+                                        engine_core::geometry::Fixed distance);
+
+struct ScaleStep {
+    engine_core::geometry::Fixed scale = 0;  // at the range's first column
+    engine_core::geometry::Fixed step = 0;   // per column; 0 for a range of one column
+    friend bool operator==(ScaleStep, ScaleStep) = default;
+};
+ScaleStep scale_across(const render_flats::ColumnAngles& angles, horizontal_clip::ColumnRange range,
+                       engine_core::geometry::Angle view_angle,
+                       engine_core::geometry::Angle segment_angle,
+                       engine_core::geometry::Fixed distance);
+
+// The texture column (before masking) that column `column_angle` shows of a wall whose texture
+// offset is `texture_offset`.
+std::int32_t texture_column(engine_core::geometry::Fixed texture_offset,
+                            engine_core::geometry::Angle column_angle,
+                            engine_core::geometry::Angle view_angle,
+                            engine_core::geometry::Angle segment_angle,
+                            engine_core::geometry::Fixed distance);
+
+// An edge (a row with 12 fraction bits) of a height relative to the eye, at a scale; and its
+// decrement per column for a scale step.
+std::int32_t edge_at(engine_core::geometry::Fixed height, engine_core::geometry::Fixed scale);
+std::int32_t edge_step(engine_core::geometry::Fixed height, engine_core::geometry::Fixed step);
+
+// Rows top to bottom of column x from one texture column: the texture position starts at
+// (top - 84) x step + middle and grows by step per row; the row shown is (position >> 16) & 127,
+// reduced modulo the column's length when not smaller. A column of length 0 draws nothing; a
+// negative top or bottom stops the program.
+void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, std::int32_t top,
+              std::int32_t bottom, std::span<const std::uint8_t> column,
+              engine_core::geometry::Fixed middle, std::uint32_t step);
+
+// Everything a drawer writes and reads besides the wall itself.
+struct DrawTarget {
+    engine_core::video_system::ScreenBuffer& screen;
+    VerticalClip& clip;
+    render_flats::VisPlanes& planes;
+    const render_flats::ColumnAngles& angles;
+    const graphics_assets::GraphicsAssets& assets;
+    Viewer viewer;
+};
+
+// One wall: its segment with the records it names, and its placement.
+struct Wall {
+    const engine_core::geometry::Segment& segment;
+    const engine_core::geometry::Side& side;
+    const engine_core::geometry::Line& line;
+    const engine_core::geometry::Sector& front;
+    const engine_core::geometry::Sector* back;  // set for a portal
+    WallPlacement placement;
+};
+
+// The column of a texture for a column number, through the width mask; empty when the texture
+// does not hold it.
+std::span<const std::uint8_t> texture_column_bytes(const graphics_assets::WallTexture& texture,
+                                                   std::int32_t column);
+
+// Stores rows top..bottom of column x in a plane, when there are any.
+void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
+                     std::int32_t bottom);
+
+// Whether the flat is the sky's (exactly "F_SKY1").
+bool is_sky(const std::string& flat);
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::draw_columns

@@ -1,11 +1,47 @@
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
 
+#include <algorithm>
+
+#include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_walls::extract {
 
 void ExtractPlugin::build(framework::App& app) const {
     app.add_event<ExtractSegments>();
-    // extract_segments and update_visplanes follow here, in RenderWallsSet Extract of
-    // RenderSubSectorSchedule, run while an ExtractSegments is pending.
+    app.add_systems(RenderSubSectorSchedule{},
+                    framework::group(framework::system<&update_visplanes>()
+                                         .in_set(RenderWallsSet::Extract)
+                                         .run_if(framework::event_pending<ExtractSegments>()),
+                                     framework::system<&extract_segments>()
+                                         .in_set(RenderWallsSet::Extract)
+                                         .run_if(framework::event_pending<ExtractSegments>())));
+}
+
+void extract_segments(framework::EventReader<ExtractSegments> requests,
+                      framework::Query<const engine_core::geometry::SubSector> sub_sectors,
+                      framework::Res<load_level::LevelMap> map,
+                      framework::EventWriter<cull::CullSegments> cull) {
+    const ExtractSegments* request = requests.last();
+    if (!request) return;
+    const auto& sub_sector = cull::level_component(sub_sectors, request->sub_sector, "SubSector");
+    const std::span<const framework::Entity> all(map->segments);
+    const std::size_t first = std::min<std::size_t>(sub_sector.first_segment, all.size());
+    const std::size_t count = std::min<std::size_t>(sub_sector.segment_count, all.size() - first);
+    cull.send(cull::CullSegments{all.subspan(first, count)});
+}
+
+void update_visplanes(framework::EventReader<ExtractSegments> requests,
+                      framework::Query<const engine_core::geometry::SubSector> sub_sectors,
+                      framework::Query<const engine_core::geometry::Sector> sectors,
+                      framework::ResMut<render_flats::VisPlanes> planes) {
+    const ExtractSegments* request = requests.last();
+    if (!request) return;
+    const auto& sub_sector = cull::level_component(sub_sectors, request->sub_sector, "SubSector");
+    const auto& sector = cull::level_component(sectors, sub_sector.sector, "Sector");
+    planes->floor_plane =
+        render_flats::find_or_add_plane(*planes, sector.floor_height, sector.floor_texture);
+    planes->ceiling_plane =
+        render_flats::find_or_add_plane(*planes, sector.ceiling_height, sector.ceiling_texture);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::extract

@@ -1,8 +1,13 @@
 #pragma once
-// The first stage of the wall pipeline: a visited sub-sector becomes the list of its segments.
+// The first stage of the wall pipeline: a visited sub-sector becomes the list of its segments,
+// and its floor and ceiling become the current visible planes.
 
+#include "engine_core/geometry/components.hpp"
 #include "framework/app.hpp"
 #include "framework/entity.hpp"
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::extract {
 
@@ -11,9 +16,25 @@ struct ExtractSegments {
     framework::Entity sub_sector;  // a SubSector entity
 };
 
-// Registers ExtractSegments (unless registered); the Extract set's systems are added here.
+// Registers ExtractSegments (unless registered), then adds update_visplanes and
+// extract_segments to RenderSubSectorSchedule's Extract set, unordered, both run while an
+// ExtractSegments is pending.
 struct ExtractPlugin {
     void build(framework::App& app) const;
 };
+
+// The last unread ExtractSegments (all count as read): sends one CullSegments with the
+// sub-sector's segments, cut at the end of the level's segment list (possibly none).
+void extract_segments(framework::EventReader<ExtractSegments> requests,
+                      framework::Query<const engine_core::geometry::SubSector> sub_sectors,
+                      framework::Res<load_level::LevelMap> map,
+                      framework::EventWriter<cull::CullSegments> cull);
+
+// The last unread ExtractSegments: the floor and then the ceiling of its sub-sector's sector
+// become the current planes.
+void update_visplanes(framework::EventReader<ExtractSegments> requests,
+                      framework::Query<const engine_core::geometry::SubSector> sub_sectors,
+                      framework::Query<const engine_core::geometry::Sector> sectors,
+                      framework::ResMut<render_flats::VisPlanes> planes);
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::extract

@@ -1,9 +1,134 @@
 #include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
 
+#include <algorithm>
+
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_column.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
+#include "zarn/level/level_render/player/three_d/three_d_set.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip {
 
-void HorizontalClipPlugin::build(framework::App& /*app*/) const {
-    // The clip events and the two clip systems, in RenderWallsSet HorizontalClip, are added here.
+namespace {
+
+bool outside_screen(std::uint32_t first, std::uint32_t last) {
+    return first >= SCREEN_COLUMNS || last >= SCREEN_COLUMNS || last < first;
+}
+
+// The first range that reaches column `first`: it ends at first - 1 or later.
+std::size_t first_reaching(const std::vector<ColumnRange>& covered, std::uint32_t first) {
+    std::size_t i = 0;
+    while (i < covered.size() && covered[i].last + 1 < first) ++i;
+    return i;
+}
+
+}  // namespace
+
+HorizontalSpace HorizontalSpace::with_capacity() {
+    HorizontalSpace space;
+    space.occluded_ranges.reserve(ColumnRanges::capacity);
+    return space;
+}
+
+ColumnRanges clip_opaque_range(HorizontalSpace& space, std::uint32_t first, std::uint32_t last) {
+    ColumnRanges pieces;
+    if (outside_screen(first, last)) return pieces;
+    auto& covered = space.occluded_ranges;
+    const std::size_t i = first_reaching(covered, first);
+    if (i == covered.size()) {
+        covered.push_back({first, last});
+        pieces.push_back({first, last});
+        return pieces;
+    }
+    if (first < covered[i].first) {
+        if (last + 1 < covered[i].first) {  // ends at least one free column before it
+            covered.insert(covered.begin() + static_cast<std::ptrdiff_t>(i), {first, last});
+            pieces.push_back({first, last});
+            return pieces;
+        }
+        pieces.push_back({first, covered[i].first - 1});
+        covered[i].first = first;
+    }
+    if (covered[i].last >= last) return pieces;
+
+    const auto at = [&covered](std::size_t k) {
+        return covered.begin() + static_cast<std::ptrdiff_t>(k);
+    };
+    std::size_t j = i + 1;
+    for (; j < covered.size() && covered[j].first - 1 <= last; ++j) {
+        pieces.push_back({covered[j - 1].last + 1, covered[j].first - 1});
+        if (covered[j].last >= last) {
+            covered[i].last = covered[j].last;
+            covered.erase(at(i + 1), at(j + 1));
+            return pieces;
+        }
+    }
+    pieces.push_back({covered[j - 1].last + 1, last});
+    covered[i].last = last;
+    covered.erase(at(i + 1), at(j));
+    return pieces;
+}
+
+ColumnRanges clip_open_range(const HorizontalSpace& space, std::uint32_t first,
+                             std::uint32_t last) {
+    ColumnRanges pieces;
+    if (outside_screen(first, last)) return pieces;
+    const auto& covered = space.occluded_ranges;
+    const std::size_t i = first_reaching(covered, first);
+    if (i == covered.size()) {
+        pieces.push_back({first, last});
+        return pieces;
+    }
+    if (first < covered[i].first) pieces.push_back({first, std::min(last, covered[i].first - 1)});
+    if (covered[i].last >= last) return pieces;
+
+    std::size_t j = i + 1;
+    for (; j < covered.size() && covered[j].first - 1 <= last; ++j) {
+        pieces.push_back({covered[j - 1].last + 1, covered[j].first - 1});
+        if (covered[j].last >= last) return pieces;
+    }
+    pieces.push_back({covered[j - 1].last + 1, last});
+    return pieces;
+}
+
+void HorizontalClipPlugin::build(framework::App& app) const {
+    if (!app.world().contains_resource<HorizontalSpace>())
+        app.insert_resource(HorizontalSpace::with_capacity());
+    app.add_event<HorizontalClipSegment>();
+    app.add_event<HorizontalClipPassSegment>();
+    app.add_systems(framework::Stage::PostUpdate,
+                    framework::system<&clean_up>().in_set(ThreeDSet::Prepare));
+    app.add_systems(
+        RenderSubSectorSchedule{},
+        framework::group(framework::system<&clip_segments>()
+                             .in_set(RenderWallsSet::HorizontalClip)
+                             .run_if(framework::event_pending<HorizontalClipSegment>()),
+                         framework::system<&clip_pass_segments>()
+                             .in_set(RenderWallsSet::HorizontalClip)
+                             .run_if(framework::event_pending<HorizontalClipPassSegment>())));
+}
+
+void clean_up(framework::ResMut<HorizontalSpace> space) {
+    space->occluded_ranges.clear();
+}
+
+void clip_segments(framework::EventReader<HorizontalClipSegment> walls,
+                   framework::ResMut<HorizontalSpace> space,
+                   framework::EventWriter<draw_columns::DrawColumn> draw) {
+    for (const HorizontalClipSegment& wall : walls.read()) {
+        ColumnRanges pieces = clip_opaque_range(*space, wall.first_column, wall.last_column);
+        if (!pieces.empty())
+            draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
+    }
+}
+
+void clip_pass_segments(framework::EventReader<HorizontalClipPassSegment> walls,
+                        framework::Res<HorizontalSpace> space,
+                        framework::EventWriter<draw_columns::DrawColumn> draw) {
+    for (const HorizontalClipPassSegment& wall : walls.read()) {
+        ColumnRanges pieces = clip_open_range(*space, wall.first_column, wall.last_column);
+        if (!pieces.empty())
+            draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
+    }
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip

@@ -1,0 +1,269 @@
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace zarn::level::level_render::player::three_d::render_flats {
+namespace {
+
+using engine_core::geometry::Angle;
+using engine_core::geometry::Fixed;
+using graphics_assets::WallTexture;
+
+constexpr Fixed unit = 0x10000;
+
+std::size_t mark(VisPlanes& planes, std::size_t index, std::uint32_t first, std::uint32_t last,
+                 std::uint8_t top, std::uint8_t bottom) {
+    const std::size_t marked = extend_or_split_plane(planes, index, first, last);
+    for (std::uint32_t x = first; x <= last; ++x) {
+        planes.planes[marked].top_rows[x] = top;
+        planes.planes[marked].bottom_rows[x] = bottom;
+    }
+    return marked;
+}
+
+TEST(VisPlanesTest, PlanesAreSharedByFlatAndHeight) {
+    VisPlanes planes;
+    struct Case {
+        Fixed height;
+        const char* flat;
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {0, "FLOOR", 0},          {0, "FLOOR", 0},
+        {8 * unit, "FLOOR", 1},   {0, "floor", 2},  // names compare byte for byte
+        {0, "CEIL", 3},           {128 * unit, "F_SKY1", 4},
+        {64 * unit, "F_SKY1", 4},  // every sky ceiling shares the plane of height 0
+        {0, "F_SKY1", 4},         {64 * unit, "f_sky1", 5},
+        {8 * unit, "FLOOR", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_or_add_plane(planes, c.height, c.flat), c.index) << c.flat << c.height;
+    ASSERT_EQ(planes.planes.size(), 6u);
+    EXPECT_EQ(planes.planes[4].height, 0);
+    EXPECT_EQ(planes.planes[5].height, 64 * unit);
+    for (const VisPlane& plane : planes.planes) {
+        EXPECT_GT(plane.first_column, plane.last_column);  // a new plane spans nothing
+        EXPECT_EQ(plane.top_rows[0], NO_ROW);
+        EXPECT_EQ(plane.bottom_rows[319], 0);
+    }
+
+    // Many planes: the lookup keeps finding the first of each.
+    for (int i = 0; i < 600; ++i) find_or_add_plane(planes, i * unit, "MANY");
+    EXPECT_EQ(find_or_add_plane(planes, 0, "FLOOR"), 0u);
+    EXPECT_EQ(find_or_add_plane(planes, 599 * unit, "MANY"), planes.planes.size() - 1);
+    EXPECT_EQ(planes.planes.size(), 606u);
+
+    clear_planes(framework::ResMut<VisPlanes>(&planes));
+    EXPECT_TRUE(planes.planes.empty());
+    EXPECT_EQ(find_or_add_plane(planes, 0, "CEIL"), 0u);
+}
+
+TEST(VisPlanesTest, MarkingColumnsThatHoldRowsStartsANewPlane) {
+    VisPlanes planes;
+    const std::size_t floor = find_or_add_plane(planes, 0, "FLOOR");
+    // Two sub-sectors with the same floor share the plane while their columns do not overlap.
+    EXPECT_EQ(mark(planes, floor, 10, 20, 100, 167), floor);
+    EXPECT_EQ(mark(planes, floor, 30, 40, 100, 167), floor);
+    EXPECT_EQ(planes.planes[floor].first_column, 10u);
+    EXPECT_EQ(planes.planes[floor].last_column, 40u);
+    // Columns 21 to 29 lie inside the range but hold no rows: still the same plane.
+    EXPECT_EQ(mark(planes, floor, 21, 29, 120, 167), floor);
+    // Column 40 holds rows: a new plane over exactly 35..50, the old one as it was.
+    const std::size_t split = extend_or_split_plane(planes, floor, 35, 50);
+    EXPECT_EQ(split, 1u);
+    EXPECT_EQ(planes.planes[split].flat_name, "FLOOR");
+    EXPECT_EQ(planes.planes[split].first_column, 35u);
+    EXPECT_EQ(planes.planes[split].last_column, 50u);
+    EXPECT_EQ(planes.planes[split].top_rows[40], NO_ROW);
+    EXPECT_EQ(planes.planes[floor].last_column, 40u);
+    EXPECT_EQ(planes.planes[floor].top_rows[40], 100);
+    // The lookup still gives the first plane of the flat.
+    EXPECT_EQ(find_or_add_plane(planes, 0, "FLOOR"), floor);
+
+    // One sky plane absorbs sky ceilings of different heights until their columns overlap.
+    const std::size_t sky = find_or_add_plane(planes, 200 * unit, "F_SKY1");
+    EXPECT_EQ(mark(planes, sky, 0, 99, 0, 20), sky);
+    EXPECT_EQ(mark(planes, find_or_add_plane(planes, 96 * unit, "F_SKY1"), 100, 319, 0, 40), sky);
+    EXPECT_NE(extend_or_split_plane(planes, sky, 50, 60), sky);
+}
+
+TEST(VisPlanesTest, BadPlaneIndexOrColumnStopsTheProgram) {
+    VisPlanes planes;
+    find_or_add_plane(planes, 0, "FLOOR");
+    EXPECT_EXIT(extend_or_split_plane(planes, 1, 0, 0), testing::ExitedWithCode(101), "plane 1");
+    EXPECT_EXIT(extend_or_split_plane(planes, 0, 0, 320), testing::ExitedWithCode(101), "320");
+}
+
+using Span = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // row, first, last
+
+std::vector<Span> sweep(const VisPlane& plane) {
+    std::array<std::uint32_t, SCREEN_ROWS> begin{};
+    std::vector<Span> spans;
+    sweep_plane(plane, begin, [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
+        spans.emplace_back(row, first, last);
+    });
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+TEST(VisPlanesTest, SweepDrawsEachRowAsMaximalRuns) {
+    struct Column {
+        std::uint32_t x;
+        std::uint8_t top, bottom;
+    };
+    struct Case {
+        const char* label;
+        std::uint32_t first, last;
+        std::vector<Column> columns;
+        std::vector<Span> spans;
+    };
+    const Case cases[] = {
+        {"never marked", 1, 0, {}, {}},
+        {"one column, two rows", 5, 5, {{5, 10, 11}}, {{10, 5, 5}, {11, 5, 5}}},
+        {"a step down and back",
+         10,
+         12,
+         {{10, 3, 4}, {11, 4, 4}, {12, 3, 4}},
+         {{3, 10, 10}, {3, 12, 12}, {4, 10, 12}}},
+        {"up to the last column, swept to column 320",
+         318,
+         319,
+         {{318, 0, 1}, {319, 0, 1}},
+         {{0, 318, 319}, {1, 318, 319}}},
+        {"from column 0", 0, 1, {{0, 7, 7}, {1, 7, 7}}, {{7, 0, 1}}},
+        {"a gap inside the range", 0, 4, {{0, 2, 2}, {4, 2, 2}}, {{2, 0, 0}, {2, 4, 4}}},
+        {"rows 0 and 167",
+         100,
+         100,
+         {{100, 0, 167}},
+         [] {
+             std::vector<Span> all;
+             for (std::uint32_t row = 0; row <= 167; ++row) all.emplace_back(row, 100, 100);
+             return all;
+         }()},
+    };
+    for (const Case& c : cases) {
+        VisPlane plane = VisPlane::empty("FLOOR", 0, c.first, c.last);
+        for (const Column& column : c.columns) {
+            plane.top_rows[column.x] = column.top;
+            plane.bottom_rows[column.x] = column.bottom;
+        }
+        EXPECT_EQ(sweep(plane), c.spans) << c.label;
+    }
+}
+
+WallTexture sky_texture(std::uint16_t width, std::uint16_t height) {
+    WallTexture sky;
+    sky.name = "SKY1";
+    sky.width = width;
+    sky.height = height;
+    sky.width_mask = graphics_assets::width_mask_of(width);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        sky.column_starts.push_back(static_cast<std::uint32_t>(sky.pixels.size()));
+        for (std::uint32_t y = 0; y < height; ++y)
+            sky.pixels.push_back(static_cast<std::uint8_t>(y));  // each byte its row
+    }
+    return sky;
+}
+
+ColumnAngles straight_columns() {
+    ColumnAngles angles{};
+    for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x)
+        angles[x] = horizontal_screen::x_to_angle(horizontal_screen::make_screen_lut(), x);
+    return angles;
+}
+
+TEST(SkyTest, RowsAndColumnsOfTheSky) {
+    const ColumnAngles angles = straight_columns();
+    engine_core::video_system::ScreenBuffer screen(200, 320);
+    VisPlane plane = VisPlane::empty("F_SKY1", 0, 0, 319);
+    for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) {
+        plane.top_rows[x] = 0;
+        plane.bottom_rows[x] = 167;
+    }
+    struct Case {
+        std::uint32_t y;
+        std::uint8_t texture_row;
+    };
+    {
+        const WallTexture sky = sky_texture(256, 128);
+        draw_sky_plane(screen, plane, sky, 0, angles);
+        for (const Case c : {Case{0, 16}, Case{111, 127}, Case{112, 0}, Case{167, 55}})
+            EXPECT_EQ(screen.pixels[c.y * 320 + 5], c.texture_row) << c.y;
+        EXPECT_EQ(screen.pixels[168 * 320 + 5], 0) << "below the view";
+    }
+    {
+        // A shorter sky repeats: row (y + 16) & 127, modulo its height.
+        const WallTexture sky = sky_texture(256, 100);
+        draw_sky_plane(screen, plane, sky, 0, angles);
+        for (const Case c : {Case{0, 16}, Case{83, 99}, Case{84, 0}, Case{111, 27}, Case{112, 0}})
+            EXPECT_EQ(screen.pixels[c.y * 320 + 5], c.texture_row) << c.y;
+    }
+}
+
+TEST(SkyTest, ColumnsFollowTheViewAngle) {
+    const ColumnAngles angles = straight_columns();
+    WallTexture sky = sky_texture(256, 128);
+    // Each column's bytes carry its column number.
+    for (std::uint32_t x = 0; x < 256; ++x)
+        std::fill_n(sky.pixels.begin() + sky.column_starts[x], 128, static_cast<std::uint8_t>(x));
+    VisPlane plane = VisPlane::empty("F_SKY1", 0, 0, 319);
+    for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) plane.top_rows[x] = plane.bottom_rows[x] = 50;
+    const auto row_at = [&](Angle view) {
+        engine_core::video_system::ScreenBuffer screen(200, 320);
+        draw_sky_plane(screen, plane, sky, view, angles);
+        return std::vector<std::uint8_t>(screen.pixels.begin() + 50 * 320,
+                                         screen.pixels.begin() + 51 * 320);
+    };
+    const auto ahead = row_at(0);
+    EXPECT_EQ(ahead[160], 0);  // straight ahead along +x: texture column 0
+    EXPECT_EQ(ahead[0], (0x20080000u >> 22) & 255);
+    // Four repeats per full turn: a quarter turn shows the same columns.
+    EXPECT_EQ(row_at(0x40000000), ahead);
+    // Turning left by one texture column (1/1024 of a turn) moves the sky to the right.
+    const auto turned = row_at(1u << 22);
+    EXPECT_EQ(turned[160], 1);
+    EXPECT_NE(turned, ahead);
+
+    // An absent column stays undrawn; so does all of a sky without rows.
+    sky.column_starts[0] = WallTexture::NO_COLUMN;
+    EXPECT_EQ(row_at(0)[160], 0);
+    engine_core::video_system::ScreenBuffer screen(200, 320);
+    screen.fill(9);
+    draw_sky_plane(screen, plane, sky_texture(0, 0), 0, angles);
+    draw_sky_plane(screen, plane, sky_texture(256, 0), 0, angles);
+    EXPECT_EQ(screen.pixels[50 * 320 + 160], 9);
+}
+
+TEST(FlatSpanTest, TexelsComeFromRowTimes64PlusColumn) {
+    const ColumnAngles angles = straight_columns();
+    // Byte v * 64 + u holds u in its low 6 bits and v modulo 4 in its top 2.
+    std::vector<std::uint8_t> flat(FLAT_SIZE);
+    for (std::uint32_t v = 0; v < 64; ++v)
+        for (std::uint32_t u = 0; u < 64; ++u)
+            flat[v * 64 + u] = static_cast<std::uint8_t>(u | ((v & 3) << 6));
+    engine_core::video_system::ScreenBuffer screen(200, 320);
+    // Facing north, 41 units above the floor: across a row the map y stays and x grows, so the
+    // texture row stays and the texture column walks.
+    draw_flat_span(screen, 150, 0, 319, 0, 0, 0x40000000, 41 * unit, flat, angles);
+    const std::uint8_t row_part = screen.pixels[150 * 320] >> 6;
+    int column_changes = 0;
+    for (std::uint32_t x = 1; x < 320; ++x) {
+        const std::uint8_t left = screen.pixels[150 * 320 + x - 1],
+                           here = screen.pixels[150 * 320 + x];
+        EXPECT_EQ(here >> 6, row_part) << x;
+        column_changes += (here & 63) != (left & 63);
+    }
+    EXPECT_GT(column_changes, 30);
+
+    // A span whose first column lies past its last draws nothing.
+    engine_core::video_system::ScreenBuffer untouched(200, 320);
+    draw_flat_span(untouched, 150, 200, 199, 0, 0, 0, 41 * unit, flat, angles);
+    EXPECT_EQ(untouched.pixels, engine_core::video_system::ScreenBuffer(200, 320).pixels);
+}
+
+}  // namespace
+}  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -1,0 +1,78 @@
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/solid_wall.hpp"
+
+#include <algorithm>
+
+namespace zarn::level::level_render::player::three_d::render_walls::draw_columns::solid_wall {
+
+using engine_core::geometry::Fixed;
+using engine_core::geometry::to_fixed;
+using engine_core::geometry::wrapping_add;
+using engine_core::geometry::wrapping_sub;
+
+framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
+                                        const horizontal_clip::ColumnRanges& ranges) {
+    const Viewer& viewer = target.viewer;
+    auto found = graphics_assets::wall_texture(target.assets, wall.side.middle_texture);
+    const graphics_assets::WallTexture* texture = found ? *found : nullptr;
+
+    const Fixed top = wrapping_sub(wall.front.ceiling_height, viewer.z);
+    const Fixed bottom = wrapping_sub(wall.front.floor_height, viewer.z);
+    Fixed middle = top;
+    if (wall.line.flags & LOWER_UNPEGGED)
+        middle = wrapping_add(bottom, texture ? to_fixed(texture->height) : 0);
+    middle = wrapping_add(middle, wall.side.y_offset);
+    const bool mark_floor = wall.front.floor_height < viewer.z;
+    const bool mark_ceiling =
+        wall.front.ceiling_height > viewer.z || is_sky(wall.front.ceiling_texture);
+    const Fixed texture_offset =
+        wrapping_add(wrapping_add(wall.side.x_offset, wall.segment.offset), wall.placement.offset);
+
+    auto& planes = target.planes;
+    auto& clip = target.clip;
+    for (const horizontal_clip::ColumnRange range : ranges) {
+        auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
+                                          wall.placement.distance);
+        if (mark_floor)
+            planes.floor_plane = render_flats::extend_or_split_plane(planes, planes.floor_plane,
+                                                                     range.first, range.last);
+        if (mark_ceiling)
+            planes.ceiling_plane = render_flats::extend_or_split_plane(planes, planes.ceiling_plane,
+                                                                       range.first, range.last);
+        std::int32_t top_edge = edge_at(top, scale);
+        std::int32_t bottom_edge = edge_at(bottom, scale);
+        const std::int32_t top_step = edge_step(top, step);
+        const std::int32_t bottom_step = edge_step(bottom, step);
+
+        for (std::uint32_t x = range.first; x <= range.last; ++x) {
+            const std::int32_t first_row = wrapping_add(top_edge, 4095) >> 12;
+            const std::int32_t last_row = bottom_edge >> 12;
+            const std::int32_t open_top = clip.top_limits[x] + 1;
+            const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
+            const std::int32_t from = std::max(first_row, open_top);
+            const std::int32_t to = std::min(last_row, open_bottom);
+            if (mark_ceiling)
+                mark_plane_rows(planes.planes[planes.ceiling_plane], x, open_top,
+                                std::min(from, clip.bottom_limits[x]) - 1);
+            if (mark_floor)
+                mark_plane_rows(planes.planes[planes.floor_plane], x, std::max(to + 1, open_top),
+                                open_bottom);
+            if (texture && to >= from) {
+                const auto column = texture_column_bytes(
+                    *texture, texture_column(texture_offset, target.angles[x], viewer.angle,
+                                             wall.segment.angle, wall.placement.distance));
+                if (!column.empty())
+                    draw_col(target.screen, x, from, to, column, middle,
+                             0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
+            }
+            clip.top_limits[x] = VIEW_ROWS;
+            clip.bottom_limits[x] = -1;
+            scale = wrapping_add(scale, step);
+            top_edge = wrapping_sub(top_edge, top_step);
+            bottom_edge = wrapping_sub(bottom_edge, bottom_step);
+        }
+    }
+    if (!found) return framework::fail(std::move(found.error()));
+    return {};
+}
+
+}  // namespace zarn::level::level_render::player::three_d::render_walls::draw_columns::solid_wall

@@ -1,0 +1,184 @@
+#include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <ostream>
+#include <random>
+#include <vector>
+
+namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip {
+
+void PrintTo(const ColumnRange& r, std::ostream* out) {
+    *out << "(" << r.first << ", " << r.last << ")";
+}
+
+namespace {
+
+using Ranges = std::vector<ColumnRange>;
+
+Ranges as_vector(const ColumnRanges& pieces) {
+    return Ranges(pieces.begin(), pieces.end());
+}
+
+enum class Wall { Solid, Open };
+
+struct ClipCase {
+    const char* label;
+    Ranges covered;
+    Wall wall;
+    std::uint32_t first;
+    std::uint32_t last;
+    Ranges pieces;
+    Ranges covered_after;
+};
+
+TEST(HorizontalClipTest, PiecesAndCoveredColumns) {
+    const ClipCase cases[] = {
+        {"empty list", {}, Wall::Solid, 10, 20, {{10, 20}}, {{10, 20}}},
+        {"touching on the right merges", {{10, 20}}, Wall::Solid, 21, 30, {{21, 30}}, {{10, 30}}},
+        {"one free column keeps them apart",
+         {{10, 20}},
+         Wall::Solid,
+         0,
+         8,
+         {{0, 8}},
+         {{0, 8}, {10, 20}}},
+        {"touching on the left merges", {{10, 20}}, Wall::Solid, 0, 9, {{0, 9}}, {{0, 20}}},
+        {"wholly hidden", {{10, 20}}, Wall::Solid, 12, 18, {}, {{10, 20}}},
+        {"fills the gap", {{10, 20}, {30, 40}}, Wall::Solid, 15, 35, {{21, 29}}, {{10, 40}}},
+        {"spans both",
+         {{10, 20}, {30, 40}},
+         Wall::Solid,
+         5,
+         50,
+         {{5, 9}, {21, 29}, {41, 50}},
+         {{5, 50}}},
+        {"open wall leaves the list",
+         {{10, 20}, {30, 40}},
+         Wall::Open,
+         5,
+         50,
+         {{5, 9}, {21, 29}, {41, 50}},
+         {{10, 20}, {30, 40}}},
+        {"whole screen covered, solid", {{0, 319}}, Wall::Solid, 0, 319, {}, {{0, 319}}},
+        {"whole screen covered, open", {{0, 319}}, Wall::Open, 100, 200, {}, {{0, 319}}},
+        {"reversed range", {{10, 20}}, Wall::Solid, 30, 25, {}, {{10, 20}}},
+        {"past the last column", {{10, 20}}, Wall::Solid, 300, 320, {}, {{10, 20}}},
+        {"first past the screen", {}, Wall::Open, 320, 320, {}, {}},
+        {"open, empty list", {}, Wall::Open, 0, 319, {{0, 319}}, {}},
+        {"open, ends in the gap before a range",
+         {{10, 20}},
+         Wall::Open,
+         0,
+         5,
+         {{0, 5}},
+         {{10, 20}}},
+        {"open, ends inside a range", {{10, 20}}, Wall::Open, 0, 15, {{0, 9}}, {{10, 20}}},
+        {"open, from inside to past a range",
+         {{10, 20}},
+         Wall::Open,
+         15,
+         30,
+         {{21, 30}},
+         {{10, 20}}},
+        {"solid ends where the next range begins less one",
+         {{10, 20}, {30, 40}},
+         Wall::Solid,
+         25,
+         29,
+         {{25, 29}},
+         {{10, 20}, {25, 40}}},
+        {"solid joins three ranges and ends inside the last",
+         {{0, 5}, {10, 20}, {30, 40}, {50, 60}},
+         Wall::Solid,
+         3,
+         55,
+         {{6, 9}, {21, 29}, {41, 49}},
+         {{0, 60}}},
+        {"solid covers two of three and stops in a gap",
+         {{10, 20}, {30, 40}, {50, 60}},
+         Wall::Solid,
+         15,
+         45,
+         {{21, 29}, {41, 45}},
+         {{10, 45}, {50, 60}}},
+        {"solid touching the next range's first column",
+         {{10, 20}, {30, 40}},
+         Wall::Solid,
+         21,
+         29,
+         {{21, 29}},
+         {{10, 40}}},
+        {"one column", {{10, 20}}, Wall::Solid, 22, 22, {{22, 22}}, {{10, 20}, {22, 22}}},
+        {"last column", {{0, 318}}, Wall::Solid, 319, 319, {{319, 319}}, {{0, 319}}},
+    };
+    for (const ClipCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        HorizontalSpace space{c.covered};
+        const ColumnRanges pieces = c.wall == Wall::Solid
+                                        ? clip_opaque_range(space, c.first, c.last)
+                                        : clip_open_range(space, c.first, c.last);
+        EXPECT_EQ(as_vector(pieces), c.pieces);
+        EXPECT_EQ(space.occluded_ranges, c.covered_after);
+    }
+}
+
+// A model of the covered columns as a set of columns.
+using Columns = std::bitset<SCREEN_COLUMNS>;
+
+Ranges runs_of(const Columns& columns) {
+    Ranges runs;
+    for (std::uint32_t x = 0; x < SCREEN_COLUMNS; ++x) {
+        if (!columns[x]) continue;
+        if (!runs.empty() && runs.back().last + 1 == x)
+            runs.back().last = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+TEST(HorizontalClipTest, RandomWallsAgreeWithAColumnSet) {
+    // Frames of random walls, mostly short ones so that the list fills with many small ranges.
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<std::uint32_t> column(0, SCREEN_COLUMNS - 1);
+    std::uniform_int_distribution<std::uint32_t> length(0, 12);
+    std::bernoulli_distribution solid(0.6);
+    std::size_t most_ranges = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        HorizontalSpace space = HorizontalSpace::with_capacity();
+        Columns model;
+        for (int wall = 0; wall < 120; ++wall) {
+            const std::uint32_t first = column(random);
+            const std::uint32_t last =
+                std::min<std::uint32_t>(first + (wall % 7 == 0 ? 60 : length(random)), 319);
+            const bool is_solid = solid(random);
+            Columns wanted;
+            for (std::uint32_t x = first; x <= last; ++x) wanted[x] = !model[x];
+            const ColumnRanges pieces = is_solid ? clip_opaque_range(space, first, last)
+                                                 : clip_open_range(space, first, last);
+            ASSERT_EQ(as_vector(pieces), runs_of(wanted)) << first << ".." << last;
+            if (is_solid)
+                for (std::uint32_t x = first; x <= last; ++x) model[x] = true;
+            ASSERT_EQ(space.occluded_ranges, runs_of(model));
+            most_ranges = std::max(most_ranges, space.occluded_ranges.size());
+        }
+    }
+    EXPECT_GT(most_ranges, 12u);  // the walls did build long lists
+}
+
+TEST(HorizontalClipTest, MostPiecesOfOneWall) {
+    // Every other column covered: 160 ranges, and a wall across the screen sees 160 pieces.
+    HorizontalSpace space = HorizontalSpace::with_capacity();
+    for (std::uint32_t x = 1; x < SCREEN_COLUMNS; x += 2) clip_opaque_range(space, x, x);
+    ASSERT_EQ(space.occluded_ranges.size(), 160u);
+    EXPECT_EQ(clip_open_range(space, 0, 319).size(), 160u);
+    const ColumnRanges pieces = clip_opaque_range(space, 0, 319);
+    ASSERT_EQ(pieces.size(), 160u);
+    EXPECT_EQ(pieces[159], (ColumnRange{318, 318}));
+    EXPECT_EQ(space.occluded_ranges, (Ranges{{0, 319}}));
+}
+
+}  // namespace
+}  // namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip
