@@ -341,9 +341,20 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::uint64_t resident_at_end = resident_bytes();
     peak_resident = std::max(peak_resident, resident_at_end);
-    // Flat memory: at most 1 MiB more than after the warm-up.
-    const bool memory_flat = options->frames <= WARM_UP ||
+    // Flat memory: at most 1 MiB more than after the warm-up. Under AddressSanitizer freed memory
+    // waits in its quarantine, so resident memory grows with every level load there; the check
+    // belongs to the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool measures_memory = false;
+#elif defined(__has_feature)
+    constexpr bool measures_memory = !__has_feature(address_sanitizer);
+#else
+    constexpr bool measures_memory = true;
+#endif
+    const bool memory_flat = !measures_memory || options->frames <= WARM_UP ||
                              resident_at_end <= resident_after_warm_up + (std::uint64_t{1} << 20);
+    if (!measures_memory)
+        std::printf("soak: resident memory is not checked under AddressSanitizer\n");
 
     std::printf("soak: %llu frames in %.1f s, %.0f frames per second\n",
                 static_cast<unsigned long long>(options->frames), seconds,
