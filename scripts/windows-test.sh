@@ -28,14 +28,14 @@ cmake -S "$root/scripts/windows" -B "$dir" -G Ninja \
 cmake --build "$dir"
 
 # The program's other sources, which include SDL or build on what does: checked for Windows, not
-# linked, since no Windows build of SDL is packaged. Their tests are left out: they run on the
-# host only (they start processes and set variables the POSIX way).
+# linked, since no Windows build of SDL is packaged. Their tests and the test support are left
+# out: they run on the host only (they start processes and set variables the POSIX way).
 cxx=x86_64-w64-mingw32-g++-posix
 mapfile -t checked < <(cd "$root" && find src -name '*.cpp' -not -name '*_test.cpp' \
   -not -path 'src/framework/*' -not -path 'src/engine_core/command_line/*' \
   -not -path 'src/engine_core/file_system/*' -not -path 'src/engine_core/sys/*' \
   -not -path 'src/engine_core/wad_system/*' -not -path 'src/engine_core/geometry/*' \
-  -not -path 'src/engine_core/random/*' | sort)
+  -not -path 'src/engine_core/random/*' -not -path 'src/testing/*' | sort)
 printf '%s\n' "${checked[@]}" | (cd "$root" && xargs -P "$(nproc)" -I{} \
   "$cxx" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic \
   -Isrc -isystem "$dir/host-include" -isystem "$dir/host-include/SDL2" {})

@@ -77,11 +77,17 @@ int main(int argc, char** argv) {
     }
     Seeds seeds{argv[2]};
 
-    std::error_code error;
-    const auto size = fs::file_size(wad_path, error);
-    Bytes whole(error ? 0 : size);
-    if (auto got = engine_core::wad_system::read_at(*wad.lumps[0]->file, 0, whole); got)
-        seeds.write("wad_add_file", std::span(whole).first(*got));
+    // A small WAD of the first level's lumps: the whole file would make every input as long as
+    // it, and each run slow.
+    std::vector<testing_support::TestLump> level;
+    if (auto marker = wad.find_lump_index("E1M1")) {
+        for (std::size_t i = *marker; i < wad.lumps.size() && i <= *marker + MAP_LUMPS.size() + 1;
+             ++i) {
+            auto lump = wad.lump_by_index(i);
+            if (lump) level.push_back({wad.lumps[i]->name, **lump});
+        }
+    }
+    seeds.write("wad_add_file", testing_support::write_wad(testing_support::WadKind::Iwad, level));
 
     std::set<std::string> patch_names;
     if (auto names = wad.lump_by_name("PNAMES"); names && (*names)->size() >= 4) {
