@@ -48,7 +48,7 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        std::fprintf(stderr, "could not write %s\n", path.string().c_str());
         std::exit(1);
     }
 }

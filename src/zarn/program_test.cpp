@@ -236,8 +236,8 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
          "You probably want to use the brem-caldrin binary."},
         {"a file that is not a WAD file", Prepare::JunkFile, {}, true,
          "Wad file zarn.wad doesn't have IWAD or PWAD id\n"},
-        {"a file that cannot be read", Prepare::FolderNamedLikeTheFile, {}, true,
-         "Error reading from file: " + std::make_error_code(std::errc::is_a_directory).message()},
+        {"a folder named like the file, which is no data file", Prepare::FolderNamedLikeTheFile, {}, true,
+         "Error while opening file zarn.wad: " + std::make_error_code(std::errc::is_a_directory).message()},
         {"a status-bar picture missing", Prepare::NoArmsPanel, {}, true, "Not found STARMS"},
     };
     // clang-format on
@@ -271,12 +271,14 @@ TEST(ProgramTest, StartUpErrorsEndTheProgramWithTheirText) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.text + "\n\n");
         const std::string file = c.prepare == Prepare::SiblingGame ? "caldrin.wad" : "zarn.wad";
+        std::vector<std::string> adding = {" adding " + file};
+        if (c.prepare == Prepare::FolderNamedLikeTheFile)
+            adding.push_back(" couldn't open " + file);
         // The sample data file is identified, with its banner, before the pictures fail.
         const std::vector<std::string> banner =
             c.prepare == Prepare::NoArmsPanel ? BANNER : std::vector<std::string>{};
         const std::vector<std::string> expected =
-            c.adding ? joined({INITIAL, {" adding " + file}, banner, TITLE})
-                     : joined({INITIAL, TITLE});
+            c.adding ? joined({INITIAL, adding, banner, TITLE}) : joined({INITIAL, TITLE});
         EXPECT_EQ(lines_of(run.out), expected);
     }
 }

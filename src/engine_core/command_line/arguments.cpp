@@ -5,10 +5,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <system_error>
 #include <utility>
 
 #include "engine_core/file_system/file_format.hpp"
+#include "engine_core/file_system/text.hpp"
 
 namespace engine_core::command_line {
 
@@ -59,6 +61,14 @@ bool contains_whitespace(std::string_view text) {
         if (is_whitespace(next_code_point(text, i))) return true;
     }
     return false;
+}
+
+std::FILE* open_for_reading(const std::string& path) {
+#ifdef _WIN32
+    return _wfopen(file_system::text::path_from_utf8(path).c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
 }
 
 bool is_separator_byte(char c) {
@@ -125,15 +135,43 @@ framework::Result<std::vector<std::string>> expand_references(std::vector<std::s
     return result;
 }
 
+// The list as the parser will see it, built one element at a time: a "--response" that came
+// out of a response file is dropped, and so are the non-option elements after it up to the next
+// option word. `add` reports false as soon as the list holds more than the limit.
+struct KeptArguments {
+    std::vector<std::string> list;
+    bool keep = true;
+
+    bool add(std::string&& element) {
+        if (std::string_view(element) == "--response") {
+            keep = false;
+            return true;
+        }
+        if (is_option_word(element)) {
+            keep = true;
+        } else if (!keep) {
+            return true;
+        }
+        list.push_back(std::move(element));
+        return list.size() <= MAX_ARGUMENTS;
+    }
+};
+
+framework::Result<std::vector<std::string>> too_many_arguments() {
+    return framework::fail(
+        fmt::format("Too many arguments! Maximum arguments accepted is {}\n", MAX_ARGUMENTS));
+}
+
 // Every "--response" of the command line with the file names up to the next option word is
-// replaced by the tokens of those files. Tokens are not scanned again.
+// replaced by the tokens of those files, which are not scanned again; the left-over response
+// options are removed and the limit is checked as the list grows, so reading stops as soon as
+// the limit is passed.
 framework::Result<std::vector<std::string>> read_response_files(
     std::vector<std::string> arguments) {
-    std::vector<std::string> result;
-    result.reserve(arguments.size());
+    KeptArguments kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] != "--response") {
-            result.push_back(std::move(arguments[i]));
+            if (!kept.add(std::move(arguments[i]))) return too_many_arguments();
             continue;
         }
         if (i + 1 == arguments.size()) {
@@ -141,31 +179,16 @@ framework::Result<std::vector<std::string>> read_response_files(
         }
         while (i + 1 < arguments.size() && !is_option_word(arguments[i + 1])) {
             ++i;
-            auto tokens = read_response_file(arguments[i]);
-            if (!tokens) return framework::Unexpected(std::move(tokens.error()));
-            for (std::string& token : *tokens) result.push_back(std::move(token));
+            bool within_limit = true;
+            auto read = read_response_tokens(arguments[i], [&](std::string&& token) {
+                within_limit = kept.add(std::move(token));
+                return within_limit;
+            });
+            if (!read) return framework::Unexpected(std::move(read.error()));
+            if (!within_limit) return too_many_arguments();
         }
     }
-    return result;
-}
-
-// A "--response" left in the list came out of a response file: it goes, and so do the
-// non-option elements after it up to the next option word.
-std::vector<std::string> remove_response_options(std::vector<std::string> arguments) {
-    std::vector<std::string> result;
-    result.reserve(arguments.size());
-    bool keep = true;
-    for (std::string& argument : arguments) {
-        if (argument == "--response") {
-            keep = false;
-        } else if (is_option_word(argument)) {
-            keep = true;
-            result.push_back(std::move(argument));
-        } else if (keep) {
-            result.push_back(std::move(argument));
-        }
-    }
-    return result;
+    return std::move(kept.list);
 }
 
 }  // namespace
@@ -197,43 +220,84 @@ bool is_rooted_path(std::string_view text) {
     return letter && text[1] == ':' && separator(text[2]);
 }
 
-framework::Result<std::vector<std::string>> read_response_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return framework::fail(std::system_category().message(errno));
-    std::string bytes;
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, read);
-    const int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error != 0) return framework::fail(std::system_category().message(error));
+framework::Result<void> read_response_tokens(const std::string& path,
+                                             const std::function<bool(std::string&&)>& take) {
+    std::FILE* file = open_for_reading(path);
+    if (file == nullptr) return framework::fail(std::generic_category().message(errno));
+    struct Close {
+        std::FILE* file;
+        ~Close() { std::fclose(file); }
+    } close{file};
 
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    for (;;) {
-        while (i < bytes.size() && is_separator_byte(bytes[i])) ++i;
-        if (i == bytes.size()) break;
-        std::size_t end = 0;
-        if (bytes[i] == '"') {
-            ++i;
-            end = bytes.find_first_of("\"\n", i);
-            if (end == std::string::npos || bytes[end] == '\n') {
-                return framework::fail(
-                    fmt::format("Quotes unclosed in response file '{}'\n", path));
-            }
-            tokens.push_back(bytes.substr(i, end - i));
-            i = end + 1;
-        } else {
-            end = i;
-            while (end < bytes.size() && !is_separator_byte(bytes[end])) ++end;
-            tokens.push_back(bytes.substr(i, end - i));
-            i = end == bytes.size() ? end : end + 1;
-        }
-        if (!is_valid_utf8(tokens.back())) {
-            return framework::fail(fmt::format(
+    enum class State { Between, Quoted, Plain } state = State::Between;
+    std::string token;
+    // Hands the finished token on; false when the taker wants no more (`fault` stays a success)
+    // or on malformed text.
+    framework::Result<void> fault;
+    const auto finish = [&]() -> bool {
+        if (!is_valid_utf8(token)) {
+            fault = framework::fail(fmt::format(
                 "Response file '{}' holds a token that is not valid UTF-8 text\n", path));
+            return false;
+        }
+        if (!take(std::move(token))) return false;
+        token.clear();
+        return true;
+    };
+    const auto unclosed = [&] {
+        return framework::fail(fmt::format("Quotes unclosed in response file '{}'\n", path));
+    };
+
+    char buffer[4096];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        if (got == 0) {
+            if (std::ferror(file)) return framework::fail(std::generic_category().message(errno));
+            break;
+        }
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            switch (state) {
+                case State::Between:
+                    if (c == '"') {
+                        state = State::Quoted;
+                    } else if (!is_separator_byte(c)) {
+                        token += c;
+                        state = State::Plain;
+                    }
+                    break;
+                case State::Quoted:
+                    if (c == '\n') return unclosed();
+                    if (c == '"') {
+                        state = State::Between;
+                        if (!finish()) return fault;
+                    } else {
+                        token += c;
+                    }
+                    break;
+                case State::Plain:
+                    if (is_separator_byte(c)) {
+                        state = State::Between;
+                        if (!finish()) return fault;
+                    } else {
+                        token += c;
+                    }
+                    break;
+            }
         }
     }
+    if (state == State::Quoted) return unclosed();
+    if (state == State::Plain && !finish()) return fault;
+    return {};
+}
+
+framework::Result<std::vector<std::string>> read_response_file(const std::string& path) {
+    std::vector<std::string> tokens;
+    auto read = read_response_tokens(path, [&tokens](std::string&& token) {
+        tokens.push_back(std::move(token));
+        return true;
+    });
+    if (!read) return framework::Unexpected(std::move(read.error()));
     return tokens;
 }
 
@@ -246,14 +310,7 @@ framework::Result<std::vector<std::string>> prepare_arguments(std::vector<std::s
     }
     auto list = expand_references(rewrite_loose_files(std::move(arguments)));
     if (!list) return list;
-    list = read_response_files(std::move(*list));
-    if (!list) return list;
-    std::vector<std::string> result = remove_response_options(std::move(*list));
-    if (result.size() > MAX_ARGUMENTS) {
-        return framework::fail(
-            fmt::format("Too many arguments! Maximum arguments accepted is {}\n", MAX_ARGUMENTS));
-    }
-    return result;
+    return read_response_files(std::move(*list));
 }
 
 }  // namespace engine_core::command_line

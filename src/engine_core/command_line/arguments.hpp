@@ -3,6 +3,7 @@
 // options, response files read and spliced in, and the limit on the number of arguments.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ bool is_rooted_path(std::string_view text);
 // The tokens of a response file, in file order, or an error text (ending in a line feed when it
 // is one of ours; the operating system's description of a failed read as it stands).
 framework::Result<std::vector<std::string>> read_response_file(const std::string& path);
+
+// The same tokens handed one at a time to `take`, as the file is read; reading stops, without an
+// error, as soon as `take` returns false.
+framework::Result<void> read_response_tokens(const std::string& path,
+                                             const std::function<bool(std::string&&)>& take);
 
 // Runs every step before the parse on the process's arguments (the program's path first):
 // checks that they are UTF-8, rewrites a command line made only of rooted paths into options by

@@ -118,6 +118,11 @@ TEST_F(ResponseFiles, TokenizesLikeTheCommandLine) {
         {"last", {"last"}},
         {"caf\xC3\xA9", {"caf\xC3\xA9"}},
         {"\xC2\xA0", {"\xC2\xA0"}},  // only the six ASCII bytes separate tokens
+        // Tokens that run across the blocks in which the file is read.
+        {std::string(4094, 'x') + " \"a b\"c", {std::string(4094, 'x'), "a b", "c"}},
+        {"\"" + std::string(9000, 'q') + "\" " + std::string(5000, 'p'),
+         {std::string(9000, 'q'), std::string(5000, 'p')}},
+        {std::string(4095, ' ') + "\xC3\xA9", {"\xC3\xA9"}},
     };
     for (const auto& c : cases) {
         auto tokens = read_response_file(write("args.rsp", c.bytes));
@@ -144,7 +149,11 @@ TEST_F(ResponseFiles, ReportsUnreadableFilesAndMalformedText) {
 
     auto folder = read_response_file(dir_.string());
     ASSERT_FALSE(folder);
+#ifdef _WIN32
+    EXPECT_EQ(folder.error(), "Permission denied");  // the C library's word for a folder
+#else
     EXPECT_EQ(folder.error(), "Is a directory");
+#endif
 
     auto malformed = read_response_file(write("bad.rsp", "--iwad \xFF.wad"));
     ASSERT_FALSE(malformed);
@@ -171,6 +180,9 @@ TEST_F(ResponseFiles, PreparesTheArgumentList) {
     write("head.rsp", "stray words --fast");
     write("at.rsp", "@two.rsp");
     write("empty.rsp", "");
+    std::string dropped = "--fast --response";
+    for (int i = 0; i < 300; ++i) dropped += " name" + std::to_string(i);
+    write("dropped.rsp", dropped + " --nogui");
 
     const struct {
         const char* name;
@@ -214,6 +226,9 @@ TEST_F(ResponseFiles, PreparesTheArgumentList) {
          {"brem-zarn", "--nogui", "--fast"}},
         {"tokens are not scanned again", {"brem-zarn", "@{d}/at.rsp"}, {"brem-zarn", "@two.rsp"}},
         {"empty file", {"brem-zarn", "@{d}/empty.rsp", "--fast"}, {"brem-zarn", "--fast"}},
+        {"tokens dropped with a response option do not count toward the limit",
+         {"brem-zarn", "@{d}/dropped.rsp"},
+         {"brem-zarn", "--fast", "--nogui"}},
     };
     for (const auto& c : cases) {
         auto out = prepare_arguments(expand(c.in, dir_.string()));
@@ -225,6 +240,10 @@ TEST_F(ResponseFiles, PreparesTheArgumentList) {
 TEST_F(ResponseFiles, StopsOnTheFirstError) {
     write("ok.rsp", "--fast");
     write("open.rsp", "\"unclosed");
+    // Past the limit of arguments with its 100th token, then malformed text.
+    std::string crowd;
+    for (int i = 0; i < 100; ++i) crowd += "--fast ";
+    write("crowd.rsp", crowd + "\"unclosed \xFF");
     const struct {
         const char* name;
         Args in;
@@ -252,6 +271,16 @@ TEST_F(ResponseFiles, StopsOnTheFirstError) {
         {"argument not UTF-8",
          {"brem-zarn", "--iwad", "\xFFzarn.wad"},
          "Command-line argument 2 is not valid UTF-8 text\n"},
+        // Reading stops as soon as the limit is passed: nothing after that is read.
+        {"the limit stops the reading of a file",
+         {"brem-zarn", "@{d}/crowd.rsp"},
+         "Too many arguments! Maximum arguments accepted is 100\n"},
+        {"the limit stops before the next file",
+         {"brem-zarn", "--response", "{d}/crowd.rsp", "{d}/missing.rsp"},
+         "Too many arguments! Maximum arguments accepted is 100\n"},
+        {"the limit stops on the command line after a file",
+         {"brem-zarn", "@{d}/ok.rsp", "--fast", "--response", "{d}/crowd.rsp"},
+         "Too many arguments! Maximum arguments accepted is 100\n"},
     };
     for (const auto& c : cases) {
         auto out = prepare_arguments(expand(c.in, dir_.string()));

@@ -6,8 +6,21 @@
 
 #include "engine_core/command_line/arguments.hpp"
 #include "engine_core/command_line/options.hpp"
+#include "engine_core/file_system/text.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, on which it builds.
+#include <shellapi.h>
+#endif
 
 namespace engine_core::command_line {
 
@@ -39,8 +52,30 @@ void CommandLinePlugin::build(framework::App& app) const {
         SharedCommandLine(std::make_shared<const CommandLine>(std::move(*parsed))));
 }
 
+#ifdef _WIN32
+
+// The arguments arrive as UTF-16: the system's own command line, split by the system's rules,
+// is taken in place of the narrow copy, and each argument is converted to UTF-8.
+std::vector<std::string> process_arguments(int, const char* const*) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) framework::fatal("The command line could not be split into arguments");
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(file_system::text::utf8_from_utf16(
+            std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]))));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+#else
+
 std::vector<std::string> process_arguments(int argc, const char* const* argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+#endif
 
 }  // namespace engine_core::command_line

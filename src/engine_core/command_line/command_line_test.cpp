@@ -1,12 +1,15 @@
 #include "engine_core/command_line/command_line.hpp"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +23,9 @@
 
 #include "framework/app.hpp"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace engine_core::command_line {
 namespace {
@@ -42,10 +47,12 @@ TEST(CommandLinePlugin, InsertsTheSharedRecord) {
                 testing::Contains("engine_core::command_line::CommandLinePlugin"));
 }
 
+#ifndef _WIN32
 TEST(CommandLinePlugin, TakesTheProcessArguments) {
     const char* argv[] = {"/bin/brem-zarn", "--fast", "caf\xC3\xA9"};
     EXPECT_EQ(process_arguments(3, argv), (Args{"/bin/brem-zarn", "--fast", "caf\xC3\xA9"}));
 }
+#endif
 
 // One way the program ends while its command line is read: the arguments after the program's
 // path ("{d}" stands for the test's folder), the response files to write there, and what the
@@ -135,19 +142,32 @@ std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    std::string bytes = text.str();
+#ifdef _WIN32
+    // Standard output is a text stream there: each line ends in a carriage return too.
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.erase(at, 1);
+#endif
+    return bytes;
 }
 
 class ProgramEndings : public testing::Test {
   protected:
     void SetUp() override {
+#ifdef _WIN32
+        // A death test runs again in a process of its own, which must find the same folder.
+        const std::string process;
+#else
+        const std::string process = std::to_string(::getpid()) + "_";
+#endif
         dir_ = std::filesystem::temp_directory_path() /
-               ("bz_command_line_" + std::to_string(::getpid()) + "_" +
+               ("bz_command_line_" + process +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+    }
 
     std::string expand(std::string text) const {
         for (std::size_t at; (at = text.find("{d}")) != std::string::npos;)
@@ -188,7 +208,7 @@ TEST_F(ProgramEndings, EndTheBuildOfThePlugin) {
         };
         EXPECT_EXIT(
             {
-                if (!std::freopen(output_file.c_str(), "w", stdout)) std::_Exit(99);
+                if (!std::freopen(output_file.string().c_str(), "w", stdout)) std::_Exit(99);
                 framework::App app;
                 app.add_plugins(CommandLinePlugin{args});
                 std::_Exit(98);  // the plugin should not have returned
@@ -199,6 +219,7 @@ TEST_F(ProgramEndings, EndTheBuildOfThePlugin) {
     }
 }
 
+#ifndef _WIN32
 struct Outcome {
     int status = -1;
     std::string output;
@@ -250,6 +271,8 @@ TEST_F(ProgramEndings, EndTheRealProgram) {
         expect_texts(ending, outcome.output, outcome.error);
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace engine_core::command_line

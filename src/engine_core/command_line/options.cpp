@@ -11,9 +11,14 @@
 #include <sstream>
 #include <utility>
 
+#include "engine_core/file_system/text.hpp"
+
 namespace engine_core::command_line {
 
 namespace {
+
+// The most bytes of a value that an error message repeats.
+constexpr std::size_t SHOWN_VALUE_LIMIT = 256;
 
 template <class E>
 struct Word {
@@ -48,16 +53,25 @@ constexpr std::array<Word<GameVersionChoice>, 10> GAME_VERSION_WORDS{{
     {"ultimate", GameVersionChoice::Ultimate, "Ultimate Zarn"},
 }};
 
-// A value as an error message shows it: a NUL character cannot be printed as it stands.
+// A value as an error message shows it: a NUL character cannot be printed as it stands, and a
+// value of more than a few hundred bytes is cut (between characters) with the cut marked.
 std::string shown(std::string_view value) {
+    std::string_view kept = value;
+    if (kept.size() > SHOWN_VALUE_LIMIT) {
+        std::size_t end = SHOWN_VALUE_LIMIT;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
+        kept = kept.substr(0, end);
+    }
     std::string text;
-    for (char c : value) {
+    for (char c : kept) {
         if (c == '\0') {
             text += "\\0";
         } else {
             text += c;
         }
     }
+    if (kept.size() < value.size())
+        text += fmt::format("[... {} more bytes]", value.size() - kept.size());
     return text;
 }
 
@@ -153,17 +167,26 @@ bool is_negative_number(std::string_view text) {
     return true;
 }
 
+// Stands in, for the parser, for an element that begins with a hyphen but names no declared
+// option: the parser takes the stand-in for an unknown option (never for a value) and lists it
+// among the stray arguments, where `stray_list` puts the element back.
+std::string stand_in(std::size_t index) {
+    return fmt::format("--\x01{}", index);
+}
+
 // Every element that begins with a hyphen is an option, except the value of "--turbo" and a
 // negative number after "--skill"; the parser on its own would also take an option word or an
 // undeclared "-5" as a value. So before the parser sees the list: an element beginning with a
-// hyphen that names no declared option is an unexpected argument; an option that takes a value,
-// written without '=' and followed by such an element, lacks its value; "--name=" stands for
-// "--name" and an empty value, which the parser would read as "--name" alone; and "--turbo"
-// followed by an element that begins with a hyphen but names no declared option is joined into
-// "--turbo=value". A fault found here ends the list in front of the element at fault and is
-// stored in `fault`, so that what comes before it (help, version or an earlier error) is
-// reported first.
+// hyphen that names no declared option is replaced by a stand-in (kept in `unknown`), which the
+// parser reports as a stray argument in its place; a flag written with '=' has a value it cannot
+// take; an option that takes a value, written without '=' and followed by such an element,
+// lacks its value; "--name=" stands for "--name" and an empty value, which the parser would read
+// as "--name" alone; and "--turbo" followed by an element that begins with a hyphen but names no
+// declared option is joined into "--turbo=value". A fault found here ends the list in front of
+// the element at fault and is stored in `fault`, so that what comes before it (help, version or
+// an earlier error) is reported first.
 std::vector<std::string> check_hyphens(const CLI::App& app, std::vector<std::string> arguments,
+                                       std::vector<std::string>& unknown,
                                        std::exception_ptr& fault) {
     const auto option_named = [&app](std::string_view element) -> const CLI::Option* {
         if (element.starts_with("--")) {
@@ -177,10 +200,15 @@ std::vector<std::string> check_hyphens(const CLI::App& app, std::vector<std::str
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string& element = arguments[i];
         if (element == "--") {
-            result.insert(
-                result.end(),
-                std::make_move_iterator(arguments.begin() + static_cast<std::ptrdiff_t>(i)),
-                std::make_move_iterator(arguments.end()));
+            // Everything after it is a stray argument; one that looks like a stand-in is given one.
+            for (; i < arguments.size(); ++i) {
+                if (arguments[i].starts_with("--\x01")) {
+                    result.push_back(stand_in(unknown.size()));
+                    unknown.push_back(std::move(arguments[i]));
+                } else {
+                    result.push_back(std::move(arguments[i]));
+                }
+            }
             break;
         }
         if (!element.starts_with('-')) {
@@ -189,17 +217,30 @@ std::vector<std::string> check_hyphens(const CLI::App& app, std::vector<std::str
         }
         const CLI::Option* option = option_named(element);
         if (option == nullptr) {
-            fault = std::make_exception_ptr(CLI::ExtrasError(std::vector<std::string>{element}));
-            break;
+            result.push_back(stand_in(unknown.size()));
+            unknown.push_back(std::move(element));
+            continue;
         }
-        const bool takes_value = option->get_items_expected_max() > 0 && element.starts_with("--");
-        if (takes_value && element.ends_with('=') && element.find('=') == element.size() - 1) {
+        const bool long_form = element.starts_with("--");
+        const std::size_t equals = element.find('=');
+        if (option->get_items_expected_max() == 0) {
+            if (long_form && equals != std::string::npos) {
+                fault = std::make_exception_ptr(CLI::ArgumentMismatch(
+                    fmt::format("{}: takes no value, but was given '{}'", option->get_name(),
+                                shown(std::string_view(element).substr(equals + 1)))));
+                break;
+            }
+            result.push_back(std::move(element));
+            continue;
+        }
+        const bool takes_value = long_form;
+        if (takes_value && equals == element.size() - 1) {
             element.pop_back();
             result.push_back(std::move(element));
             result.emplace_back();
             continue;
         }
-        if (!takes_value || element.find('=') != std::string::npos || i + 1 == arguments.size() ||
+        if (!takes_value || equals != std::string::npos || i + 1 == arguments.size() ||
             !arguments[i + 1].starts_with('-')) {
             result.push_back(std::move(element));
             continue;
@@ -217,7 +258,7 @@ std::vector<std::string> check_hyphens(const CLI::App& app, std::vector<std::str
         if (element != "--skill" || !is_negative_number(next)) {
             fault = std::make_exception_ptr(CLI::ArgumentMismatch(
                 fmt::format("{}: 1 required {} missing: '{}' is read as an option",
-                            option->get_name(), option->get_type_name(), next)));
+                            option->get_name(), option->get_type_name(), shown(next))));
             break;
         }
         result.push_back(std::move(element));
@@ -226,11 +267,33 @@ std::vector<std::string> check_hyphens(const CLI::App& app, std::vector<std::str
     return result;
 }
 
+// The stray arguments the parser left, in command-line order, each as a message shows it, with
+// the elements behind the stand-ins put back.
+std::vector<std::string> stray_list(const CLI::App& app, const std::vector<std::string>& unknown) {
+    std::vector<std::string> strays;
+    for (const std::string& element : app.remaining()) {
+        std::string_view text = element;
+        if (text.starts_with("--\x01")) {
+            std::size_t index = 0;
+            const auto digits = text.substr(3);
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            if (error == std::errc() && end == digits.data() + digits.size() &&
+                index < unknown.size()) {
+                text = unknown[index];
+            }
+        }
+        strays.push_back(shown(text));
+    }
+    return strays;
+}
+
 }  // namespace
 
 framework::Result<SkillLevel> parse_skill(std::string_view value) {
     if (value.empty()) return framework::fail("Empty skill level");
-    const char c = value.front();
+    // Compared as a code point: a first byte of 0x80 or more begins a character above '5'.
+    const auto c = static_cast<unsigned char>(value.front());
     if (c < '1') return SkillLevel{255};
     if (c > '5') return SkillLevel{4};
     return SkillLevel(c - '1');
@@ -263,13 +326,28 @@ framework::Expected<CommandLine, ParserExit> parse_command_line(
     // Every name column is at least this wide, so each help text starts on the line below.
     app.get_formatter()->column_width(6);
 
+    // Values are UTF-8 text; a path is made from them as such (on Windows the parser's own
+    // conversion would read them in the system's narrow code page).
     const auto path_list = [&app](const char* name, std::vector<std::filesystem::path>& field,
                                   const char* help) {
-        app.add_option(name, field, help)->type_name("FILES");
+        app.add_option_function<std::vector<std::string>>(
+               name,
+               [&field](const std::vector<std::string>& values) {
+                   for (const std::string& value : values)
+                       field.push_back(file_system::text::path_from_utf8(value));
+               },
+               help)
+            ->type_name("FILES");
     };
     const auto path = [&app](const char* name, std::optional<std::filesystem::path>& field,
                              const char* value_name, const char* help) {
-        app.add_option(name, field, help)->type_name(value_name);
+        app.add_option_function<std::string>(
+               name,
+               [&field](const std::string& value) {
+                   field = file_system::text::path_from_utf8(value);
+               },
+               help)
+            ->type_name(value_name);
     };
     const auto flag = [&app](const char* name, bool& field, const char* help) {
         app.add_flag(name, field, help)->disable_flag_override();
@@ -381,33 +459,51 @@ framework::Expected<CommandLine, ParserExit> parse_command_line(
                    "Start a game immediately, warping to ExMy (Zarn 1) or MAPxy (Zarn 2)")
         ->type_name("<X> <Y> | <XY>")
         ->expected(1, 2)
-        ->allow_extra_args(false);
-    app.add_option("--wart", line.wart,
-                   "This is an earlier version of --warp and should NOT be used. If used, the game "
-                   "will simply "
-                   "ignore it and run as if it was not present")
-        ->type_name("WART")
-        ->expected(1, 2)
         ->allow_extra_args(false)
-        ->group("");
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* wart_option =
+        app.add_option(
+               "--wart", line.wart,
+               "This is an earlier version of --warp and should NOT be used. If used, the game "
+               "will simply "
+               "ignore it and run as if it was not present")
+            ->type_name("WART")
+            ->expected(1, 2)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     // A third value after "--warp" or "--wart" is left to the parser as a stray argument (above);
     // the parser wants the arguments after the program's name, last first.
     std::exception_ptr fault;
+    std::vector<std::string> unknown;
     std::vector<std::string> rest = check_hyphens(
         app,
         arguments.empty() ? std::vector<std::string>{}
                           : std::vector<std::string>(arguments.begin() + 1, arguments.end()),
-        fault);
+        unknown, fault);
     std::reverse(rest.begin(), rest.end());
-    try {
-        app.parse(rest);
-        if (fault) std::rethrow_exception(fault);
-    } catch (const CLI::ParseError& e) {
+    const auto parser_exit = [&app](const CLI::ParseError& e) {
         std::ostringstream output;
         std::ostringstream error;
         const int code = app.exit(e, output, error);
         return framework::Unexpected(ParserExit{code == 0 ? 0 : 2, output.str(), error.str()});
+    };
+    try {
+        app.parse(rest);
+        if (fault) std::rethrow_exception(fault);
+    } catch (const CLI::ExtrasError&) {
+        // The parser's own list runs last first and repeats the stand-ins.
+        std::vector<std::string> strays = stray_list(app, unknown);
+        std::reverse(strays.begin(), strays.end());
+        return parser_exit(CLI::ExtrasError(std::move(strays)));
+    } catch (const CLI::ParseError& e) {
+        // "--wart" is left out of the help only: hidden from the start, it would have no name in
+        // the parser's messages.
+        if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+            dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr) {
+            wart_option->group("");
+        }
+        return parser_exit(e);
     }
 
     if (turbo_option->count() > 0) line.turbo = parse_turbo(turbo).value_or(200);

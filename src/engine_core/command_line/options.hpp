@@ -2,7 +2,6 @@
 // The forty options of the command line, their value parsers, and the parse into CommandLine.
 
 #include <cstdint>
-#include "framework/result.hpp"
 #include <string>
 #include <string_view>
 #include <vector>

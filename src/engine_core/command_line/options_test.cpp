@@ -18,8 +18,21 @@ TEST(ParseSkill, ReadsTheFirstCharacterOnly) {
         const char* value;
         unsigned level;
     } cases[] = {
-        {"1", 0},   {"3", 2},    {"5", 4},    {"9", 4},  {"x", 4},
-        {"0", 255}, {"-1", 255}, {" 3", 255}, {"35", 2}, {"2abc", 1},
+        {"1", 0},
+        {"3", 2},
+        {"5", 4},
+        {"9", 4},
+        {"x", 4},
+        {"0", 255},
+        {"-1", 255},
+        {" 3", 255},
+        {"35", 2},
+        {"2abc", 1},
+        // Compared by code point: every character beyond ASCII is above '5'.
+        {"\xC3\xA9", 4},
+        {"\xCE\xA9", 4},
+        {"\xF0\x9F\x98\x80", 4},
+        {"\x7F", 4},
     };
     for (const auto& c : cases) {
         auto level = parse_skill(c.value);
@@ -135,6 +148,18 @@ TEST(ParseCommandLine, StoresEachKindOfValue) {
              l.warp = {"1", "3"};
          }},
         {{"--warp", "13"}, [](CommandLine& l) { l.warp = {"13"}; }},
+        {{"--warp", "1", "2", "--warp", "3", "4"},
+         [](CommandLine& l) {
+             l.warp = {"1", "2", "3", "4"};
+         }},
+        {{"--warp", "1", "--fast", "--warp", "2", "3"},
+         [](CommandLine& l) {
+             l.warp = {"1", "2", "3"}, l.fast = true;
+         }},
+        {{"--wart", "1", "--wart", "2", "3"},
+         [](CommandLine& l) {
+             l.wart = {"1", "2", "3"};
+         }},
         {{"--wart", "1", "1"},
          [](CommandLine& l) {
              l.wart = {"1", "1"};
@@ -184,7 +209,31 @@ TEST(ParseCommandLine, UsageErrorsNameTheOptionAndTheValue) {
         {{"--file"}, {"--file"}},
         {{"--IWAD", "zarn.wad"}, {"--IWAD"}},
         {{"-iwad", "zarn.wad"}, {"-iwad"}},
-        {{"--nogui=false"}, {"nogui"}},
+        {{"--nogui=false"}, {"--nogui", "'false'"}},
+        // A flag takes no value at all.
+        {{"--nogui=true"}, {"--nogui", "'true'"}},
+        {{"--nogui="}, {"--nogui", "''"}},
+        {{"--avg=true"}, {"--avg", "'true'"}},
+        {{"--fast", "--respawn=1"}, {"--respawn", "'1'"}},
+        // Stray arguments are listed in the order given, unknown options among them.
+        {{"abc", "def"}, {"not expected: abc def"}},
+        {{"--iwad", "a", "b", "c"}, {"not expected: b c"}},
+        {{"--frob", "abc", "--frob2"}, {"not expected: --frob abc --frob2"}},
+        {{"one", "--file", "a.wad", "-5", "two"}, {"not expected: one -5"}},
+        {{"--warp", "1", "2", "3", "4"}, {"not expected: 3 4"}},
+        {{"--warp", "1", "2", "3", "--warp", "4", "5", "6"}, {"not expected: 3 6"}},
+        // Hidden from the help only: errors name it.
+        {{"--wart"}, {"--wart", "WART"}},
+        {{"--wart", "-1"}, {"--wart", "missing", "'-1'"}},
+        {{"--wart", "1", "--wart"}, {"--wart", "WART"}},
+        // A NUL inside a value is shown as \0 wherever the value is echoed.
+        {{std::string("zarn\0.wad", 9)}, {"zarn\\0.wad"}},
+        {{std::string("--fro\0b", 7)}, {"--fro\\0b"}},
+        {{"--iwad", std::string("-x\0y", 4)}, {"--iwad", "'-x\\0y'"}},
+        {{"--game", std::string("za\0rn", 5)}, {"--game", "za\\0rn"}},
+        {{"--dup", std::string("1\0", 2)}, {"--dup", "1\\0"}},
+        {{std::string("--nogui=a\0b", 11)}, {"--nogui", "a\\0b"}},
+        {{"--", "x", std::string("y\0", 2)}, {"x y\\0"}},
     };
     for (const auto& c : cases) {
         auto line = parse_command_line(with_program(c.options));
@@ -195,6 +244,48 @@ TEST(ParseCommandLine, UsageErrorsNameTheOptionAndTheValue) {
             EXPECT_THAT(line.error().error, HasSubstr(text)) << testing::PrintToString(c.options);
         }
     }
+}
+
+// An echoed value is cut after a few hundred bytes, between characters, and the cut is marked
+// with the number of bytes left out.
+TEST(ParseCommandLine, LongValuesAreCutInMessages) {
+    const std::string long_value = "\xC3\xA9" + std::string(1'000'000, 'a');
+    const struct {
+        Args options;
+        std::string shown;  // the start of the value as the message holds it
+    } cases[] = {
+        {{long_value},
+         "\xC3\xA9"
+         "aaa"},
+        {{"--" + long_value},
+         "--\xC3\xA9"
+         "aaa"},
+        {{"--game", long_value},
+         "\xC3\xA9"
+         "aaa"},
+        {{"--iwad", "-" + long_value},
+         "-\xC3\xA9"
+         "aaa"},
+        {{"--nogui=" + long_value},
+         "\xC3\xA9"
+         "aaa"},
+        {{"--warp", "1", "2", std::string(300, 'b') + "\xC3\xA9"}, "bbb"},
+    };
+    for (const auto& c : cases) {
+        auto line = parse_command_line(with_program(c.options));
+        ASSERT_FALSE(line);
+        EXPECT_EQ(line.error().status, 2);
+        const std::string& error = line.error().error;
+        EXPECT_LT(error.size(), 1000u) << error.substr(0, 100);
+        EXPECT_THAT(error, HasSubstr(c.shown)) << error.substr(0, 100);
+        EXPECT_THAT(error, HasSubstr(" more bytes]")) << error.substr(0, 100);
+    }
+    // The count says how much is left out: 256 bytes are kept of the 1,000,002.
+    auto line = parse_command_line(with_program({long_value}));
+    EXPECT_THAT(line.error().error, HasSubstr("a[... 999746 more bytes]"));
+    // A value at the limit is shown whole.
+    auto whole = parse_command_line(with_program({std::string(256, 'c')}));
+    EXPECT_THAT(whole.error().error, HasSubstr(std::string(256, 'c') + "\n"));
 }
 
 TEST(ParseCommandLine, VersionGoesToStandardOutput) {

@@ -5,6 +5,15 @@
 #include <string>
 
 #include "engine_core/file_system/directory.hpp"
+#include "engine_core/file_system/text.hpp"
+
+#ifdef _WIN32
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace engine_core::file_system::file_format {
 
@@ -54,12 +63,24 @@ bool is_demo_header(const unsigned char (&header)[12]) {
     return false;
 }
 
+// Only a regular file can hold a demo; opening never waits (a named pipe without a writer).
 bool has_demo_header(std::string_view path) {
-    std::FILE* file = std::fopen(std::string(path).c_str(), "rb");
-    if (file == nullptr) return false;
     unsigned char header[12];
-    const bool complete = std::fread(header, 1, sizeof header, file) == sizeof header;
+#ifdef _WIN32
+    std::FILE* file = _wfopen(text::path_from_utf8(path).c_str(), L"rb");
+    if (file == nullptr) return false;
+    struct _stat64 info {};
+    bool complete = _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFREG) != 0 &&
+                    std::fread(header, 1, sizeof header, file) == sizeof header;
     std::fclose(file);
+#else
+    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool complete = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    ::read(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+#endif
     return complete && is_demo_header(header);
 }
 

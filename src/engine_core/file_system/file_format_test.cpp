@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -108,6 +111,19 @@ TEST_F(DetectFileFormat, TestsTheDemoHeaderOfLmpFiles) {
         EXPECT_EQ(detect_file_format(path.string()), c.format) << c.name;
     }
 }
+
+#ifndef _WIN32
+// Opening a named pipe without a writer would wait for one: only a regular file is read.
+TEST_F(DetectFileFormat, AnLmpThatIsNoRegularFileIsALump) {
+    const std::filesystem::path pipe = dir_ / "pipe.lmp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path folder = dir_ / "folder.lmp";
+    std::filesystem::create_directories(folder);
+    for (const auto& path : {pipe, folder}) {
+        EXPECT_EQ(detect_file_format(path.string()), FileFormat::Lump) << path;
+    }
+}
+#endif
 
 TEST_F(DetectFileFormat, AKnownNameWithADemoExtensionIsTestedAsADemo) {
     const std::filesystem::path path = dir_ / "zarn.wad.lmp";

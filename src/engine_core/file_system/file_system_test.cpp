@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine_core/file_system/scratch_folder.hpp"
+#include "engine_core/file_system/text.hpp"
 #include "engine_core/sys/windows/file_system/iwad.hpp"
 #include "engine_core/sys/windows/file_system/iwad/fake_software_registry.hpp"
 #include "framework/app.hpp"
@@ -138,8 +139,14 @@ TEST(CreateFileSystemTest, SystemFailuresAndBadProgramNames) {
          "No available executable name"},
         {"empty program path", std::filesystem::path(), CURRENT_DIR,
          "No available executable name"},
+#ifdef _WIN32
+        // The system's UTF-16 is no Unicode text when it holds an unpaired surrogate.
+        {"program name not UTF-8", std::filesystem::path(L"C:\\games\\brem-\xD800"), CURRENT_DIR,
+         "Executable name is invalid Unicode"},
+#else
         {"program name not UTF-8", std::filesystem::path("/usr/games/brem-\xFF"), CURRENT_DIR,
          "Executable name is invalid Unicode"},
+#endif
         {"current folder unavailable", std::filesystem::path("/usr/games/brem-zarn"),
          framework::fail("Permission denied"), "Permission denied"},
         {"program name checked first", std::filesystem::path("/"),
@@ -158,7 +165,8 @@ TEST(CreateFileSystemTest, SystemFailuresAndBadProgramNames) {
 TEST(CreateFileSystemTest, ProgramNameTakesTheLastComponent) {
     SystemAccess system = fake_system({});
     system.current_exe = [] {
-        return framework::Result<std::filesystem::path>("/opt/zarn/bin/brem-zarn.\xC3\xA9xe");
+        return framework::Result<std::filesystem::path>(
+            text::path_from_utf8("/opt/zarn/bin/brem-zarn.\xC3\xA9xe"));
     };
     const framework::Result<FileSystem> created = create_file_system(nullptr, system);
     ASSERT_TRUE(created.has_value()) << created.error();
@@ -313,7 +321,7 @@ TEST(ResolveSaveDirTest, FirstRuleThatApplies) {
 
         const std::filesystem::path expected =
             c.result.empty() ? std::filesystem::path() : root / c.result;
-        EXPECT_EQ(result->native(), expected.native());
+        EXPECT_EQ(preferred_text(*result), preferred_text(expected));
         if (!c.result.empty()) {
             EXPECT_TRUE(std::filesystem::is_directory(expected));
         }
@@ -380,7 +388,11 @@ TEST(FileSystemPluginTest, InsertsTheFileSystemBesideTheCommandLine) {
     EXPECT_EQ(file_system->command_line, options);
     EXPECT_EQ(file_system->base_dir, std::filesystem::current_path());
     EXPECT_EQ(file_system->config_dir, file_system->base_dir);
+#ifdef _WIN32
+    EXPECT_EQ(file_system->exe_name, "engine_core_tests.exe");
+#else
     EXPECT_EQ(file_system->exe_name, "engine_core_tests");
+#endif
     ASSERT_GE(file_system->iwad_search_dirs.size(), 2u);
     EXPECT_EQ(file_system->iwad_search_dirs[0], ".");
     EXPECT_EQ(file_system->iwad_search_dirs[1], file_system->base_dir);

@@ -122,7 +122,7 @@ TEST(LocateIwadTest, FindsTheFirstKnownFile) {
             continue;
         }
         ASSERT_TRUE(result->has_value());
-        EXPECT_EQ((*result)->path.native(), folder.resolve(*c.found).native());
+        EXPECT_EQ(preferred_text((*result)->path), preferred_text(folder.resolve(*c.found)));
         EXPECT_EQ((*result)->mission, c.mission) << fmt::format("{}", (*result)->mission);
     }
 }
@@ -172,7 +172,7 @@ TEST(FindFileInDirsTest, NameAsWrittenThenEachFolder) {
             continue;
         }
         ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->native(), folder.resolve(*c.found).native());
+        EXPECT_EQ(preferred_text(*found), preferred_text(folder.resolve(*c.found)));
     }
 }
 

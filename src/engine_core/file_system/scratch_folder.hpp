@@ -44,6 +44,12 @@ struct ScratchFolder {
     }
 };
 
+// The path's text with the separators the system prefers: on Windows the search and the save
+// folder join with "\\" what a test writes with "/"; elsewhere the text itself.
+inline std::filesystem::path::string_type preferred_text(std::filesystem::path path) {
+    return path.make_preferred().native();
+}
+
 struct CurrentFolderGuard {
     std::filesystem::path previous = std::filesystem::current_path();
 

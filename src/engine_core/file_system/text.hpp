@@ -16,6 +16,16 @@ bool is_valid_utf8(std::string_view bytes);
 // Equality that folds the letters A to Z onto a to z and compares every other byte exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// UTF-16 text, as the system hands it over on Windows, as UTF-8. An unpaired surrogate is kept as
+// the three bytes that would encode it, which is not valid UTF-8, so that a check of the result
+// finds it.
+std::string utf8_from_utf16(std::u16string_view text);
+
+// UTF-8 text as UTF-16, for the system on Windows: the inverse of utf8_from_utf16, also for the
+// three-byte forms of unpaired surrogates that it writes. A byte that begins no such sequence
+// becomes U+FFFD, so the conversion never fails.
+std::u16string utf16_from_utf8(std::string_view text);
+
 // The path named by UTF-8 text, on every platform.
 std::filesystem::path path_from_utf8(std::string_view utf8);
 

@@ -2,8 +2,8 @@
 // The engine's trigonometry: three constant tables in 16.16 and binary angles, read by integer
 // lookups only.
 //
-// The tables are filled once, before any ordinary static initialiser of the program runs, and
-// never written after that.
+// The tables are constant data, present before any code of the program runs, and never
+// written.
 
 #include <algorithm>
 #include <array>

@@ -1,15 +1,13 @@
 #include "engine_core/wad_system/wad_system.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <system_error>
 
+#include "engine_core/file_system/text.hpp"
 #include "engine_core/wad_system/little_endian.hpp"
 #include "engine_core/wad_system/lump_name.hpp"
 #include "engine_core/wad_system/unicode_upper.hpp"
@@ -21,25 +19,17 @@ namespace engine_core::wad_system {
 namespace {
 
 using file_system::directory::MissionId;
+using file_system::text::path_to_utf8;
 
 constexpr std::size_t header_size = 12;
 constexpr std::size_t directory_entry_size = 16;
 constexpr std::size_t lump_name_size = 8;
 
-std::string system_error_text(int error) {
-    return std::system_category().message(error);
-}
-
-// The path's text as the system stores it.
-const std::string& path_text(const std::filesystem::path& path) {
-    return path.native();
-}
-
 // The last component, also when the path ends with a separator.
 std::string last_component(const std::filesystem::path& path) {
     std::filesystem::path name = path.filename();
     if (name.empty()) name = path.parent_path().filename();
-    return name.string();
+    return path_to_utf8(name);
 }
 
 // The text after the last "." of a file name; none when there is no ".", or when the name
@@ -75,16 +65,33 @@ constexpr std::array<IwadMarker, 4> iwad_markers{{
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
+std::size_t LumpList::slot_of(std::size_t index) const {
+    if (runs_.empty()) return index;
+    // The last run that starts at or before the place.
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), index,
+                         [](std::size_t i, const Run& run) { return i < run.first; });
+    if (after == runs_.begin()) return index;
+    const Run& run = *(after - 1);
+    if (index < run.first + run.count) return run.slot;
+    return run.slot + 1 + (index - run.first - run.count);
 }
 
-FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
+const LumpList::Entry& LumpList::operator[](std::size_t index) const {
+    return slots_[slot_of(index)];
+}
+
+void LumpList::push_back(Entry entry) {
+    slots_.push_back(std::move(entry));
+    ++size_;
+}
+
+void LumpList::push_repeated(Entry entry, std::size_t count) {
+    if (count == 0) return;
+    if (count == 1) return push_back(std::move(entry));
+    runs_.push_back(Run{slots_.size(), size_, count});
+    slots_.push_back(std::move(entry));
+    size_ += count;
 }
 
 bool operator==(const LumpEntry& a, const LumpEntry& b) {
@@ -113,40 +120,6 @@ std::size_t LumpNameHash::operator()(std::string_view name) const {
         h = (h ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 0x100000001B3ull;
     }
     return static_cast<std::size_t>(h);
-}
-
-framework::Result<WadFile> open_wad_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return framework::fail(fmt::format("Error while opening file {}: {}", path.string(),
-                                           system_error_text(errno)));
-    FileHandle handle(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return framework::fail(fmt::format("Error while retrieving metadata from file {}: {}",
-                                           fmt::format("descriptor {} of {}", fd, path.string()),
-                                           system_error_text(errno)));
-    if (info.st_size > WadFile::max_size) return framework::fail("WAD file is too big!");
-    return WadFile{path, std::move(handle), static_cast<std::uint32_t>(info.st_size)};
-}
-
-framework::Result<std::size_t> read_at(WadFile& file, std::uint32_t offset,
-                                       std::span<std::uint8_t> buffer) {
-    if (file.borrowed)
-        framework::fatal(fmt::format("The handle of {} is already in use", file.path.string()));
-    file.borrowed = true;
-    struct Release {
-        bool& borrowed;
-        ~Release() { borrowed = false; }
-    } release{file.borrowed};
-
-    if (::lseek(file.file.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        return framework::fail(fmt::format("Failed to seek offset {}", offset));
-    const ssize_t got = ::read(file.file.fd(), buffer.data(), buffer.size());
-    if (got < 0)
-        return framework::fail(
-            fmt::format("Error reading from file: {}", system_error_text(errno)));
-    return static_cast<std::size_t>(got);
 }
 
 namespace {
@@ -183,7 +156,7 @@ framework::Result<LumpBytes> read_whole_lump(const LumpEntry& entry) {
 }  // namespace
 
 void WadSystem::check_in_step() const {
-    if (cache_slots_.size() != lumps.size())
+    if (cache_slots_.size() != lumps.slot_count())
         framework::fatal("The lump directory was changed outside add_file");
 }
 
@@ -199,8 +172,16 @@ void WadSystem::append_lumps(std::span<const std::shared_ptr<const LumpEntry>> e
     }
 }
 
+void WadSystem::append_repeated(const std::shared_ptr<const LumpEntry>& entry, std::size_t count) {
+    const std::size_t first = lumps.size();
+    lumps.push_repeated(entry, count);
+    name_index_.insert_or_assign(entry->name, lumps.size() - 1);
+    const auto slot = first_equal_.try_emplace(entry, static_cast<LumpSlot>(first)).first;
+    cache_slots_.push_back(slot->second);
+}
+
 framework::Result<LumpBytes> WadSystem::read_cached_at(std::size_t index) {
-    const LumpSlot slot = cache_slots_[index];
+    const LumpSlot slot = cache_slots_[lumps.slot_of(index)];
     if (const LumpBytes* cached = lump_cache.get(slot)) return *cached;
     auto bytes = read_whole_lump(*lumps[index]);
     if (!bytes) return bytes;
@@ -218,10 +199,11 @@ framework::Result<LumpBytes> WadSystem::read_lump_cached(
 
 framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
     const std::filesystem::path& given) {
-    const std::string& text = path_text(given);
-    if (!validate_utf8(text))
-        return framework::fail(
-            fmt::format("Error while checking reload hack: {} is not valid unicode.", text));
+    const std::optional<std::string> valid = file_system::text::path_to_valid_utf8(given);
+    if (!valid)
+        return framework::fail(fmt::format(
+            "Error while checking reload hack: {} is not valid unicode.", path_to_utf8(given)));
+    const std::string& text = *valid;
     std::filesystem::path path = given;
     if (text.starts_with('~')) {
         if (reload_file)
@@ -231,12 +213,12 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
                 "can only reload one WAD file, and it must be the last file in the --file list.");
         reload_file = given;
         reload_first_lump = lump_total;
-        path = std::filesystem::path(text.substr(1));
+        path = file_system::text::path_from_utf8(std::string_view(text).substr(1));
     }
 
     auto opened = open_wad_file(path);
     if (!opened) {
-        fmt::print(" couldn't open {}\n", path.string());
+        fmt::print(" couldn't open {}\n", path_to_utf8(path));
         std::fflush(stdout);
         return framework::fail(std::move(opened.error()));
     }
@@ -246,7 +228,7 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
     const auto extension = extension_of(name);
     if (!extension)
         return framework::fail(
-            fmt::format("Error while adding WAD file: {} has no extension.", path.string()));
+            fmt::format("Error while adding WAD file: {} has no extension.", path_to_utf8(path)));
     if (is_wad_extension(*extension)) {
         if (auto added = add_wad_lumps(file); !added)
             return framework::fail(std::move(added.error()));
@@ -257,7 +239,7 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
 }
 
 framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>& file) {
-    const std::string path = file->path.string();
+    const std::string path = path_to_utf8(file->path);
     std::array<std::uint8_t, header_size> header{};  // bytes past the end of the file stay 0
     if (auto got = read_at(*file, 0, header); !got) return framework::fail(std::move(got.error()));
 
@@ -280,13 +262,12 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
             "Error while adding WAD file: {} has a negative lump count ({})", path, count));
     if (count > max_lump_count)
         return framework::fail(fmt::format(
-            "Error while adding WAD file: {} declares {} lumps, more than the {} a directory may "
-            "hold",
-            path, count, max_lump_count));
+            "Error while adding WAD file: {} declares {} lumps, a directory too long for 32 bits",
+            path, count));
 
     // A directory cut short by the end of the file reads as entries of zeros. Only the entries
-    // that begin inside the file are read; those wholly past its end are one and the same empty
-    // lump and share one entry.
+    // that begin inside the file are read and held one by one; those wholly past its end are one
+    // and the same empty lump, held once for all of them.
     const std::size_t declared = std::size_t(count) * directory_entry_size;
     const std::size_t present = directory_offset < file->size
                                     ? std::min<std::size_t>(declared, file->size - directory_offset)
@@ -297,7 +278,7 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
         return framework::fail(std::move(got.error()));
 
     std::vector<std::shared_ptr<const LumpEntry>> entries;
-    entries.reserve(static_cast<std::size_t>(count));
+    entries.reserve(directory.size() / directory_entry_size);
     for (std::size_t at = 0; at < directory.size(); at += directory_entry_size) {
         const auto entry = std::span(directory).subspan(at, directory_entry_size);
         auto name = decode_lump_name(entry.subspan(8, lump_name_size));
@@ -307,11 +288,11 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
         entries.push_back(std::make_shared<const LumpEntry>(
             LumpEntry{std::move(*name), file, le_u32(entry, 4), le_u32(entry, 0)}));
     }
-    if (entries.size() < static_cast<std::size_t>(count))
-        entries.resize(static_cast<std::size_t>(count),
-                       std::make_shared<const LumpEntry>(LumpEntry{"", file, 0, 0}));
+    const std::size_t past_the_end = static_cast<std::size_t>(count) - entries.size();
     lump_total += static_cast<std::uint32_t>(count);
     append_lumps(entries);
+    if (past_the_end > 0)
+        append_repeated(std::make_shared<const LumpEntry>(LumpEntry{"", file, 0, 0}), past_the_end);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 
 #include "engine_core/file_system/directory.hpp"
 #include "engine_core/wad_system/lump_name.hpp"
+#include "engine_core/wad_system/wad_file.hpp"
 #include "engine_core/wad_system/weighted_cache.hpp"
 #include "framework/result.hpp"
 
@@ -30,33 +32,6 @@ class App;
 }
 
 namespace engine_core::wad_system {
-
-// An open read-only file descriptor, closed with its owner.
-class FileHandle {
-  public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    ~FileHandle();
-
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
-// One opened file, shared by all of its lumps; open as long as a lump refers to it.
-struct WadFile {
-    static constexpr std::uint32_t max_size = 0x7FFFFFFF;
-
-    std::filesystem::path path;  // as opened (without a reload "~")
-    FileHandle file;             // one read at a time borrows it for its seek and read
-    std::uint32_t size = 0;      // length in bytes, at most max_size
-    bool borrowed = false;       // a read is using `file`
-};
 
 // One directory entry, shared by the directory, the lump cache and callers.
 struct LumpEntry {
@@ -103,30 +78,87 @@ inline constexpr std::uint64_t lump_cache_capacity = 0x600000;
 inline constexpr double lump_cache_hot_share = 0.97;
 inline constexpr std::size_t lump_cache_expected_items = 500;
 
-// Opens a file for reading and measures it.
-framework::Result<WadFile> open_wad_file(const std::filesystem::path& path);
-
-// Seeks to the offset and performs one read into the buffer; returns the number of bytes read,
-// fewer than the buffer holds when the file ends first.
-framework::Result<std::size_t> read_at(WadFile& file, std::uint32_t offset,
-                                       std::span<std::uint8_t> buffer);
-
 // Fills the buffer from the lump's offset (uncached); fails when fewer than the lump's size
 // arrive. The entry's size comes from the file's directory: a caller sizing the buffer by it
 // should first check it against the file's size.
 framework::Result<void> read_lump(const LumpEntry& entry, std::span<std::uint8_t> buffer);
 
+// The lump directory in load order; a lump's index is its place. A directory may declare
+// entries beyond the end of its file, and all of those are alike (no name, offset 0, size 0): a
+// run of them is held as one entry and a count, so the list's memory stays bounded by what the
+// files hold, however many lumps a header declares.
+class LumpList {
+  public:
+    using Entry = std::shared_ptr<const LumpEntry>;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+
+        const_iterator() = default;
+        const_iterator(const LumpList* list, std::size_t index) : list_(list), index_(index) {}
+        reference operator*() const { return (*list_)[index_]; }
+        pointer operator->() const { return &(*list_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+      private:
+        const LumpList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The entry at a place below size(); for a place in a run, the run's one entry.
+    const Entry& operator[](std::size_t index) const;
+    Entry& operator[](std::size_t index) { return slots_[slot_of(index)]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+    void push_back(Entry entry);
+    // Appends `count` places that all hold the same entry.
+    void push_repeated(Entry entry, std::size_t count);
+
+    // The storage slot of a place: one per entry held on its own, one per run. What is kept per
+    // entry beside the list is kept per slot, so that it stays as small as the list.
+    std::size_t slot_of(std::size_t index) const;
+    std::size_t slot_count() const { return slots_.size(); }
+
+  private:
+    // A slot that stands for `count` places from `first` on.
+    struct Run {
+        std::size_t slot;
+        std::size_t first;
+        std::size_t count;
+    };
+
+    std::vector<Entry> slots_;  // one per entry, one per run
+    std::vector<Run> runs_;     // in place order
+    std::size_t size_ = 0;
+};
+
 struct WadSystem {
-    // The largest lump count a directory may declare: its entries must be allocatable, and no
-    // data file comes near it.
-    static constexpr std::int32_t max_lump_count = 1 << 20;
+    // A directory whose size in bytes does not fit in 32 bits cannot lie in a data file.
+    static constexpr std::int32_t max_lump_count = 0x0FFFFFFF;
     // A patch file may hold at most this many lumps.
     static constexpr std::int32_t pwad_lump_limit = 4046;
 
     LumpCache lump_cache{lump_cache_capacity, lump_cache_hot_share, lump_cache_expected_items};
     // Load order; the place is the index. Only add_file appends to it, keeping the name index and
     // the cache slots in step (a lookup stops the program if they are not).
-    std::vector<std::shared_ptr<const LumpEntry>> lumps;
+    LumpList lumps;
     // The one file added with the reload prefix, as written, with its "~".
     std::optional<std::filesystem::path> reload_file;
     std::uint32_t lump_total = 0;         // header counts of the WAD files, 1 per single lump
@@ -161,12 +193,14 @@ struct WadSystem {
     void add_single_lump(const std::shared_ptr<WadFile>& file);
     // Appends entries to the directory with their index and cache entries.
     void append_lumps(std::span<const std::shared_ptr<const LumpEntry>> entries);
+    // Appends `count` places holding the same entry, as one slot.
+    void append_repeated(const std::shared_ptr<const LumpEntry>& entry, std::size_t count);
     framework::Result<LumpBytes> read_cached_at(std::size_t index);
     void check_in_step() const;
 
     // Folded name -> index of the last lump of that name.
     std::unordered_map<std::string, std::size_t, LumpNameHash, LumpNameEqual> name_index_;
-    // Per lump, its cache slot.
+    // Per slot of `lumps`, its cache slot.
     std::vector<LumpSlot> cache_slots_;
     // Entry value -> the first index holding it; used when adding and by read_lump_cached.
     std::unordered_map<std::shared_ptr<const LumpEntry>, LumpSlot, LumpEntryHash, LumpEntryEqual>

@@ -10,14 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "engine_core/file_system/text.hpp"
 #include "framework/app.hpp"
 #include "testing/wad_writer.hpp"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "engine_core/sys/windows/system_error.hpp"
+#else
+#include <sys/stat.h>
+#endif
 
 namespace engine_core::wad_system {
 namespace {
 
 namespace fs = std::filesystem;
 using file_system::directory::MissionId;
+
 using testing_support::Bytes;
 using testing_support::TestLump;
 using testing_support::WadKind;
@@ -63,10 +79,13 @@ class WadSystemTest : public ::testing::Test {
             fs::path(::testing::TempDir()) / fmt::format("wad_system_{}_{}", ::getpid(), serial++);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        wad = WadSystem{};  // closes the files, which Windows will not remove with their folder
+        fs::remove_all(dir_);
+    }
 
     fs::path write(const std::string& name, std::span<const std::uint8_t> bytes) {
-        const fs::path path = dir_ / name;
+        const fs::path path = dir_ / file_system::text::path_from_utf8(name);
         testing_support::write_file(path, bytes);
         return path;
     }
@@ -141,9 +160,12 @@ TEST_F(WadSystemTest, MalformedWadFilesEndTheAddWithTheirText) {
          "Failed while retrieving Wad file id: invalid UTF-8 sequence of 2 bytes at index 2"},
         {"negative count", wad_header("IWAD", -1, 12),
          "Error while adding WAD file: {} has a negative lump count (-1)"},
-        {"count that cannot be allocated", wad_header("IWAD", 0x7FFFFFFF, 12),
-         "Error while adding WAD file: {} declares 2147483647 lumps, more than the 1048576 a "
-         "directory may hold"},
+        {"directory longer than 32 bits can count", wad_header("IWAD", 0x7FFFFFFF, 12),
+         "Error while adding WAD file: {} declares 2147483647 lumps, a directory too long for 32 "
+         "bits"},
+        {"first count too long for 32 bits", wad_header("IWAD", 0x10000000, 12),
+         "Error while adding WAD file: {} declares 268435456 lumps, a directory too long for 32 "
+         "bits"},
         {"lump name not UTF-8",
          append(append(wad_header("PWAD", 2, 12), directory_entry(0, 0, good_name)),
                 directory_entry(0, 0, bad_name)),
@@ -184,6 +206,39 @@ TEST_F(WadSystemTest, DirectoryPastTheEndOfTheFileGivesEmptyEntries) {
     auto empty = wad.lump_by_index(0);
     ASSERT_TRUE(empty);
     EXPECT_TRUE((*empty)->empty());
+}
+
+// An IWAD has no lump limit: a short file may declare far more lumps than it holds, and the
+// directory takes them all without holding an entry for each one past the end of the file.
+TEST_F(WadSystemTest, DeclaredLumpsPastTheEndOfTheFileAreAllTaken) {
+    const Bytes name = {'R', 'E', 'A', 'L', 0, 0, 0, 0};
+    for (const std::int32_t count : {2, 1048577, 20000000, 0x0FFFFFFF}) {
+        WadSystem fresh;
+        const Bytes file = append(wad_header("IWAD", count, 12), directory_entry(0, 4, name));
+        auto added = fresh.add_file(write("many.wad", file));
+        ASSERT_TRUE(added) << count << ": " << added.error();
+        const auto total = static_cast<std::size_t>(count);
+        ASSERT_EQ(fresh.lumps.size(), total);
+        EXPECT_EQ(fresh.lump_total, static_cast<std::uint32_t>(count));
+        EXPECT_EQ(fresh.lumps[0]->name, "REAL");
+        for (const std::size_t i : {std::size_t{1}, total / 2, total - 1}) {
+            ASSERT_NE(fresh.lump_entry_at(i), nullptr) << count << " " << i;
+            EXPECT_EQ(fresh.lump_entry_at(i)->name, "") << count << " " << i;
+            EXPECT_EQ(fresh.lump_entry_at(i)->size, 0u) << count << " " << i;
+        }
+        EXPECT_EQ(fresh.lump_entry_at(total), nullptr);
+        EXPECT_EQ(ok(fresh.lump_index("")), total - 1) << count;
+        EXPECT_EQ(ok(fresh.lump_index("real")), 0u) << count;
+        auto last = fresh.lump_by_index(total - 1);
+        ASSERT_TRUE(last) << last.error();
+        EXPECT_TRUE((*last)->empty());
+
+        // A file added later counts on from the end of the run.
+        ASSERT_TRUE(fresh.add_file(write_wad("after.wad", WadKind::Pwad, {{"NEXT", {9}}})));
+        EXPECT_EQ(ok(fresh.lump_index("NEXT")), total) << count;
+        EXPECT_EQ(ok(fresh.lump_index("")), total - 1) << count;
+        EXPECT_EQ(fresh.lumps[total]->name, "NEXT");
+    }
 }
 
 TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
@@ -255,16 +310,61 @@ TEST_F(WadSystemTest, MissingFileIsReportedOnOutputAndAsTheError) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               fmt::format(" couldn't open {}\n", path.string()));
     ASSERT_FALSE(added);
-    EXPECT_EQ(added.error(),
-              fmt::format("Error while opening file {}: No such file or directory", path.string()));
+#ifdef _WIN32
+    const std::string reason = sys::windows::error_text(ERROR_FILE_NOT_FOUND);
+#else
+    const std::string reason = "No such file or directory";
+#endif
+    EXPECT_EQ(added.error(), fmt::format("Error while opening file {}: {}", path.string(), reason));
+}
+
+// Only a regular file is a data file. Opening never waits for a writer of a named pipe; what is
+// not a regular file is refused in the system's words for its kind.
+TEST_F(WadSystemTest, OnlyRegularFilesAreOpened) {
+    const fs::path folder = dir_ / "folder.wad";
+    fs::create_directories(folder);
+    struct Case {
+        std::string_view label;
+        fs::path path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+#ifdef _WIN32
+        {"folder", folder, sys::windows::error_text(ERROR_ACCESS_DENIED)},
+#else
+        {"folder", folder, "Is a directory"},
+        {"named pipe without a writer", dir_ / "pipe.wad", "Illegal seek"},
+        {"device", "/dev/null", "Operation not supported"},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.wad").c_str(), 0600), 0);
+#endif
+    for (const Case& c : cases) {
+        WadSystem fresh;
+        ::testing::internal::CaptureStdout();
+        auto added = fresh.add_file(c.path);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(added) << c.label;
+        EXPECT_EQ(added.error(), fmt::format("Error while opening file {}: {}",
+                                             file_system::text::path_to_utf8(c.path), c.reason))
+            << c.label;
+        EXPECT_TRUE(fresh.lumps.empty()) << c.label;
+    }
 }
 
 TEST_F(WadSystemTest, PathThatIsNotUnicodeIsRefused) {
-    const std::string path = (dir_ / "bad\xFFname.wad").string();
+#ifdef _WIN32
+    // A path of the system's UTF-16 is no Unicode text when it holds an unpaired surrogate.
+    const fs::path path = dir_ / std::wstring(L"bad\xD800name.wad");
+#else
+    const fs::path path = dir_ / "bad\xFFname.wad";
+#endif
     auto added = wad.add_file(path);
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error(),
-              fmt::format("Error while checking reload hack: {} is not valid unicode.", path));
+              fmt::format("Error while checking reload hack: {} is not valid unicode.",
+                          file_system::text::path_to_utf8(path)));
     EXPECT_FALSE(wad.reload_file);
 }
 

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "input_actions/action_state.hpp"
+#include "zarn/level/map_object/controls.hpp"
+
 namespace zarn::level::map_object {
 
 PlayerBundle player_bundle(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
@@ -13,8 +16,13 @@ PlayerBundle player_bundle(engine_core::geometry::Fixed x, engine_core::geometry
 framework::Command spawn_player(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
                                 engine_core::geometry::Angle angle) {
     return [x, y, angle](framework::World& world) {
-        std::apply([&](auto&&... components) { world.spawn(std::move(components)...); },
-                   player_bundle(x, y, angle));
+        std::apply(
+            [&](auto&&... components) {
+                world.spawn(std::move(components)...,
+                            input_actions::ActionState<controls::PlayerAction>{},
+                            controls::player_input_map());
+            },
+            player_bundle(x, y, angle));
     };
 }
 

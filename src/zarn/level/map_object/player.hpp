@@ -53,8 +53,9 @@ using PlayerBundle =
 PlayerBundle player_bundle(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
                            engine_core::geometry::Angle angle);
 
-// The command that spawns the player at a start spot: one entity with the bundle above, made
-// when the command queue is applied. Queue it with `commands.add(spawn_player(x, y, angle))`.
+// The command that spawns the player at a start spot: one entity with the bundle above, an empty
+// action state and the default input map of the player's actions, made when the command queue is
+// applied. Queue it with `commands.add(spawn_player(x, y, angle))`.
 framework::Command spawn_player(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
                                 engine_core::geometry::Angle angle);
 

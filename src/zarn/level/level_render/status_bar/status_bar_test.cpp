@@ -19,6 +19,8 @@
 #include "testing/sample_wad.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
+#include "zarn/level/level_render/player/view_mode.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 #include "zarn/render/render.hpp"
 #include "zarn/zarn.hpp"
 
@@ -307,30 +309,84 @@ bool all_zero(const std::vector<std::uint8_t>& pixels) {
     return std::ranges::all_of(pixels, [](std::uint8_t p) { return p == 0; });
 }
 
-TEST(StatusBarInTheProgram, TheSampleBarMatchesItsRegressionChecksum) {
-    // Regression data: the bar of the sample data file as drawn in the first frames of a level
-    // (face 2), and from the 69th (face 1).
+TEST(StatusBarInTheProgram, TheSampleBarMatchesItsRegressionChecksumInEveryViewAndLevel) {
+    // Regression data: the bar of the sample data file as drawn in the first 68 frames in which
+    // a level is shown (face 2), and in the 69th (face 1).
     constexpr std::uint64_t FIRST_FACE = 0x94d759b68d4abe47;
     constexpr std::uint64_t SECOND_FACE = 0x3abd78df7f88fc27;
 
-    Program program(BZ_SAMPLE_WAD);
-    // The state after a frame is the one its drawing stage saw.
-    std::vector<std::uint64_t> sums;
-    for (int frame = 0; frame < 10 && sums.empty(); ++frame) {
-        const auto& rows = program.frame();
-        if (program.game_state() == GameState::Setup) {
-            EXPECT_TRUE(all_zero(rows)) << "a bar drawn in Setup, frame " << frame;
-        } else {
-            sums.push_back(checksum(rows));
+    using zarn::level::level_render::player::PlayerViewMode;
+    using zarn::level::load_level::LevelMap;
+    enum class Action { AutoMap, ThreeD, NextLevel };
+    struct Step {
+        int drawn_frame;  // the action comes before this frame
+        Action action;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        // clang-format off
+    } cases[] = {
+        {"the first level in the 3D view", {}},
+        {"through the automap and another level",
+         {{20, Action::AutoMap}, {40, Action::NextLevel}, {60, Action::ThreeD}, {67, Action::AutoMap}}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program(BZ_SAMPLE_WAD);
+        // The state after a frame is the one its drawing stage saw.
+        std::vector<std::uint64_t> sums;
+        for (int frame = 0; frame < 10 && sums.empty(); ++frame) {
+            const auto& rows = program.frame();
+            if (program.game_state() == GameState::Setup) {
+                EXPECT_TRUE(all_zero(rows)) << "a bar drawn in Setup, frame " << frame;
+            } else {
+                sums.push_back(checksum(rows));
+            }
         }
-    }
-    ASSERT_EQ(program.game_state(), GameState::Level);
-    ASSERT_EQ(program.error(), std::nullopt);
-    for (int frame = 1; frame < 69; ++frame) sums.push_back(checksum(program.frame()));
+        ASSERT_EQ(program.game_state(), GameState::Level);
+        for (int frame = 1; frame < 69; ++frame) {
+            for (const Step& step : c.steps) {
+                if (step.drawn_frame != frame) continue;
+                auto& world = program.world();
+                switch (step.action) {
+                    case Action::AutoMap:
+                    case Action::ThreeD:
+                        world.resource<framework::PendingState<PlayerViewMode>>().value =
+                            step.action == Action::AutoMap ? PlayerViewMode::AutoMap
+                                                           : PlayerViewMode::ThreeD;
+                        break;
+                    case Action::NextLevel:
+                        world.send_event(
+                            zarn::level::load_level::LoadLevel{.episode = 1, .map = 2});
+                        break;
+                }
+            }
+            const auto vertexes = program.world().resource<LevelMap>().vertexes;
+            sums.push_back(checksum(program.frame()));
+            EXPECT_EQ(program.game_state(), GameState::Level) << frame;
+            // Each action has taken effect by the end of the frame after it.
+            for (const Step& step : c.steps) {
+                if (step.drawn_frame + 1 != frame) continue;
+                const auto mode =
+                    program.world().resource<framework::CurrentState<PlayerViewMode>>().value;
+                if (step.action == Action::AutoMap) EXPECT_EQ(mode, PlayerViewMode::AutoMap);
+                if (step.action == Action::ThreeD) EXPECT_EQ(mode, PlayerViewMode::ThreeD);
+            }
+            for (const Step& step : c.steps) {
+                if (step.drawn_frame == frame && step.action == Action::NextLevel) {
+                    EXPECT_NE(program.world().resource<LevelMap>().vertexes, vertexes)
+                        << "no level loaded";
+                }
+            }
+        }
+        ASSERT_EQ(program.error(), std::nullopt);
 
-    EXPECT_EQ(sums[0], FIRST_FACE) << std::hex << sums[0];
-    for (int frame = 1; frame < 68; ++frame) EXPECT_EQ(sums[frame], sums[0]) << frame;
-    EXPECT_EQ(sums[68], SECOND_FACE) << std::hex << sums[68];
+        EXPECT_EQ(sums[0], FIRST_FACE) << std::hex << sums[0];
+        for (int frame = 1; frame < 68; ++frame) EXPECT_EQ(sums[frame], sums[0]) << frame;
+        EXPECT_EQ(sums[68], SECOND_FACE) << std::hex << sums[68];
+    }
 }
 
 TEST(StatusBarInTheProgram, ADataFileWithoutTheArmsPanelEndsTheProgramAfterTheFirstUpdate) {

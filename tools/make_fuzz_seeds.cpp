@@ -1,0 +1,112 @@
+// Writes the first inputs of every fuzz target, taken from a main data file:
+// make_fuzz_seeds <main data file> <folder>. Each target's inputs go to <folder>/corpus-<target>.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine_core/wad_system/little_endian.hpp"
+#include "engine_core/wad_system/lump_name.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
+#include "testing/wad_writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_core::wad_system::LumpBytes;
+using engine_core::wad_system::WadSystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The map lumps in the order of the selector byte of the map-lump target.
+constexpr std::array<std::string_view, 9> MAP_LUMPS{
+    "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES", "SECTORS", "REJECT",
+};
+
+struct Seeds {
+    fs::path folder;
+    std::size_t written = 0;
+
+    void write(std::string_view target, std::span<const std::uint8_t> bytes) {
+        const fs::path dir = folder / ("corpus-" + std::string(target));
+        fs::create_directories(dir);
+        testing_support::write_file(dir / ("seed-" + std::to_string(written++)), bytes);
+    }
+    // The input of a target whose first byte picks the conversion.
+    void write_selected(std::string_view target, std::uint8_t selector,
+                        std::span<const std::uint8_t> lump) {
+        Bytes input{selector};
+        input.insert(input.end(), lump.begin(), lump.end());
+        write(target, input);
+    }
+};
+
+// The texture entries of a texture lump: a count, the offsets, then the entries.
+void write_texture_entries(Seeds& seeds, std::span<const std::uint8_t> lump) {
+    namespace le = engine_core::wad_system;
+    if (lump.size() < 4) return;
+    const std::int32_t count = le::le_i32(lump, 0);
+    std::vector<std::size_t> offsets;
+    for (std::int32_t i = 0; i < count && 4 + 4 * std::size_t(i) + 4 <= lump.size(); ++i)
+        offsets.push_back(le::le_u32(lump, 4 + 4 * std::size_t(i)));
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::size_t end = i + 1 < offsets.size() ? offsets[i + 1] : lump.size();
+        if (offsets[i] < end && end <= lump.size())
+            seeds.write_selected("texture_lumps", 2, lump.subspan(offsets[i], end - offsets[i]));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <main data file> <folder>\n",
+                     argc > 0 ? argv[0] : "make_fuzz_seeds");
+        return 2;
+    }
+    const fs::path wad_path = argv[1];
+    WadSystem wad;
+    if (auto added = wad.add_file(wad_path); !added) {
+        std::fprintf(stderr, "%s\n", added.error().c_str());
+        return 1;
+    }
+    Seeds seeds{argv[2]};
+
+    std::error_code error;
+    const auto size = fs::file_size(wad_path, error);
+    Bytes whole(error ? 0 : size);
+    if (auto got = engine_core::wad_system::read_at(*wad.lumps[0]->file, 0, whole); got)
+        seeds.write("wad_add_file", std::span(whole).first(*got));
+
+    std::set<std::string> patch_names;
+    if (auto names = wad.lump_by_name("PNAMES"); names && (*names)->size() >= 4) {
+        const auto& bytes = **names;
+        for (std::size_t at = 4; at + 8 <= bytes.size(); at += 8) {
+            auto name = engine_core::wad_system::decode_lump_name(std::span(bytes).subspan(at, 8));
+            if (name) patch_names.insert(*name);
+        }
+    }
+    for (std::size_t i = 0; i < wad.lumps.size(); ++i) {
+        const std::string& name = wad.lumps[i]->name;
+        auto lump = wad.lump_by_index(i);
+        if (!lump) continue;
+        const std::span<const std::uint8_t> bytes(**lump);
+        for (std::size_t k = 0; k < MAP_LUMPS.size(); ++k) {
+            if (name == MAP_LUMPS[k]) seeds.write_selected("map_lumps", std::uint8_t(k), bytes);
+        }
+        if (name == "BLOCKMAP") seeds.write("block_map", bytes);
+        if (name == "PNAMES") seeds.write_selected("texture_lumps", 0, bytes);
+        if (name == "TEXTURE1" || name == "TEXTURE2") {
+            seeds.write_selected("texture_lumps", 1, bytes);
+            write_texture_entries(seeds, bytes);
+        }
+        if (patch_names.contains(name) || name.starts_with("ST")) seeds.write("patch", bytes);
+    }
+    std::printf("wrote %zu seed inputs to %s\n", seeds.written, argv[2]);
+    return 0;
+}
