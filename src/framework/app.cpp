@@ -6,26 +6,31 @@ namespace framework {
 
 namespace {
 Nanoseconds steady_now() {
-    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<Nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
 }
 }  // namespace
 
-App::App() : runner_([](App& app) {
-                 app.update();
-                 return 0;
-             }),
-             clock_(steady_now) {
+App::App()
+    : runner_([](App& app) {
+          app.update();
+          return 0;
+      }),
+      clock_(steady_now) {
     world_.insert_resource(Time{});
     world_.insert_resource(FixedTime{});
     world_.insert_resource(FrameCount{});
-    for (Stage s : {Stage::Startup, Stage::PostStartup, Stage::First, Stage::PreUpdate, Stage::StateTransition,
-                    Stage::FixedPreUpdate, Stage::FixedUpdate, Stage::FixedPostUpdate, Stage::Update,
-                    Stage::PostUpdate, Stage::Last})
+    for (Stage s : {Stage::Startup, Stage::PostStartup, Stage::First, Stage::PreUpdate,
+                    Stage::StateTransition, Stage::FixedPreUpdate, Stage::FixedUpdate,
+                    Stage::FixedPostUpdate, Stage::Update, Stage::PostUpdate, Stage::Last})
         add_schedule(s);
 }
 
 void MinimalPlugins::build(App& app) const {
-    app.init_resource<Time>().init_resource<FixedTime>().init_resource<FrameCount>().add_event<AppExit>();
+    app.init_resource<Time>()
+        .init_resource<FixedTime>()
+        .init_resource<FrameCount>()
+        .add_event<AppExit>();
     if (loop_runner) {
         app.set_runner([](App& a) {
             do {
@@ -36,7 +41,9 @@ void MinimalPlugins::build(App& app) const {
     }
 }
 
-void App::set_fixed_step_hz(double hz) { world_.resource<FixedTime>().step = FixedTime::step_of_hz(hz); }
+void App::set_fixed_step_hz(double hz) {
+    world_.resource<FixedTime>().step = FixedTime::step_of_hz(hz);
+}
 
 int App::run() {
     auto runner = std::move(runner_);
@@ -63,7 +70,8 @@ void App::apply_state_transitions() {
     // Every request made before this stage is applied now; requests made while entering a new
     // value (by its entry schedule) wait for the next transition.
     changed_states_.assign(states_.size(), 0);
-    for (std::size_t i = 0; i < states_.size(); ++i) changed_states_[i] = states_[i].apply(world_) ? 1 : 0;
+    for (std::size_t i = 0; i < states_.size(); ++i)
+        changed_states_[i] = states_[i].apply(world_) ? 1 : 0;
     for (std::size_t i = 0; i < states_.size(); ++i)
         if (changed_states_[i]) states_[i].enter(world_);
 }
@@ -107,23 +115,6 @@ void App::update() {
     world_.run_schedule(Stage::PostUpdate);
     world_.run_schedule(Stage::Last);
     ++world_.resource<FrameCount>().value;
-}
-
-void keyboard_input_system(EventReader<KeyboardInput> events, ResMut<ButtonInput<KeyCode>> keys) {
-    keys->clear();
-    for (const KeyboardInput& e : events.read()) {
-        if (e.state == ButtonState::Pressed) {
-            keys->press(e.key_code);
-        } else {
-            keys->release(e.key_code);
-        }
-    }
-}
-
-void InputPlugin::build(App& app) const {
-    app.add_event<KeyboardInput>().init_resource<ButtonInput<KeyCode>>();
-    app.add_systems(Stage::PreUpdate,
-                    system<&keyboard_input_system>().in_set(InputSystems::Keyboard));
 }
 
 }  // namespace framework

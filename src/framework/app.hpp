@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/commands.hpp"
+#include "framework/condition.hpp"
 #include "framework/input.hpp"
 #include "framework/label.hpp"
 #include "framework/schedule.hpp"
@@ -32,7 +34,7 @@ struct StatesPlugin {
 struct AppExit {};
 
 class App {
-public:
+  public:
     App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -73,18 +75,20 @@ public:
         if (world_.contains_resource<CurrentState<S>>()) return *this;
         world_.insert_resource(CurrentState<S>{initial});
         world_.insert_resource(PendingState<S>{});
-        states_.push_back(StateEntry{
-            [](World& w) -> bool {
-                auto& pending = w.resource<PendingState<S>>().value;
-                if (!pending) return false;
-                const S next = *pending;
-                pending.reset();
-                auto& current = w.resource<CurrentState<S>>().value;
-                if (next == current) return false;
-                current = next;
-                return true;
-            },
-            [](World& w) { w.run_schedule_if_present(schedule_id(OnEnter<S>{w.resource<CurrentState<S>>().value})); }});
+        states_.push_back(StateEntry{[](World& w) -> bool {
+                                         auto& pending = w.resource<PendingState<S>>().value;
+                                         if (!pending) return false;
+                                         const S next = *pending;
+                                         pending.reset();
+                                         auto& current = w.resource<CurrentState<S>>().value;
+                                         if (next == current) return false;
+                                         current = next;
+                                         return true;
+                                     },
+                                     [](World& w) {
+                                         w.run_schedule_if_present(schedule_id(
+                                             OnEnter<S>{w.resource<CurrentState<S>>().value}));
+                                     }});
         return *this;
     }
 
@@ -95,12 +99,14 @@ public:
     }
     template <class L>
     App& add_systems(L label, SystemConfigs configs) {
-        world_.add_schedule(schedule_id(label), schedule_name(label)).add_systems(std::move(configs));
+        world_.add_schedule(schedule_id(label), schedule_name(label))
+            .add_systems(std::move(configs));
         return *this;
     }
     template <class L>
     App& configure_sets(L label, SetConfigs configs) {
-        world_.add_schedule(schedule_id(label), schedule_name(label)).configure_sets(std::move(configs));
+        world_.add_schedule(schedule_id(label), schedule_name(label))
+            .configure_sets(std::move(configs));
         return *this;
     }
 
@@ -118,7 +124,7 @@ public:
     void cleanup_plugins();
     const std::vector<std::string>& plugin_names() const { return plugin_names_; }
 
-private:
+  private:
     struct PluginSteps {
         std::function<bool(App&)> ready;
         std::function<void(App&)> finish;

@@ -12,12 +12,13 @@ namespace framework {
 
 template <class T>
 class EventRange {
-public:
+  public:
     EventRange(std::span<const T> a, std::span<const T> b) : a_(a), b_(b) {}
 
     class iterator {
-    public:
-        iterator(const T* p, const T* a_end, const T* b_begin) : p_(p), a_end_(a_end), b_begin_(b_begin) {
+      public:
+        iterator(const T* p, const T* a_end, const T* b_begin)
+            : p_(p), a_end_(a_end), b_begin_(b_begin) {
             if (p_ == a_end_) p_ = b_begin_;
         }
         const T& operator*() const { return *p_; }
@@ -28,7 +29,7 @@ public:
         }
         bool operator==(const iterator& o) const { return p_ == o.p_; }
 
-    private:
+      private:
         const T* p_;
         const T* a_end_;
         const T* b_begin_;
@@ -43,7 +44,7 @@ public:
         return a_.empty() ? nullptr : &a_.back();
     }
 
-private:
+  private:
     std::span<const T> a_;
     std::span<const T> b_;
 };
@@ -85,15 +86,17 @@ struct Events {
         const std::uint64_t a = std::max(cursor, older_start) - older_start;
         const std::uint64_t b = std::max(cursor, newer_start) - newer_start;
         std::span<const T> sa(older), sb(newer);
-        return {sa.subspan(std::min<std::uint64_t>(a, sa.size())), sb.subspan(std::min<std::uint64_t>(b, sb.size()))};
+        return {sa.subspan(std::min<std::uint64_t>(a, sa.size())),
+                sb.subspan(std::min<std::uint64_t>(b, sb.size()))};
     }
 };
 
 // A reader's view of one event type: what it has not read yet.
 template <class T>
 class EventReader {
-public:
-    EventReader(const Events<T>* events, std::uint64_t* cursor) : events_(events), cursor_(cursor) {}
+  public:
+    EventReader(const Events<T>* events, std::uint64_t* cursor)
+        : events_(events), cursor_(cursor) {}
 
     // Every unread event, oldest first; marks them read.
     EventRange<T> read() {
@@ -107,18 +110,18 @@ public:
     bool is_empty() const { return len() == 0; }
     void clear() { *cursor_ = events_->sent; }
 
-private:
+  private:
     const Events<T>* events_;
     std::uint64_t* cursor_;
 };
 
 template <class T>
 class EventWriter {
-public:
+  public:
     explicit EventWriter(Events<T>* events) : events_(events) {}
     void send(T event) { events_->send(std::move(event)); }
 
-private:
+  private:
     Events<T>* events_;
 };
 

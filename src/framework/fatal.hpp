@@ -1,5 +1,6 @@
 #pragma once
-// The one internal-failure stop: something the program itself must have set up is missing or broken.
+// The one internal-failure stop: something the program itself must have set up is missing or
+// broken.
 
 #include <string_view>
 

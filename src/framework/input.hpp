@@ -6,22 +6,24 @@
 #include <cstdint>
 
 #include "framework/entity.hpp"
+#include "framework/function_system.hpp"
 #include "framework/label.hpp"
-#include "framework/system.hpp"
 
 namespace framework {
 
 class App;
 
-FRAMEWORK_ENUM(KeyCode, std::uint8_t, Unidentified, KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK,
-               KeyL, KeyM, KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ, Digit1,
-               Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9, Digit0, Enter, Escape, Backspace,
-               Tab, Space, Minus, Equal, BracketLeft, BracketRight, Backslash, Semicolon, Quote, Backquote, Comma,
-               Period, Slash, CapsLock, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, PrintScreen,
-               ScrollLock, Pause, Insert, Home, PageUp, Delete, End, PageDown, ArrowRight, ArrowLeft, ArrowDown,
-               ArrowUp, NumLock, NumpadDivide, NumpadMultiply, NumpadSubtract, NumpadAdd, NumpadEnter, Numpad1,
-               Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9, Numpad0, NumpadDecimal,
-               NumpadEqual, ControlLeft, ShiftLeft, AltLeft, ControlRight, ShiftRight, AltRight)
+FRAMEWORK_ENUM(KeyCode, std::uint8_t, Unidentified, KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH,
+               KeyI, KeyJ, KeyK, KeyL, KeyM, KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV,
+               KeyW, KeyX, KeyY, KeyZ, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7,
+               Digit8, Digit9, Digit0, Enter, Escape, Backspace, Tab, Space, Minus, Equal,
+               BracketLeft, BracketRight, Backslash, Semicolon, Quote, Backquote, Comma, Period,
+               Slash, CapsLock, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, PrintScreen,
+               ScrollLock, Pause, Insert, Home, PageUp, Delete, End, PageDown, ArrowRight,
+               ArrowLeft, ArrowDown, ArrowUp, NumLock, NumpadDivide, NumpadMultiply, NumpadSubtract,
+               NumpadAdd, NumpadEnter, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6,
+               Numpad7, Numpad8, Numpad9, Numpad0, NumpadDecimal, NumpadEqual, ControlLeft,
+               ShiftLeft, AltLeft, ControlRight, ShiftRight, AltRight)
 
 // What a key means, as opposed to where it is.
 struct LogicalKey {
@@ -56,7 +58,7 @@ struct KeyboardInput {
 // Held, newly pressed and newly released buttons of a one-byte enumeration.
 template <class T>
 class ButtonInput {
-public:
+  public:
     void press(T b) {
         if (!pressed_[index(b)]) just_pressed_[index(b)] = true;
         pressed_[index(b)] = true;
@@ -79,7 +81,7 @@ public:
         just_released_.reset();
     }
 
-private:
+  private:
     static std::size_t index(T b) { return static_cast<std::uint8_t>(b); }
     std::bitset<256> pressed_;
     std::bitset<256> just_pressed_;

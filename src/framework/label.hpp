@@ -1,8 +1,7 @@
 #pragma once
 // Enumerations used as system sets, states and schedule labels. Declared with FRAMEWORK_ENUM so
-// that every value prints exactly as it is written in the declaration.
-
-#include <fmt/format.h>
+// that every value prints exactly as it is written in the declaration (label_format.hpp lets fmt
+// print them).
 
 #include <concepts>
 #include <cstddef>
@@ -15,14 +14,14 @@ namespace framework {
 
 // The value names of one enumeration, parsed once from the stringized declaration.
 class EnumNames {
-public:
+  public:
     explicit EnumNames(std::string_view declaration);
     std::string_view operator[](std::size_t i) const {
         return i < names_.size() ? std::string_view(names_[i]) : std::string_view("?");
     }
     std::size_t size() const { return names_.size(); }
 
-private:
+  private:
     std::vector<std::string> names_;
 };
 
@@ -45,16 +44,15 @@ std::size_t enum_count() {
 
 // Declares `enum class Name : Underlying { values... }` with printable value names. Values are
 // numbered from 0 in order; use at namespace scope.
-#define FRAMEWORK_ENUM(Name, Underlying, ...)                                         \
-    enum class Name : Underlying { __VA_ARGS__ };                                     \
+#define FRAMEWORK_ENUM(Name, Underlying, ...)                                          \
+    enum class Name : Underlying { __VA_ARGS__ };                                      \
     [[maybe_unused]] inline const ::framework::EnumNames& framework_enum_names(Name) { \
-        static const ::framework::EnumNames names(#__VA_ARGS__);                      \
-        return names;                                                                 \
+        static const ::framework::EnumNames names(#__VA_ARGS__);                       \
+        return names;                                                                  \
     }
 
-template <framework::LabelEnum E>
-struct fmt::formatter<E> : fmt::formatter<std::string_view> {
-    auto format(E value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(framework::name_of(value), ctx);
-    }
-};
+// fmt prints labels by their names: include framework/label_format.hpp (a file that has included
+// fmt already gets it here).
+#ifdef FMT_VERSION
+#include "framework/label_format.hpp"
+#endif

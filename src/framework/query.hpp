@@ -23,7 +23,7 @@ struct Added {};
 
 template <class T>
 class Mut {
-public:
+  public:
     Mut(T* value, Tick* changed, Tick tick) : value_(value), changed_(changed), tick_(tick) {}
     const T& read() const { return *value_; }
     T& write() {
@@ -72,7 +72,8 @@ template <class T, class... Rest>
 struct data_list<T, Rest...> {
     using rest = typename data_list<Rest...>::type;
     using type = std::conditional_t<is_filter<T>::value, rest,
-                                    decltype(std::tuple_cat(std::declval<std::tuple<T>>(), std::declval<rest>()))>;
+                                    decltype(std::tuple_cat(std::declval<std::tuple<T>>(),
+                                                            std::declval<rest>()))>;
 };
 
 template <class T>
@@ -109,8 +110,9 @@ template <class... Ts>
 class Query {
     using Data = typename detail::data_list<Ts...>::type;
 
-public:
-    Query(World* world, Tick last_run, Tick this_run) : world_(world), last_run_(last_run), this_run_(this_run) {}
+  public:
+    Query(World* world, Tick last_run, Tick this_run)
+        : world_(world), last_run_(last_run), this_run_(this_run) {}
 
     // Calls f(entity, items...) or f(items...) for every matching entity.
     template <class F>
@@ -130,7 +132,7 @@ public:
     }
     bool empty() { return count() == 0; }
 
-private:
+  private:
     using Driver = typename detail::first_driver<Ts...>::type;
 
     template <class T>
@@ -181,7 +183,8 @@ private:
     void each_impl(F&& f, std::tuple<D...>) {
         auto* driver = world_->try_store<Driver>();
         if (!driver) return;
-        // Index loop: the callback may not add or remove components directly (commands are deferred).
+        // Index loop: the callback may not add or remove components directly (commands are
+        // deferred).
         for (std::size_t i = 0; i < driver->entities.size(); ++i) {
             const Entity e = driver->entities[i];
             if (!matches(e)) continue;

@@ -15,13 +15,13 @@ namespace framework {
 
 template <class E>
 class Unexpected {
-public:
+  public:
     explicit Unexpected(E error) : error_(std::move(error)) {}
     E& error() & { return error_; }
     const E& error() const& { return error_; }
     E&& error() && { return std::move(error_); }
 
-private:
+  private:
     E error_;
 };
 template <class E>
@@ -34,20 +34,18 @@ struct is_unexpected<Unexpected<E>> : std::true_type {};
 
 template <class T, class E>
 class [[nodiscard]] Expected {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
-    Expected()
-        requires std::is_default_constructible_v<T>
-        : v_(std::in_place_index<0>) {}
+    Expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
     template <class U = T>
-        requires(std::is_constructible_v<T, U &&> && !is_unexpected<std::remove_cvref_t<U>>::value &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Expected>)
-    Expected(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> && !is_unexpected<std::remove_cvref_t<U>>::value &&
+             !std::is_same_v<std::remove_cvref_t<U>, Expected>) Expected(U&& value)
+        : v_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
-        requires std::is_constructible_v<E, G &&>
-    Expected(Unexpected<G> u) : v_(std::in_place_index<1>, E(std::move(u).error())) {}
+    requires std::is_constructible_v<E, G&&> Expected(Unexpected<G> u)
+        : v_(std::in_place_index<1>, E(std::move(u).error())) {}
 
     bool has_value() const { return v_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -79,7 +77,7 @@ public:
     const E& error() const& { return std::get<1>(v_); }
     E&& error() && { return std::get<1>(std::move(v_)); }
 
-private:
+  private:
     void check() const {
         if (!has_value()) fatal("the value of a failed result was used");
     }
@@ -88,14 +86,14 @@ private:
 
 template <class E>
 class [[nodiscard]] Expected<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
     Expected() = default;
     template <class G>
-        requires std::is_constructible_v<E, G &&>
-    Expected(Unexpected<G> u) : error_(E(std::move(u).error())) {}
+    requires std::is_constructible_v<E, G&&> Expected(Unexpected<G> u)
+        : error_(E(std::move(u).error())) {}
 
     bool has_value() const { return !error_; }
     explicit operator bool() const { return has_value(); }
@@ -108,7 +106,7 @@ public:
     const E& error() const& { return *error_; }
     E&& error() && { return std::move(*error_); }
 
-private:
+  private:
     std::optional<E> error_;
 };
 
@@ -116,6 +114,8 @@ template <class T = void>
 using Result = Expected<T, std::string>;
 
 // Shorthand for returning an error text: `return fail(fmt::format(...));`
-inline Unexpected<std::string> fail(std::string text) { return Unexpected<std::string>(std::move(text)); }
+inline Unexpected<std::string> fail(std::string text) {
+    return Unexpected<std::string>(std::move(text));
+}
 
 }  // namespace framework

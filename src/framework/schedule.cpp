@@ -1,12 +1,26 @@
 #include "framework/schedule.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <functional>
 #include <queue>
 
 namespace framework {
 
-SetId Schedule::new_anonymous_set() { return SetId{anonymous_set_type, anonymous_sets_++}; }
+namespace {
+// "Enumeration::Value", the enumeration without its namespaces.
+std::string set_name(const SetId& id) {
+    std::string_view type = id.type_name;
+    if (const auto colon = type.rfind("::"); colon != std::string_view::npos)
+        type.remove_prefix(colon + 2);
+    return fmt::format("{}::{}", type, id.name);
+}
+}  // namespace
+
+SetId Schedule::new_anonymous_set() {
+    return SetId{anonymous_set_type, anonymous_sets_++, {}, {}};
+}
 
 std::uint32_t Schedule::set_index(SetId id) {
     for (std::uint32_t i = 0; i < sets_.size(); ++i)
@@ -15,18 +29,20 @@ std::uint32_t Schedule::set_index(SetId id) {
     return static_cast<std::uint32_t>(sets_.size() - 1);
 }
 
-Schedule::SetInfo& Schedule::set_info(SetId id) { return sets_[set_index(id)]; }
+Schedule::SetInfo& Schedule::set_info(SetId id) {
+    return sets_[set_index(id)];
+}
 
 std::vector<std::uint32_t> Schedule::add(SystemConfigs&& c) {
     std::vector<std::uint32_t> added;
-    if (c.leaf) {
-        Node node{std::move(*c.leaf), {}, {}, {}, {}, false};
-        for (auto& cond : c.conditions) node.conditions.push_back(cond.make());
+    if (c.items.leaf) {
+        Node node{std::move(*c.items.leaf), {}, {}, {}, {}, false};
+        for (auto& cond : c.conditions) node.conditions.push_back(make_condition(cond));
         added.push_back(static_cast<std::uint32_t>(nodes_.size()));
         nodes_.push_back(std::move(node));
     } else {
         std::vector<std::uint32_t> previous;
-        for (auto& child : c.children) {
+        for (auto& child : c.items.children) {
             auto ids = add(std::move(child));
             if (c.chained)
                 for (auto a : previous)
@@ -37,7 +53,7 @@ std::vector<std::uint32_t> Schedule::add(SystemConfigs&& c) {
         if (!c.conditions.empty()) {
             const SetId shared = new_anonymous_set();
             auto& info = set_info(shared);
-            for (auto& cond : c.conditions) info.conditions.push_back(cond.make());
+            for (auto& cond : c.conditions) info.conditions.push_back(make_condition(cond));
             for (auto id : added) nodes_[id].sets.push_back(shared);
         }
     }
@@ -56,23 +72,25 @@ void Schedule::add_systems(SystemConfigs configs) {
 }
 
 void Schedule::configure_sets(SetConfigs c) {
-    for (SetId m : c.members) {
+    const std::vector<SetId>& members = c.items.members;
+    for (SetId m : members) {
         auto& info = set_info(m);
-        info.parents.insert(info.parents.end(), c.parents.begin(), c.parents.end());
+        info.parents.insert(info.parents.end(), c.sets.begin(), c.sets.end());
         info.after.insert(info.after.end(), c.after_labels.begin(), c.after_labels.end());
         info.before.insert(info.before.end(), c.before_labels.begin(), c.before_labels.end());
     }
     if (c.chained)
-        for (std::size_t i = 1; i < c.members.size(); ++i) set_edges_.emplace_back(c.members[i - 1], c.members[i]);
+        for (std::size_t i = 1; i < members.size(); ++i)
+            set_edges_.emplace_back(members[i - 1], members[i]);
     if (!c.conditions.empty()) {
-        if (c.members.size() == 1) {
-            auto& info = set_info(c.members[0]);
-            for (auto& cond : c.conditions) info.conditions.push_back(cond.make());
+        if (members.size() == 1) {
+            auto& info = set_info(members[0]);
+            for (auto& cond : c.conditions) info.conditions.push_back(make_condition(cond));
         } else {
             const SetId shared = new_anonymous_set();
             auto& info = set_info(shared);
-            for (auto& cond : c.conditions) info.conditions.push_back(cond.make());
-            for (SetId m : c.members) set_info(m).parents.push_back(shared);
+            for (auto& cond : c.conditions) info.conditions.push_back(make_condition(cond));
+            for (SetId m : members) set_info(m).parents.push_back(shared);
         }
     }
     dirty_ = true;
@@ -177,16 +195,25 @@ void Schedule::initialize(World& world) {
     }
     slot_offsets_[n] = static_cast<std::uint32_t>(slots_.size());
 
-    const InitContext context{fixed_step_};
+    closure_ = std::move(closure);
     for (auto& node : nodes_) {
         if (node.initialized) continue;
-        node.desc.system.init(world, context);
-        for (auto& c : node.conditions) c.init(world, context);
+        node.desc.system.init(world, InitContext{fixed_step_, node.desc.name});
+        for (auto& c : node.conditions) {
+            const std::string name = fmt::format("{} (its condition {})", node.desc.name, c.name);
+            c.condition.init(world, InitContext{fixed_step_, name});
+        }
         node.initialized = true;
     }
     for (auto& set : sets_) {
         if (set.initialized) continue;
-        for (auto& c : set.conditions) c.init(world, context);
+        for (auto& c : set.conditions) {
+            const std::string name =
+                set.id.name.empty()
+                    ? fmt::format("{} (a condition of a group)", c.name)
+                    : fmt::format("{} (a condition of the set {})", c.name, set_name(set.id));
+            c.condition.init(world, InitContext{fixed_step_, name});
+        }
         set.initialized = true;
     }
     dirty_ = false;
@@ -204,12 +231,13 @@ void Schedule::run(World& world) {
             const auto slot = slots_[k];
             if (slot_state_[slot] < 0) {
                 bool met = true;
-                for (auto& c : sets_[slot_sets_[slot]].conditions) met = c.run(world) && met;
+                for (auto& c : sets_[slot_sets_[slot]].conditions)
+                    met = c.condition.run(world) && met;
                 slot_state_[slot] = met ? 1 : 0;
             }
             run = run && slot_state_[slot] == 1;
         }
-        for (auto& c : node.conditions) run = c.run(world) && run;
+        for (auto& c : node.conditions) run = c.condition.run(world) && run;
         if (run) node.desc.system.run(world);
         if (world.has_queued_commands()) world.apply_commands();
     }
@@ -221,6 +249,22 @@ std::vector<std::string> Schedule::system_names(World& world) {
     std::vector<std::string> names;
     for (auto i : order_) names.push_back(nodes_[i].desc.name);
     return names;
+}
+
+std::vector<Schedule::SystemView> Schedule::describe(World& world) {
+    initialize(world);
+    std::vector<SystemView> views;
+    for (auto i : order_) {
+        SystemView view{nodes_[i].desc.name, {}, {}};
+        for (auto s : closure_[i]) {
+            const SetInfo& set = sets_[s];
+            if (!set.id.name.empty()) view.sets.push_back(set_name(set.id));
+            for (const auto& c : set.conditions) view.conditions.push_back(c.name);
+        }
+        for (const auto& c : nodes_[i].conditions) view.conditions.push_back(c.name);
+        views.push_back(std::move(view));
+    }
+    return views;
 }
 
 }  // namespace framework

@@ -15,8 +15,8 @@
 
 namespace framework {
 
-FRAMEWORK_ENUM(Stage, std::uint8_t, Startup, PostStartup, First, PreUpdate, StateTransition, FixedPreUpdate,
-               FixedUpdate, FixedPostUpdate, Update, PostUpdate, Last)
+FRAMEWORK_ENUM(Stage, std::uint8_t, Startup, PostStartup, First, PreUpdate, StateTransition,
+               FixedPreUpdate, FixedUpdate, FixedPostUpdate, Update, PostUpdate, Last)
 
 struct ScheduleId {
     TypeId type = 0;
@@ -46,7 +46,7 @@ std::string schedule_name(const L& label) {
     if constexpr (LabelEnum<L>) {
         return std::string(name_of(label));
     } else if constexpr (is_on_enter<L>::value) {
-        return fmt::format("OnEnter({})", label.value);
+        return "OnEnter(" + value_name(label.value) + ")";
     } else {
         std::string_view n = type_name<L>();
         const auto colon = n.rfind("::");
@@ -62,7 +62,7 @@ inline bool is_fixed_stage(const ScheduleId& id) {
 }
 
 class Schedule {
-public:
+  public:
     Schedule(std::string name, bool fixed_step) : name_(std::move(name)), fixed_step_(fixed_step) {}
 
     const std::string& name() const { return name_; }
@@ -74,13 +74,27 @@ public:
     // System names in run order (for diagnostics and tests).
     std::vector<std::string> system_names(World& world);
 
-private:
+    // A system as it runs: its name, the sets it is in (with their parents) and the conditions
+    // that decide whether it runs, its own and those of its sets.
+    struct SystemView {
+        std::string name;
+        std::vector<std::string> sets;
+        std::vector<std::string> conditions;
+    };
+    // The systems in run order.
+    std::vector<SystemView> describe(World& world);
+
+  private:
+    struct NamedCondition {
+        std::string name;
+        ErasedCondition condition;
+    };
     struct Node {
         SystemNodeDesc desc;
         std::vector<SetId> sets;
         std::vector<Label> after;
         std::vector<Label> before;
-        std::vector<ErasedCondition> conditions;
+        std::vector<NamedCondition> conditions;
         bool initialized = false;
     };
     struct SetInfo {
@@ -88,9 +102,10 @@ private:
         std::vector<SetId> parents;
         std::vector<Label> after;
         std::vector<Label> before;
-        std::vector<ErasedCondition> conditions;
+        std::vector<NamedCondition> conditions;
         bool initialized = false;
     };
+    static NamedCondition make_condition(const Condition& c) { return {c.name, c.make()}; }
 
     std::vector<std::uint32_t> add(SystemConfigs&& configs);
     SetInfo& set_info(SetId id);
@@ -104,15 +119,18 @@ private:
     std::uint32_t anonymous_sets_ = 0;
     std::vector<Node> nodes_;
     std::vector<SetInfo> sets_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> node_edges_;  // chains: first runs before second
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>
+        node_edges_;  // chains: first runs before second
     std::vector<std::pair<SetId, SetId>> set_edges_;
 
     // Compiled form.
     std::vector<std::uint32_t> order_;
-    std::vector<std::uint32_t> slot_offsets_;  // per node: its condition slots in slots_[off[i] .. off[i+1])
-    std::vector<std::uint32_t> slots_;          // slot numbers
-    std::vector<std::uint32_t> slot_sets_;      // slot -> set index
-    std::vector<std::int8_t> slot_state_;       // per run: -1 not evaluated, 0 false, 1 true
+    std::vector<std::uint32_t>
+        slot_offsets_;  // per node: its condition slots in slots_[off[i] .. off[i+1])
+    std::vector<std::uint32_t> slots_;                 // slot numbers
+    std::vector<std::uint32_t> slot_sets_;             // slot -> set index
+    std::vector<std::vector<std::uint32_t>> closure_;  // per node: the sets it is in
+    std::vector<std::int8_t> slot_state_;              // per run: -1 not evaluated, 0 false, 1 true
 };
 
 template <class Label>

@@ -20,24 +20,24 @@ struct PendingState {
 // System parameter: reads the current value.
 template <class S>
 class State {
-public:
+  public:
     explicit State(const CurrentState<S>* s) : s_(s) {}
     S get() const { return s_->value; }
     bool operator==(S v) const { return s_->value == v; }
 
-private:
+  private:
     const CurrentState<S>* s_;
 };
 
 // System parameter: asks for a value for the next transition (the last request wins).
 template <class S>
 class NextState {
-public:
+  public:
     explicit NextState(PendingState<S>* s) : s_(s) {}
     void set(S v) { s_->value = v; }
     std::optional<S> pending() const { return s_->value; }
 
-private:
+  private:
     PendingState<S>* s_;
 };
 

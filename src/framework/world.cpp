@@ -1,9 +1,18 @@
 #include "framework/world.hpp"
 
+#include <fmt/format.h>
+
 #include "framework/schedule.hpp"
-#include "framework/system.hpp"
 
 namespace framework {
+
+void detail::missing_resource(std::string_view type) {
+    fatal(fmt::format("the resource {} does not exist", type));
+}
+
+void detail::missing_event(std::string_view type) {
+    fatal(fmt::format("the event {} is not registered", type));
+}
 
 struct World::ScheduleSlot {
     ScheduleId id;
@@ -53,7 +62,9 @@ bool World::despawn(Entity e) {
 
 void World::despawn_batch(std::span<const Entity> entities) {
     for (const Entity e : entities) {
-        if (!alive(e)) fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index, e.generation));
+        if (!alive(e))
+            fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index,
+                              e.generation));
         live_[e.index] = 0;  // the handle stays what the stores hold until they drop it below
     }
     for (auto& s : stores_)
@@ -109,48 +120,17 @@ void World::initialize_schedules() {
     for (std::size_t i = 0; i < schedules_.size(); ++i) schedules_[i]->schedule->initialize(*this);
 }
 
+std::vector<Schedule*> World::schedules() {
+    std::vector<Schedule*> all;
+    for (auto& slot : schedules_) all.push_back(slot->schedule.get());
+    return all;
+}
+
 Schedule& World::add_schedule(const ScheduleId& id, std::string name) {
     if (Schedule* s = find_schedule(id)) return *s;
     schedules_.push_back(std::make_unique<ScheduleSlot>(
         ScheduleSlot{id, std::make_unique<Schedule>(std::move(name), is_fixed_stage(id))}));
     return *schedules_.back()->schedule;
-}
-
-void Commands::despawn(Entity e) {
-    world_->queue([e](World& w) {
-        if (!w.despawn(e)) fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index, e.generation));
-    });
-}
-
-Condition not_(Condition c) {
-    auto make = c.make;
-    return Condition{[make]() {
-                         struct Not {
-                             ErasedCondition inner;
-                             void init(World& w, const InitContext& ctx) { inner.init(w, ctx); }
-                             bool run(World& w) { return !inner.run(w); }
-                         };
-                         return ErasedCondition::make(Not{make()});
-                     },
-                     "not(" + c.name + ")"};
-}
-
-Condition and_(Condition a, Condition b) {
-    auto ma = a.make;
-    auto mb = b.make;
-    return Condition{[ma, mb]() {
-                         struct And {
-                             ErasedCondition first;
-                             ErasedCondition second;
-                             void init(World& w, const InitContext& ctx) {
-                                 first.init(w, ctx);
-                                 second.init(w, ctx);
-                             }
-                             bool run(World& w) { return first.run(w) && second.run(w); }
-                         };
-                         return ErasedCondition::make(And{ma(), mb()});
-                     },
-                     "and(" + a.name + ", " + b.name + ")"};
 }
 
 }  // namespace framework

@@ -2,13 +2,12 @@
 // The world: entities with their components, resources, event stores, the queue of deferred
 // commands and the schedules. Everything runs on one thread; nothing here is locked.
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +23,9 @@ namespace framework {
 // 64 bits, so they never wrap (the 3D view alone runs thousands of systems a frame).
 using Tick = std::uint64_t;
 // Is `tick` later than `reference`?
-inline bool is_newer(Tick tick, Tick reference) { return tick > reference; }
+inline bool is_newer(Tick tick, Tick reference) {
+    return tick > reference;
+}
 
 template <class T>
 struct ComponentStore {
@@ -90,8 +91,14 @@ struct ScheduleId;
 
 using Command = std::move_only_function<void(World&)>;
 
+namespace detail {
+// Internal failures of the world's accessors, kept out of line.
+[[noreturn]] void missing_resource(std::string_view type);
+[[noreturn]] void missing_event(std::string_view type);
+}  // namespace detail
+
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -107,7 +114,8 @@ public:
         return e;
     }
     bool alive(Entity e) const {
-        return e.index < generations_.size() && generations_[e.index] == e.generation && live_[e.index];
+        return e.index < generations_.size() && generations_[e.index] == e.generation &&
+               live_[e.index];
     }
     // Removes the entity with all its components; false when it does not exist.
     bool despawn(Entity e);
@@ -116,10 +124,12 @@ public:
     void despawn_batch(std::span<const Entity> entities);
     std::size_t entity_count() const { return live_count_; }
 
+    // Adds or replaces the component; false (and nothing done) when the entity does not exist.
     template <class C>
-    void insert(Entity e, C component) {
-        if (!alive(e)) return;
+    bool insert(Entity e, C component) {
+        if (!alive(e)) return false;
         store<C>().insert(e, std::move(component), change_tick_);
+        return true;
     }
     // Gives entities[i] the component values[i], looking the store up once for all of them.
     // Entities that no longer exist are skipped; the two lists have the same length.
@@ -162,7 +172,9 @@ public:
     template <class C>
     ComponentStore<C>* try_store() {
         const TypeId id = type_id<C>();
-        return id < stores_.size() && stores_[id].ptr ? static_cast<ComponentStore<C>*>(stores_[id].ptr) : nullptr;
+        return id < stores_.size() && stores_[id].ptr
+                   ? static_cast<ComponentStore<C>*>(stores_[id].ptr)
+                   : nullptr;
     }
     template <class C>
     ComponentStore<C>& store() {
@@ -170,15 +182,16 @@ public:
         const TypeId id = type_id<C>();
         if (id >= stores_.size()) stores_.resize(id + 1);
         auto* s = new ComponentStore<C>();
-        stores_[id] = ErasedStore{s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
-                                  [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
-                                  [](void* p, std::span<const Entity> es) {
-                                      auto* store = static_cast<ComponentStore<C>*>(p);
-                                      // From the back: entities spawned together then leave
-                                      // from the end of the dense arrays, and nothing moves.
-                                      for (auto it = es.rbegin(); it != es.rend() && !store->entities.empty(); ++it)
-                                          store->remove(*it);
-                                  }};
+        stores_[id] = ErasedStore{
+            s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
+            [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
+            [](void* p, std::span<const Entity> es) {
+                auto* store = static_cast<ComponentStore<C>*>(p);
+                // From the back: entities spawned together then leave from the end
+                // of the dense arrays, and nothing moves.
+                for (auto it = es.rbegin(); it != es.rend() && !store->entities.empty(); ++it)
+                    store->remove(*it);
+            }};
         return *s;
     }
 
@@ -192,11 +205,12 @@ public:
     T& insert_main_thread_resource(T value) {
         return insert_resource_impl<T>(std::move(value), true);
     }
-    // Inserts the resource unless present: from `T::from_world(World&)` when T declares it, else T{}.
+    // Inserts the resource unless present: from `T::from_world(World&)` when T declares it, else
+    // T{}.
     template <class T>
     T& init_resource() {
         if (T* r = try_resource<T>()) return *r;
-        if constexpr (requires(World& w) { T::from_world(w); }) {
+        if constexpr (requires(World & w) { T::from_world(w); }) {
             return insert_resource(T::from_world(*this));
         } else {
             return insert_resource(T{});
@@ -215,7 +229,7 @@ public:
     template <class T>
     T& resource() {
         if (T* r = try_resource<T>()) return *r;
-        fatal(fmt::format("the resource {} does not exist", type_name<T>()));
+        detail::missing_resource(type_name<T>());
     }
     template <class T>
     const T& resource() const {
@@ -249,7 +263,8 @@ public:
         auto& events = insert_resource(Events<T>{});
         event_stores_.push_back(EventStore{&events, [](void* p, bool fixed_ran) {
                                                auto* ev = static_cast<Events<T>*>(p);
-                                               if (!ev->read_in_fixed_step || fixed_ran) ev->update();
+                                               if (!ev->read_in_fixed_step || fixed_ran)
+                                                   ev->update();
                                            }});
         return events;
     }
@@ -260,7 +275,7 @@ public:
     template <class T>
     Events<T>& events() {
         if (auto* e = try_events<T>()) return *e;
-        fatal(fmt::format("the event {} is not registered", type_name<T>()));
+        detail::missing_event(type_name<T>());
     }
     template <class T>
     void send_event(T event) {
@@ -295,8 +310,10 @@ public:
     template <class Label>
     void run_schedule(Label label);
     void initialize_schedules();
+    // Every schedule, in the order they were added (the stages first, in the order they run).
+    std::vector<Schedule*> schedules();
 
-private:
+  private:
     struct ErasedStore {
         void* ptr = nullptr;
         void (*remove)(void*, Entity) = nullptr;

@@ -9,8 +9,8 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/fatal.hpp"
-#include "zarn/level/load_level/load_level.hpp"
 #include "zarn/game_state.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace testing_support {
 

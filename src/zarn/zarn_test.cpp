@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_core/command_line/options.hpp"
+#include "framework/label_format.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/label_format.hpp"
 #include "input_actions/input_actions.hpp"
 
 namespace {

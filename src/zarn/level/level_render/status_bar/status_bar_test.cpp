@@ -14,6 +14,7 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "framework/label_format.hpp"
 #include "testing/graphics_lumps.hpp"
 #include "testing/sample_art.hpp"
 #include "testing/sample_wad.hpp"

@@ -14,6 +14,7 @@
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "framework/label_format.hpp"
 #include "testing/bsp_entities.hpp"
 #include "testing/level_check.hpp"
 #include "testing/sample_wad.hpp"

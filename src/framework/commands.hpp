@@ -1,0 +1,105 @@
+#pragma once
+// Deferred changes to the world: spawns, despawns, inserts and closures, applied in order after
+// the system that queued them.
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/entity.hpp"
+#include "framework/result.hpp"
+#include "framework/type_id.hpp"
+#include "framework/world.hpp"
+
+namespace framework {
+
+namespace detail {
+// An insert into an entity that no longer exists, when the queue is applied.
+[[noreturn]] void insert_into_missing_entity(Entity e, std::string_view component);
+}  // namespace detail
+
+class Commands {
+  public:
+    explicit Commands(World* world) : world_(world) {}
+
+    // The entity exists at once (so it can be recorded); its components arrive when the queue is
+    // applied.
+    template <class... C>
+    Entity spawn(C... components) {
+        const Entity e = world_->spawn_empty();
+        if constexpr (sizeof...(C) > 0) {
+            world_->queue([e, ... cs = std::move(components)](World& w) mutable {
+                (insert_now(w, e, std::move(cs)), ...);
+            });
+        }
+        return e;
+    }
+    // One entity per value, each appended to `out` at once; the values arrive together when the
+    // queue is applied, in one command that looks the component's store up once.
+    template <class C>
+    void spawn_batch(std::vector<C> values, std::vector<Entity>& out) {
+        const std::size_t first = out.size();
+        out.reserve(first + values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) out.push_back(world_->spawn_empty());
+        std::vector<Entity> spawned(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        insert_batch(std::move(spawned), std::move(values));
+    }
+    // Gives entities[i] the component values[i] when the queue is applied (see
+    // World::insert_batch).
+    template <class C>
+    void insert_batch(std::vector<Entity> entities, std::vector<C> values) {
+        if (values.empty()) return;
+        world_->queue([es = std::move(entities), vs = std::move(values)](World& w) mutable {
+            w.insert_batch<C>(es, std::move(vs));
+        });
+    }
+    // Despawning an entity that no longer exists is an internal failure.
+    void despawn(Entity e);
+    // Despawns all of them in one command (see World::despawn_batch).
+    void despawn_batch(std::vector<Entity> entities) {
+        if (entities.empty()) return;
+        world_->queue([es = std::move(entities)](World& w) { w.despawn_batch(es); });
+    }
+    // Inserting into an entity that no longer exists is an internal failure.
+    template <class C>
+    void insert(Entity e, C component) {
+        world_->queue(
+            [e, c = std::move(component)](World& w) mutable { insert_now(w, e, std::move(c)); });
+    }
+    template <class T>
+    void insert_resource(T value) {
+        world_->queue(
+            [v = std::move(value)](World& w) mutable { w.insert_resource(std::move(v)); });
+    }
+    template <class T>
+    void init_resource() {
+        world_->queue([](World& w) { w.init_resource<T>(); });
+    }
+    // Creates the resource from the world unless it exists; an error text goes to the world's
+    // command-error handler (the program's error report).
+    template <class T, class F>
+    void init_resource_with(F make) {
+        world_->queue([make = std::move(make)](World& w) mutable {
+            if (w.contains_resource<T>()) return;
+            Result<T> made = make(w);
+            if (made) {
+                w.insert_resource(std::move(*made));
+            } else {
+                w.report_command_error(std::move(made.error()));
+            }
+        });
+    }
+    void add(Command command) { world_->queue(std::move(command)); }
+
+  private:
+    template <class C>
+    static void insert_now(World& w, Entity e, C component) {
+        if (!w.insert(e, std::move(component)))
+            detail::insert_into_missing_entity(e, type_name<C>());
+    }
+
+    World* world_;
+};
+
+}  // namespace framework

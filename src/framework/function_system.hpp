@@ -1,0 +1,361 @@
+#pragma once
+// Systems are plain functions whose parameters the framework supplies by type:
+//   World&                exclusive access (may run schedules)
+//   Res<T>, ResMut<T>     a resource (it must exist when the system runs); OptionalRes<T>: maybe
+//                         none
+//   Commands              deferred spawns, despawns, inserts and closures
+//   EventReader<T>        the events this system has not read yet; EventWriter<T> sends
+//   Query<...>            components of matching entities (see query.hpp)
+//   Local<T>              a value of this system's own, kept between its runs
+//   State<S>, NextState<S> a state's current value; a request for the next one
+//   In<T>                 first parameter of the second system of a pipe: the first one's result
+// An event or state that a system uses and nobody registered stops the program, naming the system
+// and the type, when its schedule is initialised. A resource may still be made by a deferred
+// command after that (Commands::init_resource_with), so one that is missing stops the program,
+// naming the system and the type, when the system runs. Run conditions are systems that return
+// bool.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "framework/commands.hpp"
+#include "framework/events.hpp"
+#include "framework/query.hpp"
+#include "framework/state.hpp"
+#include "framework/type_id.hpp"
+#include "framework/world.hpp"
+
+namespace framework {
+
+template <class T>
+class Res {
+  public:
+    explicit Res(const T* v) : v_(v) {}
+    const T& operator*() const { return *v_; }
+    const T* operator->() const { return v_; }
+    const T& get() const { return *v_; }
+
+  private:
+    const T* v_;
+};
+
+template <class T>
+class ResMut {
+  public:
+    explicit ResMut(T* v) : v_(v) {}
+    T& operator*() const { return *v_; }
+    T* operator->() const { return v_; }
+    T& get() const { return *v_; }
+
+  private:
+    T* v_;
+};
+
+template <class T>
+class OptionalRes {
+  public:
+    explicit OptionalRes(T* v) : v_(v) {}
+    T* get() const { return v_; }
+    explicit operator bool() const { return v_ != nullptr; }
+    T& operator*() const { return *v_; }
+    T* operator->() const { return v_; }
+
+  private:
+    T* v_;
+};
+
+template <class T>
+class Local {
+  public:
+    explicit Local(T* v) : v_(v) {}
+    T& operator*() const { return *v_; }
+    T* operator->() const { return v_; }
+
+  private:
+    T* v_;
+};
+
+template <class T>
+struct In {
+    T value;
+};
+
+struct SystemMeta {
+    Tick last_run = 0;
+    Tick this_run = 0;
+    std::string name;  // for the failure of a resource that is missing when the system runs
+};
+
+struct InitContext {
+    bool fixed_step = false;  // the system runs in a fixed-step stage
+    std::string_view system;  // the system's name, or the condition's, for failures
+};
+
+namespace detail {
+// The internal failure of a system whose resource does not exist when it runs.
+[[noreturn]] void missing_resource(std::string_view system, std::string_view type);
+// The internal failure of a system whose event or state nobody registered.
+[[noreturn]] void unregistered(std::string_view system, std::string_view kind,
+                               std::string_view type);
+
+template <class>
+inline constexpr bool always_false = false;
+}  // namespace detail
+
+// --- parameter resolution
+
+template <class P>
+struct Param {
+    static_assert(
+        detail::always_false<P>,
+        "a system parameter is one of World&, Commands, Res<T>, ResMut<T>, OptionalRes<T>, "
+        "Local<T>, EventReader<T>, EventWriter<T>, Query<...>, State<S> or NextState<S>, "
+        "taken by value (World& by reference), or In<T> as the first parameter of the "
+        "second system of a pipe");
+};
+
+template <>
+struct Param<World&> {
+    struct St {};
+    static void init(World&, St&, const InitContext&) {}
+    static World& get(World& w, St&, SystemMeta&) { return w; }
+};
+template <>
+struct Param<Commands> {
+    struct St {};
+    static void init(World&, St&, const InitContext&) {}
+    static Commands get(World& w, St&, SystemMeta&) { return Commands(&w); }
+};
+template <class T>
+struct Param<Res<T>> {
+    struct St {};
+    static void init(World&, St&, const InitContext&) {}
+    static Res<T> get(World& w, St&, SystemMeta& m) {
+        T* r = w.try_resource<T>();
+        if (!r) detail::missing_resource(m.name, type_name<T>());
+        return Res<T>(r);
+    }
+};
+template <class T>
+struct Param<ResMut<T>> {
+    struct St {};
+    static void init(World&, St&, const InitContext&) {}
+    static ResMut<T> get(World& w, St&, SystemMeta& m) {
+        T* r = w.try_resource<T>();
+        if (!r) detail::missing_resource(m.name, type_name<T>());
+        return ResMut<T>(r);
+    }
+};
+template <class T>
+struct Param<OptionalRes<T>> {
+    struct St {};
+    static void init(World&, St&, const InitContext&) {}
+    static OptionalRes<T> get(World& w, St&, SystemMeta&) {
+        return OptionalRes<T>(w.try_resource<T>());
+    }
+};
+template <class T>
+struct Param<Local<T>> {
+    using St = T;
+    static void init(World&, St&, const InitContext&) {}
+    static Local<T> get(World&, St& s, SystemMeta&) { return Local<T>(&s); }
+};
+template <class T>
+struct Param<EventReader<T>> {
+    using St = std::uint64_t;
+    static void init(World& w, St&, const InitContext& c) {
+        auto* e = w.try_events<T>();
+        if (!e) detail::unregistered(c.system, "event", type_name<T>());
+        if (c.fixed_step) e->read_in_fixed_step = true;
+    }
+    static EventReader<T> get(World& w, St& s, SystemMeta&) {
+        return EventReader<T>(&w.events<T>(), &s);
+    }
+};
+template <class T>
+struct Param<EventWriter<T>> {
+    struct St {};
+    static void init(World& w, St&, const InitContext& c) {
+        if (!w.try_events<T>()) detail::unregistered(c.system, "event", type_name<T>());
+    }
+    static EventWriter<T> get(World& w, St&, SystemMeta&) { return EventWriter<T>(&w.events<T>()); }
+};
+template <class... Ts>
+struct Param<Query<Ts...>> {
+    struct St {};
+    static void init(World&, St&, const InitContext&) {}
+    static Query<Ts...> get(World& w, St&, SystemMeta& m) {
+        return Query<Ts...>(&w, m.last_run, m.this_run);
+    }
+};
+// Supplied by the pipe, not resolved from the world.
+template <class T>
+struct Param<In<T>> {
+    struct St {};
+};
+template <class S>
+struct Param<State<S>> {
+    struct St {};
+    static void init(World& w, St&, const InitContext& c) {
+        if (!w.contains_resource<CurrentState<S>>())
+            detail::unregistered(c.system, "state", type_name<S>());
+    }
+    static State<S> get(World& w, St&, SystemMeta&) {
+        return State<S>(&w.resource<CurrentState<S>>());
+    }
+};
+template <class S>
+struct Param<NextState<S>> {
+    struct St {};
+    static void init(World& w, St&, const InitContext& c) {
+        if (!w.contains_resource<PendingState<S>>())
+            detail::unregistered(c.system, "state", type_name<S>());
+    }
+    static NextState<S> get(World& w, St&, SystemMeta&) {
+        return NextState<S>(&w.resource<PendingState<S>>());
+    }
+};
+
+// --- function signatures
+
+template <class F>
+struct fn_traits : fn_traits<decltype(&F::operator())> {};
+template <class R, class... A>
+struct fn_traits<R (*)(A...)> {
+    using ret = R;
+    using args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct fn_traits<R(A...)> : fn_traits<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct fn_traits<R (C::*)(A...) const> : fn_traits<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct fn_traits<R (C::*)(A...)> : fn_traits<R (*)(A...)> {};
+
+template <class T>
+struct is_in : std::false_type {};
+template <class T>
+struct is_in<In<T>> : std::true_type {
+    using value_type = T;
+};
+
+// A function with the states of its parameters and its change-tick bookkeeping.
+template <class F, class Args = typename fn_traits<F>::args>
+struct FunctionSystem;
+
+template <class F, class... Ps>
+struct FunctionSystem<F, std::tuple<Ps...>> {
+    using Ret = typename fn_traits<F>::ret;
+    static constexpr bool piped_input =
+        sizeof...(Ps) > 0 && is_in<std::tuple_element_t<0, std::tuple<Ps..., void>>>::value;
+
+    F f;
+    std::tuple<typename Param<Ps>::St...> states{};
+    SystemMeta meta{};
+
+    void init(World& w, const InitContext& c) {
+        meta.name = c.system;
+        if constexpr (piped_input) {
+            init_from<1>(w, c, std::index_sequence_for<Ps...>{});
+        } else {
+            init_from<0>(w, c, std::index_sequence_for<Ps...>{});
+        }
+    }
+
+    Ret run(World& w) {
+        static_assert(!piped_input,
+                      "a system with an In<T> parameter runs only as the second half of a pipe");
+        begin(w);
+        return finish(call(w, std::index_sequence_for<Ps...>{}));
+    }
+
+    template <class T>
+    Ret run_with(World& w, T&& input) {
+        begin(w);
+        return finish(
+            call_with(w, std::forward<T>(input), std::make_index_sequence<sizeof...(Ps) - 1>{}));
+    }
+
+  private:
+    template <std::size_t First, std::size_t... I>
+    void init_from(World& w, const InitContext& c, std::index_sequence<I...>) {
+        ((I >= First ? init_one<I>(w, c) : void()), ...);
+    }
+    template <std::size_t I>
+    void init_one(World& w, const InitContext& c) {
+        using P = std::tuple_element_t<I, std::tuple<Ps...>>;
+        if constexpr (!is_in<P>::value) Param<P>::init(w, std::get<I>(states), c);
+    }
+    void begin(World& w) { meta.this_run = w.increment_change_tick(); }
+    template <class R>
+    R finish(R&& r) {
+        meta.last_run = meta.this_run;
+        return std::forward<R>(r);
+    }
+    template <std::size_t... I>
+    auto call(World& w, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<Ret>) {
+            f(Param<Ps>::get(w, std::get<I>(states), meta)...);
+            return std::monostate{};
+        } else {
+            return f(Param<Ps>::get(w, std::get<I>(states), meta)...);
+        }
+    }
+    template <class T, std::size_t... I>
+    auto call_with(World& w, T&& input, std::index_sequence<I...>) {
+        using InT = std::tuple_element_t<0, std::tuple<Ps...>>;
+        if constexpr (std::is_void_v<Ret>) {
+            f(InT{std::forward<T>(input)}, get_at<I + 1>(w)...);
+            return std::monostate{};
+        } else {
+            return f(InT{std::forward<T>(input)}, get_at<I + 1>(w)...);
+        }
+    }
+    template <std::size_t I>
+    decltype(auto) get_at(World& w) {
+        using P = std::tuple_element_t<I, std::tuple<Ps...>>;
+        return Param<P>::get(w, std::get<I>(states), meta);
+    }
+    Ret finish(std::monostate) { meta.last_run = meta.this_run; }
+};
+
+// A type-erased system (R = void) or run condition (R = bool).
+template <class R>
+class Erased {
+  public:
+    Erased() = default;
+    template <class S>
+    static Erased make(S system) {
+        Erased e;
+        e.state_ = std::shared_ptr<void>(new S(std::move(system)),
+                                         [](void* p) { delete static_cast<S*>(p); });
+        e.init_ = [](void* p, World& w, const InitContext& c) { static_cast<S*>(p)->init(w, c); };
+        e.run_ = [](void* p, World& w) -> R {
+            if constexpr (std::is_void_v<R>) {
+                static_cast<S*>(p)->run(w);
+            } else {
+                return static_cast<S*>(p)->run(w);
+            }
+        };
+        return e;
+    }
+    void init(World& w, const InitContext& c) { init_(state_.get(), w, c); }
+    R run(World& w) { return run_(state_.get(), w); }
+    explicit operator bool() const { return state_ != nullptr; }
+
+  private:
+    std::shared_ptr<void> state_;
+    void (*init_)(void*, World&, const InitContext&) = nullptr;
+    R (*run_)(void*, World&) = nullptr;
+};
+
+using ErasedSystem = Erased<void>;
+using ErasedCondition = Erased<bool>;
+
+}  // namespace framework
