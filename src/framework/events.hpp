@@ -65,6 +65,12 @@ struct Events {
         ++sent;
     }
 
+    // Room for `count` events a frame in both buffers, so sending that many allocates nothing.
+    void reserve(std::size_t count) {
+        older.reserve(count);
+        newer.reserve(count);
+    }
+
     // Drops the older buffer and makes the newer one older; keeps both buffers' capacity.
     void update() {
         std::swap(older, newer);

@@ -185,6 +185,7 @@ framework::Result<LumpBytes> WadSystem::read_cached_at(std::size_t index) {
     if (const LumpBytes* cached = lump_cache.get(slot)) return *cached;
     auto bytes = read_whole_lump(*lumps[index]);
     if (!bytes) return bytes;
+    ++cache_fills;
     lump_cache.insert(slot, *bytes, (*bytes)->size());
     return bytes;
 }

@@ -156,6 +156,8 @@ struct WadSystem {
     static constexpr std::int32_t pwad_lump_limit = 4046;
 
     LumpCache lump_cache{lump_cache_capacity, lump_cache_hot_share, lump_cache_expected_items};
+    // Lumps read from their file into the cache so far: a frame that fills the cache allocates.
+    std::uint64_t cache_fills = 0;
     // Load order; the place is the index. Only add_file appends to it, keeping the name index and
     // the cache slots in step (a lookup stops the program if they are not).
     LumpList lumps;

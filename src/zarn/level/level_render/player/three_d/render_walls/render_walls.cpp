@@ -27,6 +27,18 @@ void RenderWallsPlugin::build(framework::App& app) const {
                     horizontal_clip::HorizontalClipPlugin{}, draw_columns::DrawColumnsPlugin{});
     app.add_systems(framework::Stage::PostUpdate,
                     framework::system<&traverse_bsp_tree>().in_set(ThreeDSet::Walls));
+    app.add_systems(framework::Stage::Update,
+                    framework::system<&reserve_pipeline_events>().run_if(
+                        framework::event_pending<load_level::LoadLevelDone>()));
+}
+
+void reserve_pipeline_events(framework::World& world) {
+    const auto& map = world.resource<load_level::LevelMap>();
+    world.events<extract::ExtractSegments>().reserve(map.sub_sectors.size());
+    world.events<cull::CullSegments>().reserve(map.sub_sectors.size());
+    world.events<horizontal_clip::HorizontalClipSegment>().reserve(map.segments.size());
+    world.events<horizontal_clip::HorizontalClipPassSegment>().reserve(map.segments.size());
+    world.events<draw_columns::DrawColumn>().reserve(map.segments.size());
 }
 
 void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack) {
@@ -47,6 +59,8 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
 
     BspStack& pending = *stack;
     pending.clear();
+    // Never deeper than the tree: grows once for a new level, not per frame.
+    pending.reserve(world.resource<load_level::LevelMap>().nodes.size() + 1);
     pending.push_back(*root);
     while (!pending.empty()) {
         const BspChild child = pending.back();

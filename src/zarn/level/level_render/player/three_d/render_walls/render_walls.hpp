@@ -26,4 +26,9 @@ using BspStack = std::vector<engine_core::geometry::BspChild>;
 // nothing; a missing LevelMap or a listed node without its BranchNode is an internal failure.
 void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack);
 
+// Exclusive, once a new level has loaded: room in the pipeline's event buffers for a whole frame
+// of that level (each sub-sector is extracted and culled once a frame, each segment clipped and
+// drawn at most once), so that drawing a frame never grows them.
+void reserve_pipeline_events(framework::World& world);
+
 }  // namespace zarn::level::level_render::player::three_d::render_walls

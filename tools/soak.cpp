@@ -1,0 +1,367 @@
+// A long headless run of the whole program on virtual time, driven by a seeded random script of
+// key presses and releases (movement, turning, Tab, zoom, the level keys). After every level load
+// it checks that the level's entities match its lumps and that exactly one player exists; once the
+// program has settled it checks that no frame allocates and that resident memory stays flat.
+//
+//   soak [--frames N] [--seed N] [--iwad FILE] [--trace]
+//
+// Prints its summary lines and ends with status 0 when every check held, 1 otherwise.
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine_core/app/app.hpp"
+#include "engine_core/file_system/scratch_folder.hpp"
+#include "engine_core/geometry/components.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
+#include "framework/app.hpp"
+#include "framework/input.hpp"
+#include "zarn/level/level_render/player/view_mode.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+#include "zarn/level/map_object/player.hpp"
+#include "zarn/zarn.hpp"
+
+// --- heap allocations, counted while `counting` is on
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+bool trace = false;  // --trace: the call stack of each counted allocation on standard error
+
+void count_allocation() {
+    if (!counting.load(std::memory_order_relaxed)) return;
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (trace) {
+        counting = false;
+        void* frames[32];
+        const int n = backtrace(frames, 32);
+        backtrace_symbols_fd(frames, n, 2);
+        write(2, "--\n", 3);
+        counting = true;
+    }
+}
+
+void* allocate(std::size_t size) {
+    count_allocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* allocate_aligned(std::size_t size, std::align_val_t align) {
+    count_allocation();
+    const std::size_t a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return allocate_aligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return allocate_aligned(size, align);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using framework::KeyCode;
+using zarn::level::load_level::LevelMap;
+using zarn::level::load_level::LoadLevelDone;
+using zarn::level::load_level::LoadLevelLump;
+namespace geometry = engine_core::geometry;
+namespace load_level = zarn::level::load_level;
+
+struct Options {
+    std::uint64_t frames = 100'000;
+    std::uint64_t seed = 1;
+    std::filesystem::path iwad = BZ_SAMPLE_WAD;
+    bool trace = false;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--trace") {
+            options.trace = true;
+            continue;
+        }
+        if (i + 1 == argc) return std::nullopt;
+        const char* value = argv[++i];
+        if (name == "--frames")
+            options.frames = std::strtoull(value, nullptr, 10);
+        else if (name == "--seed")
+            options.seed = std::strtoull(value, nullptr, 10);
+        else if (name == "--iwad")
+            options.iwad = value;
+        else
+            return std::nullopt;
+    }
+    return options;
+}
+
+// Resident memory in bytes.
+std::uint64_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What the soak's own systems saw of the level loads.
+struct LoadWatch {
+    std::optional<std::size_t> marker;  // of the last load served
+    std::uint64_t loads_done = 0;
+};
+
+void watch_lumps(framework::EventReader<LoadLevelLump> lumps, framework::ResMut<LoadWatch> watch) {
+    for (const LoadLevelLump& lump : lumps.read()) watch->marker = lump.marker_lump;
+}
+
+void watch_done(framework::EventReader<LoadLevelDone> done, framework::ResMut<LoadWatch> watch) {
+    for (const LoadLevelDone& d : done.read()) {
+        (void)d;
+        ++watch->loads_done;
+    }
+}
+
+template <class C>
+std::size_t component_count(framework::World& world) {
+    auto* store = world.try_store<C>();
+    return store ? store->values.size() : 0;
+}
+
+// Checks the loaded level against the lumps after its marker; returns the failures as text.
+std::vector<std::string> check_level(framework::World& world, std::size_t marker) {
+    auto& wad = world.resource<engine_core::wad_system::WadSystem>();
+    const LevelMap& map = world.resource<LevelMap>();
+    std::vector<std::string> failures;
+    const auto records = [&](std::size_t offset, std::size_t record_size) -> std::size_t {
+        const auto entry = wad.lump_entry_at(marker + offset);
+        return entry ? entry->size / record_size : 0;
+    };
+    const auto expect = [&](const char* what, std::size_t lump, std::size_t listed,
+                            std::size_t entities) {
+        if (lump != listed || lump != entities)
+            failures.push_back(std::string(what) + ": lump " + std::to_string(lump) + ", listed " +
+                               std::to_string(listed) + ", entities " + std::to_string(entities));
+    };
+    expect("vertexes", records(load_level::VERTEXES_OFFSET, 4), map.vertexes.size(),
+           component_count<geometry::Vertex>(world));
+    expect("lines", records(load_level::LINEDEFS_OFFSET, 14), map.lines.size(),
+           component_count<geometry::Line>(world));
+    expect("sides", records(load_level::SIDEDEFS_OFFSET, 30), map.sides.size(),
+           component_count<geometry::Side>(world));
+    expect("sectors", records(load_level::SECTORS_OFFSET, 26), map.sectors.size(),
+           component_count<geometry::Sector>(world));
+    expect("segments", records(load_level::SEGS_OFFSET, 12), map.segments.size(),
+           component_count<geometry::Segment>(world));
+    expect("sub-sectors", records(load_level::SSECTORS_OFFSET, 4), map.sub_sectors.size(),
+           component_count<geometry::SubSector>(world));
+    const std::size_t nodes = records(load_level::NODES_OFFSET, 28);
+    std::size_t listed_nodes = 0;
+    for (const geometry::BspChild& child : map.nodes) listed_nodes += child.is_node() ? 1 : 0;
+    expect("nodes", nodes, listed_nodes, component_count<geometry::BranchNode>(world));
+    expect("things", records(load_level::THINGS_OFFSET, 10), map.things.size(), map.things.size());
+    const std::size_t players = component_count<zarn::level::map_object::Player>(world);
+    if (players != 1) failures.push_back("players: " + std::to_string(players));
+    return failures;
+}
+
+// The keys the script plays; the level keys are pressed for one frame at a time.
+constexpr std::array<KeyCode, 12> PLAY_KEYS{
+    KeyCode::ArrowUp,   KeyCode::ArrowDown,  KeyCode::ArrowLeft, KeyCode::ArrowRight,
+    KeyCode::ShiftLeft, KeyCode::ShiftRight, KeyCode::AltLeft,   KeyCode::Comma,
+    KeyCode::Period,    KeyCode::Tab,        KeyCode::Equal,     KeyCode::Minus};
+constexpr std::array<KeyCode, 7> LEVEL_KEYS{KeyCode::Numpad1, KeyCode::Numpad2, KeyCode::Numpad3,
+                                            KeyCode::Numpad4, KeyCode::Numpad5, KeyCode::Numpad6,
+                                            KeyCode::Numpad7};
+
+void send_key(framework::World& world, KeyCode key, framework::ButtonState state) {
+    world.resource<framework::Events<framework::KeyboardInput>>().send(framework::KeyboardInput{
+        key, framework::LogicalKey{}, state, framework::Entity::placeholder()});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: soak [--frames N] [--seed N] [--iwad FILE] [--trace]\n");
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const std::filesystem::path iwad = std::filesystem::absolute(options->iwad);
+    const engine_core::file_system::ScratchFolder work;
+    const engine_core::file_system::CurrentFolderGuard in_work{work.path};
+
+    framework::App app;
+    framework::ManualClock clock;
+    zarn::build_app(app, {"brem-zarn", "--nogui", "--iwad", iwad.string()});
+    app.world().insert_resource(LoadWatch{});
+    app.add_systems(framework::Stage::FixedPreUpdate, framework::system<&watch_lumps>());
+    app.add_systems(framework::Stage::Last, framework::system<&watch_done>());
+    app.set_clock(clock.clock());
+    app.finish_plugins();
+    app.cleanup_plugins();
+    framework::World& world = app.world();
+
+    std::mt19937_64 random(options->seed);
+    std::array<bool, PLAY_KEYS.size()> held{};
+    std::optional<KeyCode> level_key_down;
+    std::uint64_t checked_loads = 0, failures = 0, allocating_frames = 0, steady_allocations = 0;
+    std::uint64_t filling_frames = 0;
+    std::array<bool, 2> first_frame_in_view{true, true};
+    std::uint64_t resident_after_warm_up = 0, peak_resident = 0;
+    constexpr std::uint64_t WARM_UP = 1'000;
+    const auto started = std::chrono::steady_clock::now();
+
+    for (std::uint64_t frame = 0; frame < options->frames; ++frame) {
+        // The script: release a level key after one frame, now and then press one; toggle play
+        // keys.
+        if (level_key_down) {
+            send_key(world, *level_key_down, framework::ButtonState::Released);
+            level_key_down.reset();
+        } else if (random() % 400 == 0) {
+            level_key_down = LEVEL_KEYS[random() % LEVEL_KEYS.size()];
+            send_key(world, *level_key_down, framework::ButtonState::Pressed);
+        }
+        if (random() % 6 == 0) {
+            const std::size_t k = random() % PLAY_KEYS.size();
+            held[k] = !held[k];
+            send_key(world, PLAY_KEYS[k],
+                     held[k] ? framework::ButtonState::Pressed : framework::ButtonState::Released);
+        }
+        // Frame times of 5 to 45 ms: none, one or two fixed steps a frame.
+        clock.advance(std::chrono::microseconds(5'000 + random() % 40'000));
+
+        const std::uint64_t loads_before = world.resource<LoadWatch>().loads_done;
+        auto& wad = world.resource<engine_core::wad_system::WadSystem>();
+        const std::uint64_t fills_before = wad.cache_fills;
+        allocations = 0;
+        trace = options->trace && frame >= WARM_UP && !level_key_down;
+        if (trace) std::fprintf(stderr, "== frame %llu\n", static_cast<unsigned long long>(frame));
+        counting = true;
+        app.update();
+        counting = false;
+        const std::uint64_t allocated = allocations;
+
+        if (const auto* error = engine_core::app::pending_exit_error(world)) {
+            std::printf("soak: frame %llu ended with an error: %s\n",
+                        static_cast<unsigned long long>(frame), error->text.c_str());
+            return 1;
+        }
+        LoadWatch& watch = world.resource<LoadWatch>();
+        const bool loaded = watch.loads_done != loads_before;
+        if (loaded && watch.marker) {
+            ++checked_loads;
+            for (const std::string& failure : check_level(world, *watch.marker)) {
+                ++failures;
+                std::printf("soak: frame %llu, level at lump %zu: %s\n",
+                            static_cast<unsigned long long>(frame), *watch.marker, failure.c_str());
+            }
+        }
+        // A frame that served a level request, asked for one, or read a lump into the cache for
+        // the first time (a flat not seen before) is not a steady-state frame.
+        // Nor is the first frame drawn in each view after a load: it sizes the view's buffers for
+        // the new level.
+        const bool requested = level_key_down.has_value();
+        const auto view = static_cast<std::size_t>(
+            world
+                .resource<
+                    framework::CurrentState<zarn::level::level_render::player::PlayerViewMode>>()
+                .value);
+        bool first_in_view = false;
+        if (loaded)
+            first_frame_in_view = {true, true};
+        else
+            first_in_view = std::exchange(first_frame_in_view[view], false);
+        const bool filled = wad.cache_fills != fills_before;
+        if (filled) ++filling_frames;
+        if (frame >= WARM_UP && !loaded && !requested && !filled && !first_in_view &&
+            allocated != 0) {
+            if (allocating_frames < 5)
+                std::printf("soak: frame %llu allocated %llu times\n",
+                            static_cast<unsigned long long>(frame),
+                            static_cast<unsigned long long>(allocated));
+            ++allocating_frames;
+            steady_allocations += allocated;
+        }
+        if (frame == WARM_UP) resident_after_warm_up = resident_bytes();
+        if (frame % 1000 == 0) peak_resident = std::max(peak_resident, resident_bytes());
+    }
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::uint64_t resident_at_end = resident_bytes();
+    peak_resident = std::max(peak_resident, resident_at_end);
+    // Flat memory: at most 1 MiB more than after the warm-up.
+    const bool memory_flat = options->frames <= WARM_UP ||
+                             resident_at_end <= resident_after_warm_up + (std::uint64_t{1} << 20);
+
+    std::printf("soak: %llu frames in %.1f s, %.0f frames per second\n",
+                static_cast<unsigned long long>(options->frames), seconds,
+                static_cast<double>(options->frames) / seconds);
+    std::printf("soak: %llu level loads checked, %llu failures\n",
+                static_cast<unsigned long long>(checked_loads),
+                static_cast<unsigned long long>(failures));
+    std::printf("soak: frames that read a lump into the cache: %llu\n",
+                static_cast<unsigned long long>(filling_frames));
+    std::printf("soak: steady-state frames that allocated: %llu (%llu allocations)\n",
+                static_cast<unsigned long long>(allocating_frames),
+                static_cast<unsigned long long>(steady_allocations));
+    std::printf(
+        "soak: resident memory %.1f MiB after the warm-up, %.1f MiB at the end, peak %.1f MiB\n",
+        static_cast<double>(resident_after_warm_up) / 1048576.0,
+        static_cast<double>(resident_at_end) / 1048576.0,
+        static_cast<double>(peak_resident) / 1048576.0);
+    const bool passed = failures == 0 && allocating_frames == 0 && memory_flat && checked_loads > 0;
+    std::printf("soak: %s\n", passed ? "passed" : "FAILED");
+    return passed ? 0 : 1;
+}
