@@ -116,7 +116,14 @@ void cull_segments(framework::EventReader<CullSegments> requests,
             const auto& segment = level_component(segments, entity, "Segment");
             const auto& start = level_component(vertexes, segment.start_vertex, "Vertex");
             const auto& end = level_component(vertexes, segment.end_vertex, "Vertex");
-            ends = {entity, start.x, start.y, end.x, end.y};
+            ends = {entity,
+                    start.x,
+                    start.y,
+                    end.x,
+                    end.y,
+                    segment.front_sector,
+                    segment.back_sector,
+                    segment.side};
         }
         const Angle angle1 = angle_to_point(position.x, position.y, ends.x1, ends.y1);
         const Angle angle2 = angle_to_point(position.x, position.y, ends.x2, ends.y2);
@@ -127,11 +134,10 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         if (x1 == x2) continue;
 
         WallKind kind = WallKind::Solid;
-        const auto& segment = level_component(segments, entity, "Segment");
-        if (segment.back_sector) {
-            const auto& front = level_component(sectors, segment.front_sector, "Sector");
-            const auto& back = level_component(sectors, *segment.back_sector, "Sector");
-            const auto& side = level_component(sides, segment.side, "Side");
+        if (ends.back_sector) {
+            const auto& front = level_component(sectors, ends.front_sector, "Sector");
+            const auto& back = level_component(sectors, *ends.back_sector, "Sector");
+            const auto& side = level_component(sides, ends.side, "Side");
             kind = wall_kind(front, &back, side);
         }
         if (kind == WallKind::Solid)

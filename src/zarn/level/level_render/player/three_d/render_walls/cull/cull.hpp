@@ -79,6 +79,10 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 struct SegmentEnds {
     framework::Entity segment = framework::Entity::placeholder();
     engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    // The records a two-sided segment's decision reads (sector heights change, the entities not).
+    framework::Entity front_sector = framework::Entity::placeholder();
+    std::optional<framework::Entity> back_sector;
+    framework::Entity side = framework::Entity::placeholder();
 };
 struct SegmentEndsCache {
     std::vector<SegmentEnds> by_index;
