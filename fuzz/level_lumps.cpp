@@ -115,10 +115,22 @@ std::vector<TestLump> lumps_of(std::span<const std::uint8_t> input) {
     return lumps;
 }
 
-// An anonymous memory file holding the WAD, reached through its descriptor's path.
+// An anonymous memory file holding the WAD, reached through a link named like a WAD file to its
+// descriptor's path (the lump directory takes files by their extension).
 struct MemoryFile {
     int fd = ::memfd_create("level_lumps", 0);
-    std::filesystem::path path = "/proc/self/fd/" + std::to_string(fd);
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("bz_level_lumps_" + std::to_string(::getpid()) + ".wad");
+
+    MemoryFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), path);
+    }
+    ~MemoryFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
 
     void write(std::span<const std::uint8_t> bytes) const {
         if (fd < 0 || ::ftruncate(fd, 0) != 0) __builtin_trap();

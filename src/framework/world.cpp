@@ -68,7 +68,7 @@ void World::despawn_batch(std::span<const Entity> entities) {
         live_[e.index] = 0;  // the handle stays what the stores hold until they drop it below
     }
     for (auto& s : stores_)
-        if (s.ptr) s.remove_all(s.ptr, entities);
+        if (s.ptr) s.remove_all(s.ptr, entities, live_);
     for (const Entity e : entities) {
         ++generations_[e.index];
         free_.push_back(e.index);

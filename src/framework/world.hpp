@@ -185,12 +185,8 @@ class World {
         stores_[id] = ErasedStore{
             s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
             [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
-            [](void* p, std::span<const Entity> es) {
-                auto* store = static_cast<ComponentStore<C>*>(p);
-                // From the back: entities spawned together then leave from the end
-                // of the dense arrays, and nothing moves.
-                for (auto it = es.rbegin(); it != es.rend() && !store->entities.empty(); ++it)
-                    store->remove(*it);
+            [](void* p, std::span<const Entity> es, const std::vector<std::uint8_t>& live) {
+                remove_dead(*static_cast<ComponentStore<C>*>(p), es, live);
             }};
         return *s;
     }
@@ -318,8 +314,23 @@ class World {
         void* ptr = nullptr;
         void (*remove)(void*, Entity) = nullptr;
         void (*destroy)(void*) = nullptr;
-        void (*remove_all)(void*, std::span<const Entity>) = nullptr;
+        void (*remove_all)(void*, std::span<const Entity>,
+                           const std::vector<std::uint8_t>&) = nullptr;
     };
+    // Drops the components of the entities of `es`, which `live` already marks dead: a store
+    // holds only live entities otherwise, so a store smaller than the list is scanned for the dead
+    // instead. Both walks go from the back, where entities spawned together sit, so nothing moves.
+    template <class C>
+    static void remove_dead(ComponentStore<C>& store, std::span<const Entity> es,
+                            const std::vector<std::uint8_t>& live) {
+        if (store.entities.size() < es.size()) {
+            for (std::size_t i = store.entities.size(); i-- > 0;)
+                if (!live[store.entities[i].index]) store.remove(store.entities[i]);
+            return;
+        }
+        for (auto it = es.rbegin(); it != es.rend() && !store.entities.empty(); ++it)
+            store.remove(*it);
+    }
     struct ResourceSlot {
         void* ptr = nullptr;
         void (*destroy)(void*) = nullptr;
