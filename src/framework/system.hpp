@@ -170,9 +170,6 @@ TypedSystem<decltype(F)> system() {
         TypedLeaf<decltype(F)>{function_name<F>(), F}, {}, {}, {}, {}, false};
 }
 
-// Old spelling of system<&fn>(), kept while call sites move over.
-#define SYSTEM(fn) ::framework::system<&fn>()
-
 // The result of `first` handed to `second` (which takes it as In<T>).
 template <class A, class B>
 struct PipeSystem {

@@ -164,8 +164,8 @@ struct Harness {
             app.add_plugins(input_actions::InputActionPlugin<Move>{});
         app.init_resource<ActionState<Move>>().insert_resource(test_map()).init_resource<Trace>();
         if (with_entity) app.world().spawn(Owner{}, ActionState<Move>{}, test_map());
-        app.add_systems(framework::Stage::FixedUpdate, SYSTEM(record_fixed));
-        app.add_systems(framework::Stage::Update, SYSTEM(record_frame));
+        app.add_systems(framework::Stage::FixedUpdate, framework::system<&record_fixed>());
+        app.add_systems(framework::Stage::Update, framework::system<&record_frame>());
         app.set_clock(clock.clock());
         step = app.world().resource<framework::FixedTime>().step;
         app.update();  // start-up, no fixed step
