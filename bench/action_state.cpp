@@ -1,8 +1,6 @@
 // The input-action layer per frame: the player's sixteen bindings turned into held actions and
 // the action state renewed, against the bare key-bit test of the same bindings; and whole frames
 // of an application with and without the layer, counting the allocations of each frame.
-#include "input_actions/input_actions.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <new>
 
 #include "framework/app.hpp"
+#include "input_actions/input_actions.hpp"
 #include "zarn/level/map_object/controls.hpp"
 
 namespace {

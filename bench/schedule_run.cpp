@@ -44,11 +44,19 @@ void draw(fw::EventReader<Column> in, fw::ResMut<Sink> sink) {
 
 void BM_NamedScheduleRun(benchmark::State& state) {
     fw::App app;
-    app.add_event<Extract>().add_event<Cull>().add_event<Clip>().add_event<Column>().init_resource<Sink>();
+    app.add_event<Extract>()
+        .add_event<Cull>()
+        .add_event<Clip>()
+        .add_event<Column>()
+        .init_resource<Sink>();
     app.add_schedule(SubSectorSchedule{});
-    app.configure_sets(SubSectorSchedule{}, fw::sets(Pipeline::Extract, Pipeline::Cull, Pipeline::Clip, Pipeline::Draw).chain());
-    app.configure_sets(SubSectorSchedule{}, fw::sets(Pipeline::Extract).run_if(fw::event_pending<Extract>()));
-    app.configure_sets(SubSectorSchedule{}, fw::sets(Pipeline::Cull).run_if(fw::event_pending<Cull>()));
+    app.configure_sets(
+        SubSectorSchedule{},
+        fw::sets(Pipeline::Extract, Pipeline::Cull, Pipeline::Clip, Pipeline::Draw).chain());
+    app.configure_sets(SubSectorSchedule{},
+                       fw::sets(Pipeline::Extract).run_if(fw::event_pending<Extract>()));
+    app.configure_sets(SubSectorSchedule{},
+                       fw::sets(Pipeline::Cull).run_if(fw::event_pending<Cull>()));
     app.add_systems(SubSectorSchedule{}, fw::system<&extract>().in_set(Pipeline::Extract));
     app.add_systems(SubSectorSchedule{}, fw::system<&cull>().in_set(Pipeline::Cull));
     app.add_systems(SubSectorSchedule{},

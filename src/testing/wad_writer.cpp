@@ -6,16 +6,23 @@
 
 namespace testing_support {
 
-void put_u8(Bytes& out, std::uint8_t v) { out.push_back(v); }
+void put_u8(Bytes& out, std::uint8_t v) {
+    out.push_back(v);
+}
 void put_u16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void put_i16(Bytes& out, std::int16_t v) { put_u16(out, static_cast<std::uint16_t>(v)); }
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+void put_i16(Bytes& out, std::int16_t v) {
+    put_u16(out, static_cast<std::uint16_t>(v));
 }
-void put_i32(Bytes& out, std::int32_t v) { put_u32(out, static_cast<std::uint32_t>(v)); }
+void put_u32(Bytes& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void put_i32(Bytes& out, std::int32_t v) {
+    put_u32(out, static_cast<std::uint32_t>(v));
+}
 void put_name8(Bytes& out, std::string_view name) {
     for (std::size_t i = 0; i < 8; ++i)
         out.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
@@ -46,7 +53,8 @@ Bytes write_wad(WadKind kind, std::span<const TestLump> lumps) {
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         std::fprintf(stderr, "could not write %s\n", path.string().c_str());
         std::exit(1);

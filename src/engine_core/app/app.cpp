@@ -45,8 +45,9 @@ void EnginePlugin::build(framework::App& app) const {
     app.add_event<EngineExit>();
     app.add_event<EngineExitError>();
     // A deferred command that fails (a resource made from the world) reports like a failed system.
-    app.world().set_command_error_handler(
-        [](framework::World& world, std::string text) { world.send_event(EngineExitError{std::move(text)}); });
+    app.world().set_command_error_handler([](framework::World& world, std::string text) {
+        world.send_event(EngineExitError{std::move(text)});
+    });
     app.set_runner(engine_runner);
 }
 

@@ -1,6 +1,4 @@
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/file_system.hpp"
-#include "engine_core/wad_system/wad_system.hpp"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -20,9 +18,11 @@
 #include <vector>
 
 #include "engine_core/command_line/command_line.hpp"
+#include "engine_core/file_system/file_system.hpp"
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/video_imp/input_system.hpp"
 #include "engine_core/video_system/video_system.hpp"
+#include "engine_core/wad_system/wad_system.hpp"
 
 extern char** environ;
 
