@@ -212,8 +212,22 @@ class Query {
 
     template <class... D>
     std::optional<std::tuple<detail::item_t<D>...>> get_impl(Entity e, std::tuple<D...>) {
-        if (!world_->alive(e) || !matches(e)) return std::nullopt;
-        return std::tuple<detail::item_t<D>...>(fetch<D>(e)...);
+        if constexpr (sizeof...(Ts) == 1 && sizeof...(D) == 1) {
+            // One component and no filter: its store alone decides, found once. A despawned
+            // entity has no components left, so a match is an entity that exists.
+            auto* s = world_->try_store<Driver>();
+            const std::uint32_t p = s ? s->position(e) : 0;
+            if (p == 0) return std::nullopt;
+            if constexpr ((std::is_const_v<D> && ...)) {
+                return std::tuple<detail::item_t<D>...>(s->values[p - 1]);
+            } else {
+                return std::tuple<detail::item_t<D>...>(
+                    Mut<Driver>(&s->values[p - 1], &s->changed[p - 1], this_run_));
+            }
+        } else {
+            if (!world_->alive(e) || !matches(e)) return std::nullopt;
+            return std::tuple<detail::item_t<D>...>(fetch<D>(e)...);
+        }
     }
 
     World* world_;

@@ -43,6 +43,35 @@ TEST(Queries, FiltersSingleAndGet) {
     EXPECT_FALSE(world.has<Position>(a));
 }
 
+TEST(Queries, GetOfOneComponentReachesOnlyLiveHandles) {
+    fw::World world;
+    const auto a = world.spawn(Position{1});
+    const auto b = world.spawn(Position{2}, Speed{5});
+    const fw::Tick spawned = world.change_tick();
+    fw::Query<const Position> read(&world, 0, spawned);
+    fw::Query<Position> write(&world, 0, spawned + 5);
+    ASSERT_TRUE(read.get(b));
+    EXPECT_EQ(std::get<0>(*read.get(b)).x, 2);
+    EXPECT_FALSE(fw::Query<const Speed>(&world, 0, spawned).get(a));
+
+    const std::vector<fw::Entity> gone{a};
+    world.despawn_batch(gone);
+    EXPECT_FALSE(read.get(a));
+    const auto reused = world.spawn(Position{7});
+    ASSERT_EQ(reused.index, a.index);
+    EXPECT_FALSE(read.get(a));  // the stale handle never reaches the new entity
+    EXPECT_FALSE(write.get(a));
+    ASSERT_TRUE(read.get(reused));
+    EXPECT_EQ(std::get<0>(*read.get(reused)).x, 7);
+
+    // Writing through the handed-out Mut stamps the component at the query's tick.
+    std::get<0>(*write.get(b)).write().x = 4;
+    std::vector<int> changed;
+    fw::Query<const Position, fw::Changed<Position>>(&world, spawned + 1, spawned + 6)
+        .each([&](const Position& p) { changed.push_back(p.x); });
+    EXPECT_EQ(changed, (std::vector<int>{4}));
+}
+
 TEST(Queries, FiltersMatchTheSameEntitiesWhereverTheyStand) {
     fw::World world;
     world.spawn(Position{1}, Speed{10}, Marker{});
