@@ -12,47 +12,6 @@ namespace zarn::level::level_render::player::three_d::render_walls::cull {
 
 using engine_core::geometry::Angle;
 using engine_core::geometry::Fixed;
-using engine_core::geometry::slope_to_angle;
-using engine_core::geometry::wrapping_neg;
-using engine_core::geometry::wrapping_sub;
-
-namespace {
-
-Angle slope(Fixed num, Fixed den) {
-    return slope_to_angle(static_cast<std::uint32_t>(num), static_cast<std::uint32_t>(den));
-}
-
-}  // namespace
-
-Angle angle_to_point(Fixed from_x, Fixed from_y, Fixed to_x, Fixed to_y) {
-    const Fixed dx = wrapping_sub(to_x, from_x);
-    const Fixed dy = wrapping_sub(to_y, from_y);
-    if (dx == 0 && dy == 0) return 0;
-    const Fixed ndx = wrapping_neg(dx);
-    const Fixed ndy = wrapping_neg(dy);
-    if (dx >= 0) {
-        if (dy >= 0) return dx > dy ? slope(dy, dx) : 0x3FFFFFFFu - slope(dx, dy);
-        return dx > ndy ? 0u - slope(ndy, dx) : 0xC0000000u + slope(dx, ndy);
-    }
-    if (dy >= 0) return ndx > dy ? 0x7FFFFFFFu - slope(dy, ndx) : 0x40000000u + slope(ndx, dy);
-    return ndx > ndy ? 0x80000000u + slope(ndy, ndx) : 0xBFFFFFFFu - slope(ndx, ndy);
-}
-
-std::optional<ViewSpan> clip_to_view(Angle angle1, Angle angle2, Angle view_angle) {
-    const Angle span = angle1 - angle2;
-    if (static_cast<std::int32_t>(span) < 0) return std::nullopt;  // faces away
-    Angle left = angle1 - view_angle;
-    if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) {
-        if (left - CLIP_ANGLE >= span) return std::nullopt;  // wholly left of the view
-        left = CLIP_ANGLE;
-    }
-    Angle right = angle2 - view_angle;
-    if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) {
-        if (0u - right - CLIP_ANGLE >= span) return std::nullopt;  // wholly right of the view
-        right = 0u - CLIP_ANGLE;
-    }
-    return ViewSpan{left, right};
-}
 
 WallKind wall_kind(const engine_core::geometry::Sector& front,
                    const engine_core::geometry::Sector* back,
@@ -108,9 +67,14 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const std::size_t first = in_map ? static_cast<std::size_t>(listed.data() - all.data()) : 0;
     if (in_map && cache->by_index.size() != all.size()) cache->by_index.assign(all.size(), {});
 
+    // A sub-sector's segments mostly run end to start, so each start is usually the end just
+    // measured: its angle is taken from there.
+    Fixed previous_x = 0, previous_y = 0;
+    Angle previous_angle = 0;
+    bool have_previous = false;
+    SegmentEnds fresh;  // for a list outside the level map's
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const framework::Entity entity = listed[i];
-        SegmentEnds fresh;
         SegmentEnds& ends = in_map ? cache->by_index[first + i] : fresh;
         if (ends.segment != entity) {
             const auto& segment = level_component(segments, entity, "Segment");
@@ -125,8 +89,14 @@ void cull_segments(framework::EventReader<CullSegments> requests,
                     segment.back_sector,
                     segment.side};
         }
-        const Angle angle1 = angle_to_point(position.x, position.y, ends.x1, ends.y1);
+        const Angle angle1 = have_previous && ends.x1 == previous_x && ends.y1 == previous_y
+                                 ? previous_angle
+                                 : angle_to_point(position.x, position.y, ends.x1, ends.y1);
         const Angle angle2 = angle_to_point(position.x, position.y, ends.x2, ends.y2);
+        previous_x = ends.x2;
+        previous_y = ends.y2;
+        previous_angle = angle2;
+        have_previous = true;
         const auto span = clip_to_view(angle1, angle2, view_angle);
         if (!span) continue;
         const std::uint32_t x1 = horizontal_screen::angle_to_x(*lut, span->left);

@@ -9,6 +9,7 @@
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
+#include "engine_core/geometry/tables.hpp"
 #include "framework/app.hpp"
 #include "framework/entity.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
@@ -28,10 +29,29 @@ inline constexpr engine_core::geometry::Angle CLIP_ANGLE = 0x20080000;
 
 // The direction from the first point to the second (0 along +x, a quarter turn along +y); 0
 // when the points are the same.
-engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed from_x,
-                                            engine_core::geometry::Fixed from_y,
-                                            engine_core::geometry::Fixed to_x,
-                                            engine_core::geometry::Fixed to_y);
+inline engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed from_x,
+                                                   engine_core::geometry::Fixed from_y,
+                                                   engine_core::geometry::Fixed to_x,
+                                                   engine_core::geometry::Fixed to_y) {
+    using engine_core::geometry::Fixed;
+    using engine_core::geometry::wrapping_neg;
+    using engine_core::geometry::wrapping_sub;
+    const auto slope = [](Fixed num, Fixed den) {
+        return engine_core::geometry::slope_to_angle(static_cast<std::uint32_t>(num),
+                                                     static_cast<std::uint32_t>(den));
+    };
+    const Fixed dx = wrapping_sub(to_x, from_x);
+    const Fixed dy = wrapping_sub(to_y, from_y);
+    if (dx == 0 && dy == 0) return 0;
+    const Fixed ndx = wrapping_neg(dx);
+    const Fixed ndy = wrapping_neg(dy);
+    if (dx >= 0) {
+        if (dy >= 0) return dx > dy ? slope(dy, dx) : 0x3FFFFFFFu - slope(dx, dy);
+        return dx > ndy ? 0u - slope(ndy, dx) : 0xC0000000u + slope(dx, ndy);
+    }
+    if (dy >= 0) return ndx > dy ? 0x7FFFFFFFu - slope(dy, ndx) : 0x40000000u + slope(ndx, dy);
+    return ndx > ndy ? 0x80000000u + slope(ndy, ndx) : 0xBFFFFFFFu - slope(ndx, ndy);
+}
 
 // A segment's ends relative to the view direction, each limited to the field of view.
 struct ViewSpan {
@@ -43,9 +63,24 @@ struct ViewSpan {
 // The span of a segment whose ends lie in the map directions angle1 and angle2 from the viewer,
 // or nothing when the segment faces away (angle1 - angle2 of half a turn or more) or lies wholly
 // left or right of the view.
-std::optional<ViewSpan> clip_to_view(engine_core::geometry::Angle angle1,
-                                     engine_core::geometry::Angle angle2,
-                                     engine_core::geometry::Angle view_angle);
+inline std::optional<ViewSpan> clip_to_view(engine_core::geometry::Angle angle1,
+                                            engine_core::geometry::Angle angle2,
+                                            engine_core::geometry::Angle view_angle) {
+    using engine_core::geometry::Angle;
+    const Angle span = angle1 - angle2;
+    if (static_cast<std::int32_t>(span) < 0) return std::nullopt;  // faces away
+    Angle left = angle1 - view_angle;
+    if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) {
+        if (left - CLIP_ANGLE >= span) return std::nullopt;  // wholly left of the view
+        left = CLIP_ANGLE;
+    }
+    Angle right = angle2 - view_angle;
+    if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) {
+        if (0u - right - CLIP_ANGLE >= span) return std::nullopt;  // wholly right of the view
+        right = 0u - CLIP_ANGLE;
+    }
+    return ViewSpan{left, right};
+}
 
 enum class WallKind : std::uint8_t {
     Solid,    // hides everything behind it
