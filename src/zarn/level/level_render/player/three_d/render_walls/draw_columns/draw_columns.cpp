@@ -155,15 +155,35 @@ void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, 
               std::int32_t bottom, std::span<const std::uint8_t> column, Fixed middle,
               std::uint32_t step) {
     if (top < 0 || bottom < 0) framework::fatal("draw_col: wrong input values for column");
-    if (column.empty()) return;
+    if (column.empty() || top > bottom) return;
     const auto length = static_cast<std::uint32_t>(column.size());
     std::uint32_t position =
         static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle);
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        std::uint32_t row = (position >> 16) & 127;
-        if (row >= length) row %= length;
-        screen.set_pixel(x, static_cast<std::uint32_t>(y), column[row]);
-        position += step;
+    const auto first = static_cast<std::uint32_t>(top);
+    const auto last = static_cast<std::uint32_t>(bottom);
+    if (x >= screen.width || std::uint64_t{last} * screen.width + x >= screen.pixels.size()) {
+        // Partly outside the buffer: pixel by pixel, each judged on its own index.
+        for (std::uint32_t y = first; y <= last; ++y) {
+            std::uint32_t row = (position >> 16) & 127;
+            if (row >= length) row %= length;
+            screen.set_pixel(x, y, column[row]);
+            position += step;
+        }
+        return;
+    }
+    const std::uint8_t* texels = column.data();
+    const std::size_t pitch = screen.width;
+    std::uint8_t* pixel = screen.pixels.data() + first * pitch + x;
+    std::uint8_t* const end = pixel + (last - first + 1) * pitch;
+    if (length >= 128) {  // every masked row is in the column
+        for (; pixel != end; pixel += pitch, position += step)
+            *pixel = texels[(position >> 16) & 127];
+    } else {
+        for (; pixel != end; pixel += pitch, position += step) {
+            std::uint32_t row = (position >> 16) & 127;
+            if (row >= length) row %= length;
+            *pixel = texels[row];
+        }
     }
 }
 

@@ -297,6 +297,23 @@ TEST(DrawColTest, RowsRepeatWithTheTextureHeight) {
                 testing::ExitedWithCode(101), "draw_col: wrong input values for column");
 }
 
+TEST(DrawColTest, PixelsOutsideTheBufferAreJudgedOneByOne) {
+    std::vector<std::uint8_t> column(128);
+    std::iota(column.begin(), column.end(), 0);
+    ScreenBuffer screen(4, 8);  // 4 rows of 8
+    screen.fill(0xEE);
+    draw_col(screen, 2, 2, 6, column, 84 * unit, 1u << 16);  // rows 4 to 6 are not there
+    // Column 9 of a buffer 8 wide runs on into the next row, up to the buffer's end.
+    draw_col(screen, 9, 0, 5, column, 84 * unit, 1u << 16);
+    std::vector<std::uint8_t> expected(32, 0xEE);
+    expected[2 * 8 + 2] = 2;
+    expected[3 * 8 + 2] = 3;
+    expected[9] = 0;
+    expected[17] = 1;
+    expected[25] = 2;
+    EXPECT_EQ(screen.pixels, expected);
+}
+
 TEST(PortalTest, UpperAndLowerPartsAroundTheOpening) {
     struct Case {
         const char* label;
