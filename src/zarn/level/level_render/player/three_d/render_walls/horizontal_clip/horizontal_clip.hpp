@@ -4,6 +4,7 @@
 // is hidden from every wall after it; an open two-sided wall lets the view through and covers
 // nothing.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,16 @@ class ColumnRanges {
     ColumnRanges() = default;
     ColumnRanges(std::initializer_list<ColumnRange> ranges) {
         for (const ColumnRange r : ranges) push_back(r);
+    }
+    // Copies only the pieces held, not the whole inline store.
+    ColumnRanges(const ColumnRanges& other) : count_(other.count_) {
+        std::copy_n(other.items_.begin(), count_, items_.begin());
+    }
+    ColumnRanges& operator=(const ColumnRanges& other) {
+        if (this == &other) return *this;
+        count_ = other.count_;
+        std::copy_n(other.items_.begin(), count_, items_.begin());
+        return *this;
     }
 
     void push_back(ColumnRange range) { items_[count_++] = range; }
