@@ -185,26 +185,62 @@ void row_outside_screen(std::uint32_t row) {
     framework::fatal(fmt::format("render_vis_planes: plane row {} outside the screen", row));
 }
 
+namespace {
+
+// |y - 83.5| in 16.16, never 0.
+std::int64_t row_distance(std::uint32_t y) {
+    return y < 84 ? 0x538000 - std::int64_t{y} * 65536 : std::int64_t{y} * 65536 - 0x538000;
+}
+
+// The distance factor of a screen row, 160 / |y - 83.5| in 16.16.
+std::int32_t row_slope(std::uint32_t y) {
+    return static_cast<std::int32_t>((std::int64_t{160} << 32) / row_distance(y));
+}
+
+// The secant (16.16) of a direction, from its cosine's table entry.
+std::int32_t secant_of(std::int64_t cosine) {
+    return static_cast<std::int32_t>((std::int64_t{1} << 32) /
+                                     std::max<std::int64_t>(std::abs(cosine), 1));
+}
+
+// Both quotients depend only on the row and on the fine angle: worked out once, looked up by
+// every span.
+struct SpanTables {
+    std::array<std::int32_t, SCREEN_ROWS> slope_by_row;
+    std::array<std::int32_t, engine_core::geometry::FINE_STEPS> secant_by_fine_angle;
+};
+
+const SpanTables& span_tables() {
+    static const SpanTables tables = [] {
+        SpanTables t{};
+        for (std::uint32_t y = 0; y < SCREEN_ROWS; ++y) t.slope_by_row[y] = row_slope(y);
+        for (std::uint32_t i = 0; i < engine_core::geometry::FINE_STEPS; ++i)
+            t.secant_by_fine_angle[i] =
+                secant_of(cosine_lookup(i << engine_core::geometry::FINE_SHIFT));
+        return t;
+    }();
+    return tables;
+}
+
+}  // namespace
+
 void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32_t y,
                     std::uint32_t x1, std::uint32_t x2, Fixed view_x, Fixed view_y,
                     Angle view_angle, Fixed height, std::span<const std::uint8_t> flat,
                     const ColumnAngles& column_angles) {
     if (x1 > x2) return;
     if (x2 >= VIEW_COLUMNS) framework::fatal("x_to_angle: trying to project outside screen!");
+    const SpanTables& tables = span_tables();
     const Angle a = view_angle - 0x40000000u;
     const Fixed cx = cosine_lookup(a) / 160;
     const Fixed cy = sine_lookup(a) / -160;
 
-    // |y - 83.5| in 16.16, never 0.
-    const std::int64_t dy =
-        y < 84 ? 0x538000 - std::int64_t{y} * 65536 : std::int64_t{y} * 65536 - 0x538000;
-    const auto slope = static_cast<std::int32_t>((std::int64_t{160} << 32) / dy);
+    const std::int32_t slope = y < SCREEN_ROWS ? tables.slope_by_row[y] : row_slope(y);
     const auto distance = static_cast<std::int32_t>((std::int64_t{height} * slope) >> 16);
 
     const Angle xa = column_angles[x1];
-    const std::int64_t cosine = std::abs(std::int64_t{cosine_lookup(xa)});
-    const auto secant =
-        static_cast<std::int32_t>((std::int64_t{1} << 32) / std::max<std::int64_t>(cosine, 1));
+    const std::int32_t secant =
+        tables.secant_by_fine_angle[xa >> engine_core::geometry::FINE_SHIFT];
     const auto length = static_cast<std::int32_t>((std::int64_t{distance} * secant) >> 16);
 
     const Angle b = view_angle + xa;
@@ -219,11 +255,17 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
     };
     std::uint32_t position = pack(u, v);
     const std::uint32_t step = pack(u_step, v_step);
-    for (std::uint32_t x = x1; x <= x2; ++x) {
-        const std::uint32_t texel = ((position >> 4) & 0xFC0u) | (position >> 26);
-        screen.set_pixel(x, y, flat[texel]);
-        position += step;
+    const auto texel = [&flat](std::uint32_t at) {
+        return flat[((at >> 4) & 0xFC0u) | (at >> 26)];
+    };
+    if (x2 >= screen.width || std::uint64_t{y} * screen.width + x2 >= screen.pixels.size()) {
+        // Partly outside the buffer: pixel by pixel, each judged on its own index.
+        for (std::uint32_t x = x1; x <= x2; ++x, position += step)
+            screen.set_pixel(x, y, texel(position));
+        return;
     }
+    std::uint8_t* pixel = screen.pixels.data() + std::size_t{y} * screen.width + x1;
+    for (std::uint32_t x = x1; x <= x2; ++x, position += step) *pixel++ = texel(position);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

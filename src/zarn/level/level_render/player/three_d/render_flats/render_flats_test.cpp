@@ -265,5 +265,21 @@ TEST(FlatSpanTest, TexelsComeFromRowTimes64PlusColumn) {
     EXPECT_EQ(untouched.pixels, engine_core::video_system::ScreenBuffer(200, 320).pixels);
 }
 
+TEST(FlatSpanTest, PixelsOutsideTheBufferAreJudgedOneByOne) {
+    const ColumnAngles angles = straight_columns();
+    std::vector<std::uint8_t> flat(FLAT_SIZE);
+    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    engine_core::video_system::ScreenBuffer wide(200, 320);
+    draw_flat_span(wide, 2, 0, 19, 5 * unit, 9 * unit, 0x30000000, 41 * unit, flat, angles);
+    // In a buffer 8 wide and 4 high, columns 8 to 15 of row 2 run on into row 3 and the rest
+    // falls past the end.
+    engine_core::video_system::ScreenBuffer small(4, 8);
+    small.fill(0);
+    draw_flat_span(small, 2, 0, 19, 5 * unit, 9 * unit, 0x30000000, 41 * unit, flat, angles);
+    std::vector<std::uint8_t> expected(32, 0);
+    for (std::uint32_t x = 0; x < 16; ++x) expected[2 * 8 + x] = wide.pixels[2 * 320 + x];
+    EXPECT_EQ(small.pixels, expected);
+}
+
 }  // namespace
 }  // namespace zarn::level::level_render::player::three_d::render_flats
