@@ -65,7 +65,10 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const bool in_map = !listed.empty() && !before(listed.data(), all.data()) &&
                         !before(all.data() + all.size(), listed.data() + listed.size());
     const std::size_t first = in_map ? static_cast<std::size_t>(listed.data() - all.data()) : 0;
-    if (in_map && cache->by_index.size() != all.size()) cache->by_index.assign(all.size(), {});
+    if (in_map && cache->by_index.size() != all.size()) {
+        cache->by_index.assign(all.size(), {});
+        cache->sides_by_index.assign(all.size(), {});
+    }
 
     // A sub-sector's segments mostly run end to start, so each start is usually the end just
     // measured: its angle is taken from there.
@@ -73,6 +76,7 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     Angle previous_angle = 0;
     bool have_previous = false;
     SegmentEnds fresh;  // for a list outside the level map's
+    SegmentSides fresh_sides;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const framework::Entity entity = listed[i];
         SegmentEnds& ends = in_map ? cache->by_index[first + i] : fresh;
@@ -80,14 +84,9 @@ void cull_segments(framework::EventReader<CullSegments> requests,
             const auto& segment = level_component(segments, entity, "Segment");
             const auto& start = level_component(vertexes, segment.start_vertex, "Vertex");
             const auto& end = level_component(vertexes, segment.end_vertex, "Vertex");
-            ends = {entity,
-                    start.x,
-                    start.y,
-                    end.x,
-                    end.y,
-                    segment.front_sector,
-                    segment.back_sector,
-                    segment.side};
+            ends = {entity, start.x, start.y, end.x, end.y};
+            (in_map ? cache->sides_by_index[first + i] : fresh_sides) = {
+                segment.front_sector, segment.back_sector, segment.side};
         }
         const Angle angle1 = have_previous && ends.x1 == previous_x && ends.y1 == previous_y
                                  ? previous_angle
@@ -104,10 +103,11 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         if (x1 == x2) continue;
 
         WallKind kind = WallKind::Solid;
-        if (ends.back_sector) {
-            const auto& front = level_component(sectors, ends.front_sector, "Sector");
-            const auto& back = level_component(sectors, *ends.back_sector, "Sector");
-            const auto& side = level_component(sides, ends.side, "Side");
+        const SegmentSides& records = in_map ? cache->sides_by_index[first + i] : fresh_sides;
+        if (records.back_sector) {
+            const auto& front = level_component(sectors, records.front_sector, "Sector");
+            const auto& back = level_component(sectors, *records.back_sector, "Sector");
+            const auto& side = level_component(sides, records.side, "Side");
             kind = wall_kind(front, &back, side);
         }
         if (kind == WallKind::Solid)

@@ -110,17 +110,22 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 // stops the program.
 // The ends of the level's segments by their place in the level map's list, looked up once:
 // vertexes never move. An entry whose segment entity differs from the listed one (another level
-// was loaded) is looked up again.
+// was loaded) is looked up again. Every segment is culled every frame, so these are kept small
+// and together; the records that only the segments on screen need lie apart.
 struct SegmentEnds {
     framework::Entity segment = framework::Entity::placeholder();
     engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    // The records a two-sided segment's decision reads (sector heights change, the entities not).
+};
+// The records a two-sided segment's decision reads (sector heights change, the entities not),
+// at the same place as its ends.
+struct SegmentSides {
     framework::Entity front_sector = framework::Entity::placeholder();
     std::optional<framework::Entity> back_sector;
     framework::Entity side = framework::Entity::placeholder();
 };
 struct SegmentEndsCache {
     std::vector<SegmentEnds> by_index;
+    std::vector<SegmentSides> sides_by_index;
 };
 
 void cull_segments(framework::EventReader<CullSegments> requests,
