@@ -20,20 +20,21 @@ using engine_core::geometry::sine_lookup;
 
 namespace {
 
-std::size_t key_hash(Fixed height, std::string_view name) {
+std::uint32_t key_hash(Fixed height, std::string_view name) {
     std::uint64_t h = 0xCBF29CE484222325ull ^ static_cast<std::uint32_t>(height);
     for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
 // The slot holding the first plane of this key, or the empty slot where it would go.
-std::size_t find_slot(const VisPlanes& planes, Fixed height, std::string_view name) {
+std::size_t find_slot(const VisPlanes& planes, Fixed height, std::string_view name,
+                      std::uint32_t hash) {
     const std::size_t mask = planes.first_of_key.size() - 1;
-    for (std::size_t slot = key_hash(height, name) & mask;; slot = (slot + 1) & mask) {
-        const std::int32_t index = planes.first_of_key[slot];
-        if (index < 0) return slot;
-        const VisPlane& plane = planes.planes[static_cast<std::size_t>(index)];
-        if (plane.height == height && plane.flat_name == name) return slot;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const VisPlanes::KeySlot& entry = planes.first_of_key[slot];
+        if (entry.index < 0) return slot;
+        if (entry.hash != hash || entry.height != height) continue;
+        if (planes.planes[static_cast<std::size_t>(entry.index)].flat_name == name) return slot;
     }
 }
 
@@ -44,11 +45,13 @@ void make_room(VisPlanes& planes) {
         return;
     const std::size_t size =
         std::max<std::size_t>(256, std::bit_ceil(4 * (planes.planes.size() + 1)));
-    planes.first_of_key.assign(size, -1);
+    planes.first_of_key.assign(size, {});
     for (std::size_t i = 0; i < planes.planes.size(); ++i) {
         const VisPlane& plane = planes.planes[i];
-        const std::size_t slot = find_slot(planes, plane.height, plane.flat_name);
-        if (planes.first_of_key[slot] < 0) planes.first_of_key[slot] = static_cast<std::int32_t>(i);
+        const std::uint32_t hash = key_hash(plane.height, plane.flat_name);
+        const std::size_t slot = find_slot(planes, plane.height, plane.flat_name, hash);
+        if (planes.first_of_key[slot].index < 0)
+            planes.first_of_key[slot] = {static_cast<std::int32_t>(i), plane.height, hash};
     }
 }
 
@@ -78,7 +81,7 @@ void RenderFlatsPlugin::build(framework::App& app) const {
 
 void clear_planes(framework::ResMut<VisPlanes> planes) {
     planes->planes.clear();
-    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), -1);
+    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
     planes->ceiling_plane = 0;
     planes->floor_plane = 0;
 }
@@ -124,7 +127,7 @@ framework::Result<void> render_vis_planes(
                                        above_or_below, texels, lut->x_to_angle_lut);
                     });
     }
-    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), -1);
+    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
     return outcome;
 }
 
@@ -147,11 +150,13 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
 std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view flat_name) {
     if (flat_name == SKY_FLAT) height = 0;
     make_room(planes);
-    const std::size_t slot = find_slot(planes, height, flat_name);
-    if (planes.first_of_key[slot] >= 0) return static_cast<std::size_t>(planes.first_of_key[slot]);
+    const std::uint32_t hash = key_hash(height, flat_name);
+    const std::size_t slot = find_slot(planes, height, flat_name, hash);
+    if (planes.first_of_key[slot].index >= 0)
+        return static_cast<std::size_t>(planes.first_of_key[slot].index);
     const std::size_t index = planes.planes.size();
     planes.planes.push_back(VisPlane::empty(flat_name, height, 1, 0));
-    planes.first_of_key[slot] = static_cast<std::int32_t>(index);
+    planes.first_of_key[slot] = {static_cast<std::int32_t>(index), height, hash};
     return index;
 }
 

@@ -59,8 +59,14 @@ struct VisPlanes {
     // Per screen row, the column at which the span now open on it began.
     std::array<std::uint32_t, SCREEN_ROWS> row_span_begin{};
 
-    // Open addressing: per slot the index of the first plane of a flat and height, or -1.
-    std::vector<std::int32_t> first_of_key;
+    // Open addressing: per slot the index of the first plane of a flat and height, or -1, with
+    // the key's height and hash, so that a probe reads a plane only when they match.
+    struct KeySlot {
+        std::int32_t index = -1;
+        engine_core::geometry::Fixed height = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<KeySlot> first_of_key;
 };
 
 // Registers VisPlanes and adds clear_planes to the drawing stage's Prepare set and
