@@ -19,7 +19,7 @@ std::string short_name(std::string_view name) {
 }
 
 // An observer that writes "start <schedule> <system>" and "end ..." lines, with the program's
-// log as the system saw it ("start Update a [ ]", "end Update a [a]").
+// log as the system saw it ("start Update sys_a []", "end Update sys_a [a]").
 fw::RunObserver logging_observer(fw::App& app, std::vector<std::string>& out) {
     const auto seen = [&app] {
         std::string text = "[";
