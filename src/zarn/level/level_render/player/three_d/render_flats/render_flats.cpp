@@ -82,6 +82,7 @@ void RenderFlatsPlugin::build(framework::App& app) const {
 void clear_planes(framework::ResMut<VisPlanes> planes) {
     planes->planes.clear();
     std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
+    planes->recent = {-1, -1};
     planes->ceiling_plane = 0;
     planes->floor_plane = 0;
 }
@@ -128,6 +129,7 @@ framework::Result<void> render_vis_planes(
                     });
     }
     std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
+    planes->recent = {-1, -1};
     return outcome;
 }
 
@@ -149,15 +151,22 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
 
 std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view flat_name) {
     if (flat_name == SKY_FLAT) height = 0;
+    for (const std::int32_t recent : planes.recent) {
+        if (recent < 0 || static_cast<std::size_t>(recent) >= planes.planes.size()) continue;
+        const VisPlane& plane = planes.planes[static_cast<std::size_t>(recent)];
+        if (plane.height == height && plane.flat_name == flat_name)
+            return static_cast<std::size_t>(recent);
+    }
     make_room(planes);
     const std::uint32_t hash = key_hash(height, flat_name);
     const std::size_t slot = find_slot(planes, height, flat_name, hash);
-    if (planes.first_of_key[slot].index >= 0)
-        return static_cast<std::size_t>(planes.first_of_key[slot].index);
-    const std::size_t index = planes.planes.size();
-    planes.planes.push_back(VisPlane::empty(flat_name, height, 1, 0));
-    planes.first_of_key[slot] = {static_cast<std::int32_t>(index), height, hash};
-    return index;
+    if (planes.first_of_key[slot].index < 0) {
+        planes.first_of_key[slot] = {static_cast<std::int32_t>(planes.planes.size()), height, hash};
+        planes.planes.push_back(VisPlane::empty(flat_name, height, 1, 0));
+    }
+    const std::int32_t index = planes.first_of_key[slot].index;
+    planes.recent = {index, planes.recent[0]};
+    return static_cast<std::size_t>(index);
 }
 
 std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,

@@ -67,6 +67,9 @@ struct VisPlanes {
         std::uint32_t hash = 0;
     };
     std::vector<KeySlot> first_of_key;
+    // The planes of the last two lookups, emptied with the table: a sub-sector mostly lies in
+    // the sector of the one before it, so its floor and ceiling are found here.
+    std::array<std::int32_t, 2> recent{-1, -1};
 };
 
 // Registers VisPlanes and adds clear_planes to the drawing stage's Prepare set and

@@ -80,8 +80,16 @@ TEST(VisPlanesTest, MarkingColumnsThatHoldRowsStartsANewPlane) {
     EXPECT_EQ(planes.planes[split].top_rows[40], NO_ROW);
     EXPECT_EQ(planes.planes[floor].last_column, 40u);
     EXPECT_EQ(planes.planes[floor].top_rows[40], 100);
-    // The lookup still gives the first plane of the flat.
+    // The lookup still gives the first plane of the flat, among lookups of other keys too.
     EXPECT_EQ(find_or_add_plane(planes, 0, "FLOOR"), floor);
+    const std::size_t ceiling = find_or_add_plane(planes, 0, "CEIL");
+    EXPECT_EQ(ceiling, 2u);
+    EXPECT_EQ(extend_or_split_plane(planes, split, 36, 37), split);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(find_or_add_plane(planes, 0, "FLOOR"), floor);
+        EXPECT_EQ(find_or_add_plane(planes, 0, "CEIL"), ceiling);
+        EXPECT_EQ(find_or_add_plane(planes, 8 * unit, "FLOOR"), 3u);
+    }
 
     // One sky plane absorbs sky ceilings of different heights until their columns overlap.
     const std::size_t sky = find_or_add_plane(planes, 200 * unit, "F_SKY1");
