@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "engine_core/app/app.hpp"
+#include "engine_core/exit_events/exit_events.hpp"
 #include "framework/world.hpp"
 
 namespace engine_core::video_system::video_imp {
@@ -139,7 +139,7 @@ void poll_events(InputSystem&, framework::World& world) {
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT:
-                world.send_event(app::EngineExit{});
+                world.send_event(exit_events::EngineExit{});
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
