@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "engine_core/file_system/scratch_folder.hpp"
-#include "engine_core/file_system/text.hpp"
 #include "engine_core/sys/windows/file_system/iwad.hpp"
 #include "engine_core/sys/windows/file_system/iwad/fake_software_registry.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/app.hpp"
 
 namespace engine_core::file_system {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 #include "engine_core/wad_system/little_endian.hpp"
 #include "engine_core/wad_system/lump_name.hpp"
 #include "engine_core/wad_system/unicode_upper.hpp"
@@ -19,7 +19,7 @@ namespace engine_core::wad_system {
 namespace {
 
 using file_system::directory::MissionId;
-using file_system::text::path_to_utf8;
+using text::path_to_utf8;
 
 constexpr std::size_t header_size = 12;
 constexpr std::size_t directory_entry_size = 16;
@@ -198,7 +198,7 @@ framework::Result<LumpBytes> WadSystem::read_lump_cached(
 
 framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
     const std::filesystem::path& given) {
-    const std::optional<std::string> valid = file_system::text::path_to_valid_utf8(given);
+    const std::optional<std::string> valid = text::path_to_valid_utf8(given);
     if (!valid)
         return framework::fail(fmt::format(
             "Error while checking reload hack: {} is not valid unicode.", path_to_utf8(given)));
@@ -212,7 +212,7 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
                 "can only reload one WAD file, and it must be the last file in the --file list.");
         reload_file = given;
         reload_first_lump = lump_total;
-        path = file_system::text::path_from_utf8(std::string_view(text).substr(1));
+        path = text::path_from_utf8(std::string_view(text).substr(1));
     }
 
     auto opened = open_wad_file(path);
