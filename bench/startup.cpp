@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "framework/app.hpp"
+#include "testing/scratch_folder.hpp"
 #include "zarn/zarn.hpp"
 
 namespace {
@@ -26,8 +26,8 @@ double micros(Clock::duration d) {
 void BM_StartToFirstPresentedFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     const std::filesystem::path iwad = std::filesystem::absolute(BZ_SAMPLE_WAD);
-    const engine_core::file_system::ScratchFolder work;
-    const engine_core::file_system::CurrentFolderGuard in_work{work.path};
+    const testing_support::ScratchFolder work;
+    const testing_support::CurrentFolderGuard in_work{work.path};
     double build = 0, startup = 0, level = 0, frames = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
