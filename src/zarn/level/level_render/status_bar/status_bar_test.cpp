@@ -372,8 +372,12 @@ TEST(StatusBarInTheProgram, TheSampleBarMatchesItsRegressionChecksumInEveryViewA
                 if (step.drawn_frame + 1 != frame) continue;
                 const auto mode =
                     program.world().resource<framework::CurrentState<PlayerViewMode>>().value;
-                if (step.action == Action::AutoMap) EXPECT_EQ(mode, PlayerViewMode::AutoMap);
-                if (step.action == Action::ThreeD) EXPECT_EQ(mode, PlayerViewMode::ThreeD);
+                if (step.action == Action::AutoMap) {
+                    EXPECT_EQ(mode, PlayerViewMode::AutoMap);
+                }
+                if (step.action == Action::ThreeD) {
+                    EXPECT_EQ(mode, PlayerViewMode::ThreeD);
+                }
             }
             for (const Step& step : c.steps) {
                 if (step.drawn_frame == frame && step.action == Action::NextLevel) {
