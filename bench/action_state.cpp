@@ -4,37 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include "framework/app.hpp"
 #include "input_actions/input_actions.hpp"
+#include "testing/allocation_counter.hpp"
 #include "zarn/level/map_object/controls.hpp"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// The counting replacements pair new with free; the compiler, seeing both inlined, takes the
-// pairing for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -57,15 +32,16 @@ void BM_ActionStateUpdate(benchmark::State& state) {
     input_actions::ActionState<PlayerAction> actions;
     const std::array<fw::ButtonInput<KeyCode>, 2> keys{keys_of_frame(0), keys_of_frame(1)};
     int n = 0;
-    const std::size_t before = allocations.load();
+    const std::size_t before = testing_support::allocation_count();
     for (auto _ : state) {
         input_actions::update_state(map, actions, keys[n++ & 1]);
         actions.enter_fixed_step();
         benchmark::DoNotOptimize(actions.pressed(PlayerAction::RunForward));
         actions.leave_fixed_step();
     }
-    state.counters["allocations"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(testing_support::allocation_count() - before),
+                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ActionStateUpdate);
 
@@ -115,10 +91,11 @@ void frames(benchmark::State& state, bool with_layer) {
         app.update();
     };
     for (int i = 0; i < 16; ++i) frame();  // event buffers reach their capacity
-    const std::size_t before = allocations.load();
+    const std::size_t before = testing_support::allocation_count();
     for (auto _ : state) frame();
-    state.counters["allocations"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(testing_support::allocation_count() - before),
+                           benchmark::Counter::kAvgIterations);
 }
 void BM_FrameWithPlayerActions(benchmark::State& state) {
     frames(state, true);

@@ -6,13 +6,12 @@
 // Allocations are counted with a replaced operator new; a frame in the steady state makes none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+#include "testing/allocation_counter.hpp"
 #include "testing/bsp_entities.hpp"
 #include "testing/level_builder.hpp"
 #include "testing/sample_wad.hpp"
@@ -21,27 +20,6 @@
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-// The replaced operators pair malloc with free; g++ cannot see that across the inlined calls.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -109,9 +87,9 @@ void BM_BspWalkFrame(benchmark::State& state) {
     WalkWorld w;
     w.frame();
     w.frame();  // the event buffers and the stack reach their size
-    const auto before = allocations.load();
+    const auto before = testing_support::allocation_count();
     for (auto _ : state) w.frame();
-    report(state, w.level.sub_sectors.size(), allocations.load() - before);
+    report(state, w.level.sub_sectors.size(), testing_support::allocation_count() - before);
 }
 BENCHMARK(BM_BspWalkFrame);
 
@@ -137,7 +115,7 @@ void BM_BspWalkFrameLowerBound(benchmark::State& state) {
     std::vector<std::uint16_t> stack, visited;
     stack.reserve(64);
     visited.reserve(level.sub_sectors.size());
-    const auto before = allocations.load();
+    const auto before = testing_support::allocation_count();
     for (auto _ : state) {
         visited.clear();
         stack.push_back(static_cast<std::uint16_t>(nodes.size() - 1));
@@ -160,7 +138,7 @@ void BM_BspWalkFrameLowerBound(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(visited.data());
     }
-    report(state, level.sub_sectors.size(), allocations.load() - before);
+    report(state, level.sub_sectors.size(), testing_support::allocation_count() - before);
 }
 BENCHMARK(BM_BspWalkFrameLowerBound);
 

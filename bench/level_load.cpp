@@ -6,44 +6,19 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "engine_core/wad_system/defs.hpp"
 #include "engine_core/wad_system/defs/block_map.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "testing/allocation_counter.hpp"
 #include "testing/level_app.hpp"
 #include "testing/level_builder.hpp"
 #include "testing/sample_wad.hpp"
 #include "zarn/level/load_level/load_level.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-// operator new above allocates with malloc, so free is the matching release.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -146,9 +121,9 @@ void BM_LevelLoad(benchmark::State& state) {
         if (!app.load(level.episode, level.map).empty()) std::abort();
     std::uint64_t allocated = 0;
     for (auto _ : state) {
-        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = testing_support::allocation_count();
         auto errors = app.load(level.episode, level.map);
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += testing_support::allocation_count() - before;
         benchmark::DoNotOptimize(errors);
     }
     state.SetLabel(level.marker);
@@ -193,9 +168,9 @@ void BM_ReadAndConvertLumps(benchmark::State& state) {
     convert();
     std::uint64_t allocated = 0;
     for (auto _ : state) {
-        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = testing_support::allocation_count();
         benchmark::DoNotOptimize(convert());
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += testing_support::allocation_count() - before;
     }
     state.SetLabel(level.marker);
     report(state, level, allocated);

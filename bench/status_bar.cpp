@@ -7,42 +7,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <vector>
 
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
+#include "testing/allocation_counter.hpp"
 #include "testing/sample_art.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-// The replacement pair allocates with malloc and frees with free; the compiler cannot see that
-// they belong together.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -76,13 +53,14 @@ void BM_status_bar_frame(benchmark::State& state) {
 
     framework::World& world = app.world();
     for (int warm = 0; warm < 100; ++warm) world.run_schedule(framework::Stage::PostUpdate);
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = testing_support::allocation_count();
     for (auto _ : state) {
         world.run_schedule(framework::Stage::PostUpdate);
         benchmark::DoNotOptimize(world.resource<VideoSystem>().screen.pixels.data());
     }
-    state.counters["allocations_per_frame"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_frame"] =
+        benchmark::Counter(static_cast<double>(testing_support::allocation_count() - before) /
+                           static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_status_bar_frame)->Unit(benchmark::kMicrosecond);
 

@@ -11,14 +11,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -31,81 +29,24 @@
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
 #include "framework/input.hpp"
+#include "testing/allocation_counter.hpp"
 #include "testing/scratch_folder.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
 #include "zarn/zarn.hpp"
 
-// --- heap allocations, counted while `counting` is on
-
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-bool trace = false;  // --trace: the call stack of each counted allocation on standard error
 
-void count_allocation() {
-    if (!counting.load(std::memory_order_relaxed)) return;
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (trace) {
-        counting = false;
-        void* frames[32];
-        const int n = backtrace(frames, 32);
-        backtrace_symbols_fd(frames, n, 2);
-        write(2, "--\n", 3);
-        counting = true;
-    }
+// --trace: the call stack of each allocation of a steady-state frame on standard error.
+void print_call_stack() {
+    void* frames[32];
+    const int n = backtrace(frames, 32);
+    backtrace_symbols_fd(frames, n, 2);
+    (void)!write(2, "--\n", 3);
 }
 
-void* allocate(std::size_t size) {
-    count_allocation();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* allocate_aligned(std::size_t size, std::align_val_t align) {
-    count_allocation();
-    const std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
 }  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    return allocate_aligned(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return allocate_aligned(size, align);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -284,13 +225,13 @@ int main(int argc, char** argv) {
         const std::uint64_t loads_before = world.resource<LoadWatch>().loads_done;
         auto& wad = world.resource<engine_core::wad_system::WadSystem>();
         const std::uint64_t fills_before = wad.cache_fills;
-        allocations = 0;
-        trace = options->trace && frame >= WARM_UP && !level_key_down;
+        const bool trace = options->trace && frame >= WARM_UP && !level_key_down;
         if (trace) std::fprintf(stderr, "== frame %llu\n", static_cast<unsigned long long>(frame));
-        counting = true;
+        if (trace) testing_support::set_allocation_hook(&print_call_stack);
+        const std::uint64_t allocations_before = testing_support::allocation_count();
         app.update();
-        counting = false;
-        const std::uint64_t allocated = allocations;
+        const std::uint64_t allocated = testing_support::allocation_count() - allocations_before;
+        testing_support::set_allocation_hook(nullptr);
 
         if (const auto* error = engine_core::app::pending_exit_error(world)) {
             std::printf("soak: frame %llu ended with an error: %s\n",

@@ -145,7 +145,12 @@ class App {
             steps.finish = [plugin](App& a) { plugin.finish(a); };
         if constexpr (requires(const P& p, App& a) { p.cleanup(a); })
             steps.cleanup = [plugin](App& a) { plugin.cleanup(a); };
+        constexpr std::string_view name = type_name<P>();
+        const RunObserver* observer = world_.run_observer();
+        if (observer && observer->plugin_started) observer->plugin_started(name);
         plugin.build(*this);
+        observer = world_.run_observer();
+        if (observer && observer->plugin_ended) observer->plugin_ended(name);
         plugin_steps_.push_back(std::move(steps));
     }
 

@@ -238,8 +238,16 @@ void Schedule::run(World& world) {
             run = run && slot_state_[slot] == 1;
         }
         for (auto& c : node.conditions) run = c.condition.run(world) && run;
-        if (run) node.desc.system.run(world);
+        if (!run) {
+            if (world.has_queued_commands()) world.apply_commands();
+            continue;
+        }
+        const RunObserver* observer = world.run_observer();
+        if (observer && observer->system_started) observer->system_started(name_, node.desc.name);
+        node.desc.system.run(world);
         if (world.has_queued_commands()) world.apply_commands();
+        observer = world.run_observer();  // the system may have replaced it
+        if (observer && observer->system_ended) observer->system_ended(name_, node.desc.name);
     }
     running_ = false;
 }

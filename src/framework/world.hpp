@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,6 +89,19 @@ struct ComponentStore {
 class World;
 class Schedule;
 struct ScheduleId;
+
+// Watches the work as it happens, for profiling tools. A system is reported when it runs (its
+// conditions held), from just before it runs until its queued commands have been applied; a
+// plugin from the start to the end of its build. Reports nest as the work does: a schedule run
+// from inside a system, a plugin added by another plugin's build. Callbacks left empty are not
+// called; without an observer each system costs one test of a pointer. An observer set while
+// work is under way sees the ends of the work that had started before it.
+struct RunObserver {
+    std::function<void(std::string_view schedule, std::string_view system)> system_started;
+    std::function<void(std::string_view schedule, std::string_view system)> system_ended;
+    std::function<void(std::string_view plugin)> plugin_started;
+    std::function<void(std::string_view plugin)> plugin_ended;
+};
 
 using Command = std::move_only_function<void(World&)>;
 
@@ -292,6 +306,13 @@ class World {
     }
     void report_command_error(std::string text);
 
+    // --- observing
+    // Replaces the observer; nothing removes it.
+    void set_run_observer(std::optional<RunObserver> observer) {
+        run_observer_ = observer ? std::make_unique<RunObserver>(std::move(*observer)) : nullptr;
+    }
+    const RunObserver* run_observer() const { return run_observer_.get(); }
+
     // --- change ticks
     Tick change_tick() const { return change_tick_; }
     Tick increment_change_tick() { return ++change_tick_; }
@@ -367,6 +388,7 @@ class World {
     std::vector<Command> commands_;
     std::vector<Command> applying_;
     std::function<void(World&, std::string)> command_error_handler_;
+    std::unique_ptr<RunObserver> run_observer_;
     Tick change_tick_ = 1;
     struct ScheduleSlot;
     std::vector<std::unique_ptr<ScheduleSlot>> schedules_;

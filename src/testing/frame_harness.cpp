@@ -72,7 +72,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_level_name(const st
 }
 
 framework::Result<std::unique_ptr<FrameHarness>> FrameHarness::open(
-    const std::filesystem::path& data_file, const std::string& level) {
+    const std::filesystem::path& data_file, const std::string& level, bool capture) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 0);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::unique_ptr<FrameHarness> harness(new FrameHarness());
@@ -81,9 +81,10 @@ framework::Result<std::unique_ptr<FrameHarness>> FrameHarness::open(
     zarn::build_app(app, {"brem-zarn", "--iwad", data_file.string()});
     app.set_clock(harness->clock_.clock());
     app.init_resource<CapturedView>();
-    app.add_systems(framework::Stage::PostUpdate,
-                    framework::system<&capture_view>().after(
-                        zarn::level::level_render::player::three_d::ThreeDSet::Flats));
+    if (capture)
+        app.add_systems(framework::Stage::PostUpdate,
+                        framework::system<&capture_view>().after(
+                            zarn::level::level_render::player::three_d::ThreeDSet::Flats));
     FRAMEWORK_TRY(harness->run_until_loaded());
     if (level != "E1M1") FRAMEWORK_TRY(harness->load(level));
     return harness;

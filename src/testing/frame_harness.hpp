@@ -3,6 +3,7 @@
 // a manual clock, with the 3D view of each frame kept after it is drawn (the screen itself is
 // cleared when it is shown). Tests, tools and benchmarks place the player and read the pixels.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,9 +31,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_level_name(const st
 class FrameHarness {
   public:
     // Starts the program on the data file and loads the level; the error text of the start-up
-    // or of the level load when either fails.
+    // or of the level load when either fails. Without `capture_view` the program runs as it is,
+    // with nothing added (render then returns no pixels): for timing whole frames.
     static framework::Result<std::unique_ptr<FrameHarness>> open(
-        const std::filesystem::path& data_file, const std::string& level = "E1M1");
+        const std::filesystem::path& data_file, const std::string& level = "E1M1",
+        bool capture_view = true);
 
     framework::App& app() { return *app_; }
     framework::World& world() { return app_->world(); }
@@ -45,6 +48,9 @@ class FrameHarness {
     const std::vector<std::uint8_t>& render(engine_core::geometry::Fixed x,
                                             engine_core::geometry::Fixed y,
                                             engine_core::geometry::Angle angle);
+
+    // Moves the program's clock on (one tick of 1/35 s runs one fixed step in the next frame).
+    void advance_clock(std::chrono::nanoseconds by) { clock_.advance(by); }
 
     // Puts the player there without running a frame.
     void place(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "testing/framework_fixtures.hpp"
+
+namespace fw = framework;
+
+namespace {
+
+// The last part of a qualified name: "(anonymous namespace)::sys_a" -> "sys_a".
+std::string short_name(std::string_view name) {
+    const auto colon = name.rfind("::");
+    return std::string(colon == std::string_view::npos ? name : name.substr(colon + 2));
+}
+
+// An observer that writes "start <schedule> <system>" and "end ..." lines, with the program's
+// log as the system saw it ("start Update sys_a []", "end Update sys_a [a]").
+fw::RunObserver logging_observer(fw::App& app, std::vector<std::string>& out) {
+    const auto seen = [&app] {
+        std::string text = "[";
+        if (auto* log = app.world().try_resource<Log>())
+            for (const auto& line : log->lines) text += line;
+        return text + "]";
+    };
+    return fw::RunObserver{
+        [&out, seen](std::string_view schedule, std::string_view system) {
+            out.push_back("start " + std::string(schedule) + " " + short_name(system) + " " +
+                          seen());
+        },
+        [&out, seen](std::string_view schedule, std::string_view system) {
+            out.push_back("end " + std::string(schedule) + " " + short_name(system) + " " + seen());
+        },
+        [&out](std::string_view plugin) { out.push_back("build " + short_name(plugin)); },
+        [&out](std::string_view plugin) { out.push_back("built " + short_name(plugin)); },
+    };
+}
+
+struct Nested {};
+void runs_nested(fw::World& world) {
+    world.run_schedule(Nested{});
+}
+bool never() {
+    return false;
+}
+void spawns(fw::Commands commands) {
+    commands.spawn(Marker{});
+}
+
+TEST(RunObserver, SeesEachSystemThatRunsAroundItsRunNestedAsSchedulesAre) {
+    fw::App app;
+    prepare(app);
+    std::vector<std::string> out;
+    app.add_schedule(Nested{});
+    app.add_systems(fw::Stage::Update,
+                    fw::chain(fw::system<&sys_a>(), fw::system<&sys_b>().run_if(fw::condition(
+                                                        "never", &never))));  // skipped: not seen
+    app.add_systems(fw::Stage::PostUpdate, fw::system<&runs_nested>());
+    app.add_systems(Nested{}, fw::system<&sys_c>());
+    app.world().set_run_observer(logging_observer(app, out));
+    app.update();
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "start Update sys_a []",
+                       "end Update sys_a [a]",
+                       "start PostUpdate runs_nested [a]",
+                       "start Nested sys_c [a]",
+                       "end Nested sys_c [ac]",
+                       "end PostUpdate runs_nested [ac]",
+                   }));
+    EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(RunObserver, ASystemEndsWhenItsQueuedCommandsHaveBeenApplied) {
+    fw::App app;
+    std::vector<std::size_t> markers_seen;
+    app.add_systems(fw::Stage::Startup, fw::system<&spawns>());
+    const auto count = [&](std::string_view, std::string_view) {
+        const auto* markers = app.world().try_store<Marker>();
+        markers_seen.push_back(markers ? markers->values.size() : 0);
+    };
+    app.world().set_run_observer(fw::RunObserver{count, count, {}, {}});
+    app.update();
+    EXPECT_EQ(markers_seen, (std::vector<std::size_t>{0, 1}));
+}
+
+struct InnerPlugin {
+    void build(fw::App& app) const { app.init_resource<Log>(); }
+};
+struct OuterPlugin {
+    void build(fw::App& app) const { app.add_plugins(InnerPlugin{}); }
+};
+struct SiblingPlugin {
+    void build(fw::App&) const {}
+};
+
+TEST(RunObserver, SeesEachPluginBuildNestedAsPluginsAddEachOther) {
+    fw::App app;
+    std::vector<std::string> out;
+    app.world().set_run_observer(logging_observer(app, out));
+    app.add_plugins(OuterPlugin{}, SiblingPlugin{});
+    EXPECT_EQ(out, (std::vector<std::string>{"build OuterPlugin", "build InnerPlugin",
+                                             "built InnerPlugin", "built OuterPlugin",
+                                             "build SiblingPlugin", "built SiblingPlugin"}));
+}
+
+TEST(RunObserver, ReplacedOrRemovedWhileWorkIsUnderWay) {
+    fw::App app;
+    prepare(app);
+    std::vector<std::string> first, second;
+    fw::RunObserver replacement = logging_observer(app, second);
+    // A system that replaces the observer (in the first frame): the new one sees its end, the old
+    // one only its start; a later system removes it.
+    app.add_systems(
+        fw::Stage::Update,
+        fw::chain(
+            fw::system("swaps",
+                       [&replacement](fw::World& world) {
+                           if (replacement.system_started) world.set_run_observer(replacement);
+                           replacement = {};  // the next frames change nothing
+                       }),
+            fw::system<&sys_a>(),
+            fw::system("removes", [](fw::World& world) { world.set_run_observer(std::nullopt); }),
+            fw::system<&sys_b>()));
+    app.world().set_run_observer(logging_observer(app, first));
+    app.update();
+    EXPECT_EQ(first, (std::vector<std::string>{"start Update swaps []"}));
+    EXPECT_EQ(second,
+              (std::vector<std::string>{"end Update swaps []", "start Update sys_a []",
+                                        "end Update sys_a [a]", "start Update removes [a]"}));
+    app.update();  // nothing observes any more
+    EXPECT_EQ(second.size(), 4u);
+    EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "b", "a", "b"}));
+}
+
+}  // namespace
