@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/fatal.hpp"
 #include "testing/graphics_lumps.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/wall_textures.hpp"
 
@@ -45,7 +45,7 @@ testing_support::Patch patch(int seed) {
 }
 
 struct DataFile {
-    engine_core::file_system::ScratchFolder folder;
+    testing_support::ScratchFolder folder;
     WadSystem wad;
     std::vector<std::size_t> patch_lumps;
 

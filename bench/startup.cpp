@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "framework/app.hpp"
+#include "testing/scratch_folder.hpp"
 #include "zarn/zarn.hpp"
 
 namespace {
@@ -63,8 +63,8 @@ bool start_once(framework::App& app, framework::ManualClock& clock, Phase&& betw
 
 void BM_StartToFirstPresentedFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const engine_core::file_system::ScratchFolder work;
-    const engine_core::file_system::CurrentFolderGuard in_work{work.path};
+    const testing_support::ScratchFolder work;
+    const testing_support::CurrentFolderGuard in_work{work.path};
     std::map<std::string, double> phases;
     for (auto _ : state) {
         auto last = Clock::now();
@@ -134,8 +134,8 @@ struct StepTimer {
 
 void BM_StartUpSteps(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const engine_core::file_system::ScratchFolder work;
-    const engine_core::file_system::CurrentFolderGuard in_work{work.path};
+    const testing_support::ScratchFolder work;
+    const testing_support::CurrentFolderGuard in_work{work.path};
     for (auto _ : state) {
         auto last = Clock::now();
         StepTimer timer;

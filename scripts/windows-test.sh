@@ -35,7 +35,8 @@ mapfile -t checked < <(cd "$root" && find src -name '*.cpp' -not -name '*_test.c
   -not -path 'src/framework/*' -not -path 'src/engine_core/command_line/*' \
   -not -path 'src/engine_core/file_system/*' -not -path 'src/engine_core/sys/*' \
   -not -path 'src/engine_core/wad_system/*' -not -path 'src/engine_core/geometry/*' \
-  -not -path 'src/engine_core/random/*' -not -path 'src/testing/*' | sort)
+  -not -path 'src/engine_core/random/*' -not -path 'src/engine_core/text/*' \
+  -not -path 'src/testing/*' | sort)
 printf '%s\n' "${checked[@]}" | (cd "$root" && xargs -P "$(nproc)" -I{} \
   "$cxx" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic \
   -Isrc -isystem "$dir/host-include" -isystem "$dir/host-include/SDL2" {})

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
 #include "framework/input.hpp"
 #include "testing/allocation_counter.hpp"
+#include "testing/scratch_folder.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::filesystem::path iwad = std::filesystem::absolute(options->iwad);
-    const engine_core::file_system::ScratchFolder work;
-    const engine_core::file_system::CurrentFolderGuard in_work{work.path};
+    const testing_support::ScratchFolder work;
+    const testing_support::CurrentFolderGuard in_work{work.path};
 
     framework::App app;
     framework::ManualClock clock;

@@ -119,3 +119,27 @@ inline Unexpected<std::string> fail(std::string text) {
 }
 
 }  // namespace framework
+
+// Passing a failure on in one line, from a function that returns a `Result` itself.
+//
+//   FRAMEWORK_TRY(read_header(bytes));            // returns the error of a failed result
+//   FRAMEWORK_TRY(named_result);                  // the same for a result kept in a variable
+//   FRAMEWORK_TRY_ASSIGN(auto header, read(b));   // `auto header = <the value>`, or returns
+//
+// The expression is evaluated once and its error text is passed on unchanged, whatever the value
+// types of the two results. FRAMEWORK_TRY_ASSIGN moves the value out of the result (out of a named
+// one too) and declares a hidden variable named after the line: use it at most once per line.
+#define FRAMEWORK_TRY(...)                                                        \
+    do {                                                                          \
+        if (auto&& framework_try_result_ = (__VA_ARGS__); !framework_try_result_) \
+            return ::framework::fail(std::move(framework_try_result_.error()));   \
+    } while (false)
+
+#define FRAMEWORK_TRY_CONCAT_(a, b) a##b
+#define FRAMEWORK_TRY_NAME_(line) FRAMEWORK_TRY_CONCAT_(framework_try_result_, line)
+#define FRAMEWORK_TRY_ASSIGN(decl, ...) \
+    FRAMEWORK_TRY_ASSIGN_AT_(FRAMEWORK_TRY_NAME_(__LINE__), decl, __VA_ARGS__)
+#define FRAMEWORK_TRY_ASSIGN_AT_(result, decl, ...)                   \
+    auto&& result = (__VA_ARGS__);                                    \
+    if (!result) return ::framework::fail(std::move(result.error())); \
+    decl = *std::move(result)

@@ -85,11 +85,8 @@ framework::Result<std::unique_ptr<FrameHarness>> FrameHarness::open(
         app.add_systems(framework::Stage::PostUpdate,
                         framework::system<&capture_view>().after(
                             zarn::level::level_render::player::three_d::ThreeDSet::Flats));
-    if (auto loaded = harness->run_until_loaded(); !loaded)
-        return framework::fail(std::move(loaded.error()));
-    if (level != "E1M1")
-        if (auto loaded = harness->load(level); !loaded)
-            return framework::fail(std::move(loaded.error()));
+    FRAMEWORK_TRY(harness->run_until_loaded());
+    if (level != "E1M1") FRAMEWORK_TRY(harness->load(level));
     return harness;
 }
 

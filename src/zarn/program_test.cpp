@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/defs.hpp"
 #include "testing/map_lumps.hpp"
 #include "testing/sample_wad.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 
 extern char** environ;
@@ -31,7 +31,7 @@ namespace zarn {
 namespace {
 
 using namespace std::chrono_literals;
-using engine_core::file_system::ScratchFolder;
+using testing_support::ScratchFolder;
 
 struct Finished {
     bool exited = false;  // by itself or on the quit request, as opposed to killed

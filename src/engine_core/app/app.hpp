@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_core/exit_events/exit_events.hpp"
 #include "framework/app.hpp"
 #include "framework/result.hpp"
 
@@ -14,13 +15,9 @@ namespace engine_core::app {
 
 inline constexpr std::string_view PROGRAM_TITLE = "Brem Zarn 1.0.0";
 
-// A quit request (the window was closed, or the platform asked the program to end).
-struct EngineExit {};
-
-// A failed system's error text; the runner reports the first one and ends the program.
-struct EngineExitError {
-    std::string text;
-};
+// The exit events, by the names the rest of the program uses.
+using exit_events::EngineExit;
+using exit_events::EngineExitError;
 
 // The second half of every fallible system's pipe: an error becomes an EngineExitError.
 void exit_error(framework::In<framework::Result<void>> result,

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "engine_core/file_system/file_format.hpp"
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 namespace engine_core::command_line {
 
@@ -65,7 +65,7 @@ bool contains_whitespace(std::string_view text) {
 
 std::FILE* open_for_reading(const std::string& path) {
 #ifdef _WIN32
-    return _wfopen(file_system::text::path_from_utf8(path).c_str(), L"rb");
+    return _wfopen(text::path_from_utf8(path).c_str(), L"rb");
 #else
     return std::fopen(path.c_str(), "rb");
 #endif

@@ -6,7 +6,7 @@
 
 #include "engine_core/command_line/arguments.hpp"
 #include "engine_core/command_line/options.hpp"
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
 
@@ -63,8 +63,8 @@ std::vector<std::string> process_arguments(int, const char* const*) {
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        arguments.push_back(file_system::text::utf8_from_utf16(
-            std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]))));
+        arguments.push_back(
+            text::utf8_from_utf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]))));
     }
     LocalFree(wide);
     return arguments;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 namespace engine_core::command_line {
 
@@ -334,7 +334,7 @@ framework::Expected<CommandLine, ParserExit> parse_command_line(
                name,
                [&field](const std::vector<std::string>& values) {
                    for (const std::string& value : values)
-                       field.push_back(file_system::text::path_from_utf8(value));
+                       field.push_back(text::path_from_utf8(value));
                },
                help)
             ->type_name("FILES");
@@ -342,10 +342,7 @@ framework::Expected<CommandLine, ParserExit> parse_command_line(
     const auto path = [&app](const char* name, std::optional<std::filesystem::path>& field,
                              const char* value_name, const char* help) {
         app.add_option_function<std::string>(
-               name,
-               [&field](const std::string& value) {
-                   field = file_system::text::path_from_utf8(value);
-               },
+               name, [&field](const std::string& value) { field = text::path_from_utf8(value); },
                help)
             ->type_name(value_name);
     };

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "engine_core/file_system/file_system.hpp"
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/fatal.hpp"
 
 namespace engine_core::file_system::directory {

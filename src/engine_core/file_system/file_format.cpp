@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine_core/file_system/directory.hpp"
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 #ifdef _WIN32
 #include <sys/stat.h>

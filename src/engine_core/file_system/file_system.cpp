@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine_core/file_system/text.hpp"
 #include "engine_core/sys/windows/file_system/iwad.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
 

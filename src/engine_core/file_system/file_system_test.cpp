@@ -9,14 +9,17 @@
 #include <string>
 #include <system_error>
 
-#include "engine_core/file_system/scratch_folder.hpp"
-#include "engine_core/file_system/text.hpp"
 #include "engine_core/sys/windows/file_system/iwad.hpp"
-#include "engine_core/sys/windows/file_system/iwad/fake_software_registry.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/app.hpp"
+#include "testing/fake_software_registry.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace engine_core::file_system {
 namespace {
+
+using testing_support::preferred_text;
+using testing_support::ScratchFolder;
 
 namespace registry = sys::windows::file_system::iwad::software_registry;
 using Paths = std::vector<std::filesystem::path>;
@@ -25,7 +28,7 @@ const std::filesystem::path CURRENT_DIR = "/home/player/games";
 
 SystemAccess fake_system(
     std::map<std::string, std::string, std::less<>> variables,
-    registry::SoftwareRegistry software = registry::FakeSoftwareRegistry{}.registry()) {
+    registry::SoftwareRegistry software = testing_support::FakeSoftwareRegistry{}.registry()) {
     return SystemAccess{
         [] { return framework::Result<std::filesystem::path>("/usr/games/brem-zarn"); },
         [] { return framework::Result<std::filesystem::path>(CURRENT_DIR); },
@@ -40,8 +43,8 @@ SystemAccess fake_system(
 
 Paths classic_folders() {
     Paths folders;
-    sys::windows::file_system::iwad::add_install_dirs(folders,
-                                                      registry::FakeSoftwareRegistry{}.registry());
+    sys::windows::file_system::iwad::add_install_dirs(
+        folders, testing_support::FakeSoftwareRegistry{}.registry());
     return folders;
 }
 
@@ -75,7 +78,7 @@ TEST(CreateFileSystemTest, SearchFoldersInOrder) {
 }
 
 TEST(CreateFileSystemTest, InstallFoldersComeLast) {
-    registry::FakeSoftwareRegistry fake;
+    testing_support::FakeSoftwareRegistry fake;
     fake.set_string("Software\\Zarn Vault\\Client", "InstallPath", "/opt/vault");
     const framework::Result<FileSystem> created =
         create_file_system(nullptr, fake_system({{"ZARNWADDIR", "/wads"}}, fake.registry()));
@@ -90,7 +93,7 @@ TEST(CreateFileSystemTest, InstallFoldersComeLast) {
 TEST(CreateFileSystemTest, PathListFillsTheListAndCrowdsOutInstallFolders) {
     std::string list;
     for (int i = 1; i <= 200; ++i) list += fmt::format("{}/p{}", i == 1 ? "" : ";", i);
-    registry::FakeSoftwareRegistry fake;
+    testing_support::FakeSoftwareRegistry fake;
     fake.set_string("Software\\Zarn Vault\\Client", "InstallPath", "/opt/vault");
     struct Case {
         std::map<std::string, std::string, std::less<>> variables;

@@ -7,10 +7,14 @@
 
 #include "engine_core/file_system/directory.hpp"
 #include "engine_core/file_system/file_system.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace engine_core::file_system::directory {
 namespace {
+
+using testing_support::CurrentFolderGuard;
+using testing_support::preferred_text;
+using testing_support::ScratchFolder;
 
 constexpr MissionId START_UP_MISSIONS[] = {MissionId::Zarn, MissionId::Zarn2, MissionId::Plim,
                                            MissionId::Korrin, MissionId::Vexaria};

@@ -30,14 +30,11 @@ framework::Result<WadLineDef> WadLineDef::from_record(std::span<const std::uint8
 }
 
 framework::Result<WadSideDef> WadSideDef::from_record(std::span<const std::uint8_t, size> b) {
-    auto upper = name_at(b, 4);
-    if (!upper) return framework::fail(std::move(upper.error()));
-    auto lower = name_at(b, 12);
-    if (!lower) return framework::fail(std::move(lower.error()));
-    auto middle = name_at(b, 20);
-    if (!middle) return framework::fail(std::move(middle.error()));
-    return WadSideDef{le_i16(b, 0),      le_i16(b, 2),       std::move(*upper),
-                      std::move(*lower), std::move(*middle), le_u16(b, 28)};
+    FRAMEWORK_TRY_ASSIGN(auto upper, name_at(b, 4));
+    FRAMEWORK_TRY_ASSIGN(auto lower, name_at(b, 12));
+    FRAMEWORK_TRY_ASSIGN(auto middle, name_at(b, 20));
+    return WadSideDef{le_i16(b, 0),     le_i16(b, 2),      std::move(upper),
+                      std::move(lower), std::move(middle), le_u16(b, 28)};
 }
 
 framework::Result<WadVertex> WadVertex::from_record(std::span<const std::uint8_t, size> b) {
@@ -59,11 +56,9 @@ framework::Result<WadNode> WadNode::from_record(std::span<const std::uint8_t, si
 }
 
 framework::Result<WadSector> WadSector::from_record(std::span<const std::uint8_t, size> b) {
-    auto floor = name_at(b, 4);
-    if (!floor) return framework::fail(std::move(floor.error()));
-    auto ceiling = name_at(b, 12);
-    if (!ceiling) return framework::fail(std::move(ceiling.error()));
-    return WadSector{le_i16(b, 0),  le_i16(b, 2),  std::move(*floor), std::move(*ceiling),
+    FRAMEWORK_TRY_ASSIGN(auto floor, name_at(b, 4));
+    FRAMEWORK_TRY_ASSIGN(auto ceiling, name_at(b, 12));
+    return WadSector{le_i16(b, 0),  le_i16(b, 2),  std::move(floor), std::move(ceiling),
                      le_i16(b, 20), le_i16(b, 22), le_i16(b, 24)};
 }
 
@@ -77,9 +72,9 @@ framework::Result<WadRecordList<Record>> WadRecordList<Record>::try_from(
     WadRecordList list;
     list.records.reserve(bytes.size() / Record::size);
     for (std::size_t at = 0; at < bytes.size(); at += Record::size) {
-        auto record = Record::from_record(bytes.subspan(at).template first<Record::size>());
-        if (!record) return framework::fail(std::move(record.error()));
-        list.records.push_back(std::move(*record));
+        FRAMEWORK_TRY_ASSIGN(auto record,
+                             Record::from_record(bytes.subspan(at).template first<Record::size>()));
+        list.records.push_back(std::move(record));
     }
     return list;
 }

@@ -52,7 +52,7 @@ framework::Result<void> validate_utf8(std::span<const std::uint8_t> bytes) {
 }
 
 framework::Result<std::string> decode_lump_name(std::span<const std::uint8_t> field) {
-    if (auto valid = validate_utf8(field); !valid) return framework::fail(std::move(valid.error()));
+    FRAMEWORK_TRY(validate_utf8(field));
     std::size_t first = 0, last = field.size();
     while (first < last && field[first] == 0) ++first;
     while (last > first && field[last - 1] == 0) --last;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/fatal.hpp"
 
 #ifdef _WIN32
@@ -30,7 +30,7 @@ namespace engine_core::wad_system {
 
 namespace {
 
-using file_system::text::path_to_utf8;
+using text::path_to_utf8;
 
 framework::Result<WadFile> open_error(const std::filesystem::path& path, const std::string& why) {
     return framework::fail(fmt::format("Error while opening file {}: {}", path_to_utf8(path), why));

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 #include "engine_core/wad_system/little_endian.hpp"
 #include "engine_core/wad_system/lump_name.hpp"
 #include "engine_core/wad_system/unicode_upper.hpp"
@@ -19,7 +19,7 @@ namespace engine_core::wad_system {
 namespace {
 
 using file_system::directory::MissionId;
-using file_system::text::path_to_utf8;
+using text::path_to_utf8;
 
 constexpr std::size_t header_size = 12;
 constexpr std::size_t directory_entry_size = 16;
@@ -134,9 +134,8 @@ framework::Result<void> check_read(const LumpEntry& entry, std::size_t got) {
 }  // namespace
 
 framework::Result<void> read_lump(const LumpEntry& entry, std::span<std::uint8_t> buffer) {
-    auto got = read_at(*entry.file, entry.file_offset, buffer);
-    if (!got) return framework::fail(std::move(got.error()));
-    return check_read(entry, *got);
+    FRAMEWORK_TRY_ASSIGN(auto got, read_at(*entry.file, entry.file_offset, buffer));
+    return check_read(entry, got);
 }
 
 namespace {
@@ -147,9 +146,8 @@ framework::Result<LumpBytes> read_whole_lump(const LumpEntry& entry) {
     const std::size_t available =
         entry.file->size > entry.file_offset ? entry.file->size - entry.file_offset : 0;
     std::vector<std::uint8_t> bytes(std::min(entry.size, available));
-    auto got = read_at(*entry.file, entry.file_offset, bytes);
-    if (!got) return framework::fail(std::move(got.error()));
-    if (auto full = check_read(entry, *got); !full) return framework::fail(std::move(full.error()));
+    FRAMEWORK_TRY_ASSIGN(auto got, read_at(*entry.file, entry.file_offset, bytes));
+    FRAMEWORK_TRY(check_read(entry, got));
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
@@ -200,7 +198,7 @@ framework::Result<LumpBytes> WadSystem::read_lump_cached(
 
 framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
     const std::filesystem::path& given) {
-    const std::optional<std::string> valid = file_system::text::path_to_valid_utf8(given);
+    const std::optional<std::string> valid = text::path_to_valid_utf8(given);
     if (!valid)
         return framework::fail(fmt::format(
             "Error while checking reload hack: {} is not valid unicode.", path_to_utf8(given)));
@@ -214,7 +212,7 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
                 "can only reload one WAD file, and it must be the last file in the --file list.");
         reload_file = given;
         reload_first_lump = lump_total;
-        path = file_system::text::path_from_utf8(std::string_view(text).substr(1));
+        path = text::path_from_utf8(std::string_view(text).substr(1));
     }
 
     auto opened = open_wad_file(path);
@@ -231,8 +229,7 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
         return framework::fail(
             fmt::format("Error while adding WAD file: {} has no extension.", path_to_utf8(path)));
     if (is_wad_extension(*extension)) {
-        if (auto added = add_wad_lumps(file); !added)
-            return framework::fail(std::move(added.error()));
+        FRAMEWORK_TRY(add_wad_lumps(file));
     } else {
         add_single_lump(file);
     }
@@ -242,7 +239,7 @@ framework::Result<std::shared_ptr<WadFile>> WadSystem::add_file(
 framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>& file) {
     const std::string path = path_to_utf8(file->path);
     std::array<std::uint8_t, header_size> header{};  // bytes past the end of the file stay 0
-    if (auto got = read_at(*file, 0, header); !got) return framework::fail(std::move(got.error()));
+    FRAMEWORK_TRY(read_at(*file, 0, header));
 
     const auto id = std::span(header).first(4);
     if (auto valid = validate_utf8(id); !valid)
@@ -275,8 +272,7 @@ framework::Result<void> WadSystem::add_wad_lumps(const std::shared_ptr<WadFile>&
                                     : 0;
     std::vector<std::uint8_t> directory((present + directory_entry_size - 1) /
                                         directory_entry_size * directory_entry_size);
-    if (auto got = read_at(*file, directory_offset, directory); !got)
-        return framework::fail(std::move(got.error()));
+    FRAMEWORK_TRY(read_at(*file, directory_offset, directory));
 
     std::vector<std::shared_ptr<const LumpEntry>> entries;
     entries.reserve(directory.size() / directory_entry_size);

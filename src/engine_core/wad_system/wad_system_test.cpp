@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 #include "framework/app.hpp"
 #include "testing/wad_writer.hpp"
 
@@ -85,7 +85,7 @@ class WadSystemTest : public ::testing::Test {
     }
 
     fs::path write(const std::string& name, std::span<const std::uint8_t> bytes) {
-        const fs::path path = dir_ / file_system::text::path_from_utf8(name);
+        const fs::path path = dir_ / text::path_from_utf8(name);
         testing_support::write_file(path, bytes);
         return path;
     }
@@ -347,7 +347,7 @@ TEST_F(WadSystemTest, OnlyRegularFilesAreOpened) {
         ::testing::internal::GetCapturedStdout();
         ASSERT_FALSE(added) << c.label;
         EXPECT_EQ(added.error(), fmt::format("Error while opening file {}: {}",
-                                             file_system::text::path_to_utf8(c.path), c.reason))
+                                             text::path_to_utf8(c.path), c.reason))
             << c.label;
         EXPECT_TRUE(fresh.lumps.empty()) << c.label;
     }
@@ -364,7 +364,7 @@ TEST_F(WadSystemTest, PathThatIsNotUnicodeIsRefused) {
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error(),
               fmt::format("Error while checking reload hack: {} is not valid unicode.",
-                          file_system::text::path_to_utf8(path)));
+                          text::path_to_utf8(path)));
     EXPECT_FALSE(wad.reload_file);
 }
 

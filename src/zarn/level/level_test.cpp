@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "testing/graphics_lumps.hpp"
 #include "testing/sample_art.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/zarn.hpp"
 
 namespace {
 
-using engine_core::file_system::CurrentFolderGuard;
-using engine_core::file_system::ScratchFolder;
 using engine_core::video_system::VideoSystem;
+using testing_support::CurrentFolderGuard;
+using testing_support::ScratchFolder;
 using zarn::GameState;
 
 // The program on the given main data file, in a working folder of its own.

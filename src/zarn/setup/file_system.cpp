@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "engine_core/file_system/directory.hpp"
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -18,7 +18,7 @@
 namespace zarn::setup::file_system {
 
 namespace directory = engine_core::file_system::directory;
-namespace text = engine_core::file_system::text;
+namespace text = engine_core::text;
 
 framework::Result<std::filesystem::path> cdrom_folder() {
 #ifdef _WIN32

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine_core/command_line/options.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/setup/game_params.hpp"
 #include "zarn/setup/setup.hpp"
@@ -110,7 +110,7 @@ TEST(GameVersionTest, IdentifiesGameReleaseVersionAndContent) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        engine_core::file_system::ScratchFolder scratch;
+        testing_support::ScratchFolder scratch;
         const std::filesystem::path file = scratch.path / "test.wad";
         testing_support::write_file(
             file, testing_support::write_wad(testing_support::WadKind::Iwad, c.lumps));

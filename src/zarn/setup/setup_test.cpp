@@ -12,9 +12,9 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/command_line/options.hpp"
 #include "engine_core/file_system/file_system.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
-#include "engine_core/sys/windows/file_system/iwad/fake_software_registry.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "testing/fake_software_registry.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/setup/file_system.hpp"
 #include "zarn/setup/game_mechanics.hpp"
@@ -24,8 +24,8 @@ namespace zarn::setup {
 namespace {
 
 using engine_core::command_line::SharedCommandLine;
-using engine_core::file_system::CurrentFolderGuard;
-using engine_core::file_system::ScratchFolder;
+using testing_support::CurrentFolderGuard;
+using testing_support::ScratchFolder;
 
 SharedCommandLine parse(std::vector<std::string> words) {
     words.insert(words.begin(), "brem-zarn");
@@ -42,8 +42,7 @@ engine_core::file_system::FileSystem file_system_in(const std::filesystem::path&
         [] { return framework::Result<std::filesystem::path>("/usr/games/brem-zarn"); },
         [folder] { return framework::Result<std::filesystem::path>(folder); },
         [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-        engine_core::sys::windows::file_system::iwad::software_registry::FakeSoftwareRegistry{}
-            .registry(),
+        testing_support::FakeSoftwareRegistry{}.registry(),
     };
     auto created = engine_core::file_system::create_file_system(std::move(options), access);
     EXPECT_TRUE(created.has_value());

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 namespace engine_core::sys::windows {
 
@@ -27,7 +27,7 @@ std::string error_text(std::uint32_t code) {
     std::wstring_view text(buffer, length);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.remove_suffix(1);
-    std::string result = engine_core::file_system::text::path_to_utf8(std::filesystem::path(text));
+    std::string result = engine_core::text::path_to_utf8(std::filesystem::path(text));
     LocalFree(buffer);
     return result;
 }

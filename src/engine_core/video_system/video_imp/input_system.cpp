@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "engine_core/app/app.hpp"
+#include "engine_core/exit_events/exit_events.hpp"
 #include "framework/world.hpp"
 
 namespace engine_core::video_system::video_imp {
@@ -102,10 +102,9 @@ LogicalKey logical_key_of(std::optional<SDL_Keycode> key_code) {
 
 framework::Result<EventPump> EventPump::create() {
     if (pump_exists) return framework::fail("an event pump exists already");
-    auto events = Subsystem::create(SDL_INIT_EVENTS);
-    if (!events) return framework::fail(std::move(events.error()));
+    FRAMEWORK_TRY_ASSIGN(auto events, Subsystem::create(SDL_INIT_EVENTS));
     pump_exists = true;
-    return EventPump(std::move(*events));
+    return EventPump(std::move(events));
 }
 
 EventPump::~EventPump() {
@@ -113,11 +112,9 @@ EventPump::~EventPump() {
 }
 
 framework::Result<InputSystem> InputSystem::create() {
-    auto sdl = SdlContext::create();
-    if (!sdl) return framework::fail(std::move(sdl.error()));
-    auto pump = EventPump::create();
-    if (!pump) return framework::fail(std::move(pump.error()));
-    return InputSystem{std::move(*sdl), std::move(*pump)};
+    FRAMEWORK_TRY_ASSIGN(auto sdl, SdlContext::create());
+    FRAMEWORK_TRY_ASSIGN(auto pump, EventPump::create());
+    return InputSystem{std::move(sdl), std::move(pump)};
 }
 
 framework::KeyboardInput translate_key(std::optional<SDL_Keycode> key_code,
@@ -142,7 +139,7 @@ void poll_events(InputSystem&, framework::World& world) {
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT:
-                world.send_event(app::EngineExit{});
+                world.send_event(exit_events::EngineExit{});
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine_core/app/app.hpp"
+#include "engine_core/exit_events/exit_events.hpp"
 #include "framework/world.hpp"
 
 namespace engine_core::video_system::video_imp {
@@ -156,7 +156,7 @@ TEST(PollEvents, PassesQuitsAndKeysOnAndDropsTheRest) {
     auto input = InputSystem::create();
     ASSERT_TRUE(input) << input.error();
     framework::World world;
-    world.add_event<app::EngineExit>();
+    world.add_event<exit_events::EngineExit>();
     world.add_event<framework::KeyboardInput>();
 
     std::vector<SDL_Event> events;
@@ -187,7 +187,7 @@ TEST(PollEvents, PassesQuitsAndKeysOnAndDropsTheRest) {
 
     poll_events(*input, world);
 
-    EXPECT_EQ(world.events<app::EngineExit>().size(), 1u);
+    EXPECT_EQ(world.events<exit_events::EngineExit>().size(), 1u);
     std::vector<std::pair<KeyCode, ButtonState>> keys;
     for (const auto& e : world.events<framework::KeyboardInput>().newer)
         keys.emplace_back(e.key_code, e.state);

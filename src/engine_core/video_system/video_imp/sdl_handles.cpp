@@ -32,10 +32,9 @@ void SdlContext::release() {
 }
 
 framework::Result<Subsystem> Subsystem::create(std::uint32_t flag) {
-    auto sdl = SdlContext::create();
-    if (!sdl) return framework::fail(std::move(sdl.error()));
+    FRAMEWORK_TRY_ASSIGN(auto sdl, SdlContext::create());
     if (SDL_InitSubSystem(flag) != 0) return framework::fail(SDL_GetError());
-    return Subsystem(std::move(*sdl), flag);
+    return Subsystem(std::move(sdl), flag);
 }
 
 Subsystem& Subsystem::operator=(Subsystem&& other) noexcept {

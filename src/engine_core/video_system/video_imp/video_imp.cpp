@@ -93,8 +93,7 @@ SDL_Color to_sdl_colour(Rgb stored) {
 }
 
 framework::Result<VideoImp> VideoImp::create() {
-    auto video_subsystem = Subsystem::create(SDL_INIT_VIDEO);
-    if (!video_subsystem) return framework::fail(std::move(video_subsystem.error()));
+    FRAMEWORK_TRY_ASSIGN(auto video_subsystem, Subsystem::create(SDL_INIT_VIDEO));
 
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(0, &bounds) != 0) {
@@ -137,13 +136,10 @@ framework::Result<VideoImp> VideoImp::create() {
     if (SDL_RenderClear(renderer.get()) != 0) sdl_fatal("Could not clear: ");
     SDL_RenderPresent(renderer.get());
 
-    auto screen_surface = black_surface(SDL_PIXELFORMAT_INDEX8);
-    if (!screen_surface) return framework::fail(std::move(screen_surface.error()));
-    if (auto set = set_built_in_palette(screen_surface->get()); !set)
-        return framework::fail(std::move(set.error()));
+    FRAMEWORK_TRY_ASSIGN(auto screen_surface, black_surface(SDL_PIXELFORMAT_INDEX8));
+    FRAMEWORK_TRY(set_built_in_palette(screen_surface.get()));
 
-    auto window_surface = black_surface(window_format);
-    if (!window_surface) return framework::fail(std::move(window_surface.error()));
+    FRAMEWORK_TRY_ASSIGN(auto window_surface, black_surface(window_format));
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     TexturePtr streaming_texture(SDL_CreateTexture(
@@ -171,10 +167,10 @@ framework::Result<VideoImp> VideoImp::create() {
 
     SDL_SetRelativeMouseMode(SDL_TRUE);
 
-    return VideoImp{std::move(*video_subsystem),
+    return VideoImp{std::move(video_subsystem),
                     Canvas{std::move(window), std::move(renderer)},
-                    std::move(*screen_surface),
-                    std::move(*window_surface),
+                    std::move(screen_surface),
+                    std::move(window_surface),
                     std::move(streaming_texture),
                     std::move(upscaled_texture),
                     window_format};

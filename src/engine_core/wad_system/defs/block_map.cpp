@@ -14,9 +14,8 @@ framework::Result<BlockMapHeader> BlockMapHeader::try_from(std::span<const std::
 }
 
 framework::Result<BlockMap> BlockMap::try_from(std::span<const std::uint8_t> b) {
-    auto header = BlockMapHeader::try_from(b);
-    if (!header) return framework::fail(std::move(header.error()));
-    const std::size_t blocks = std::size_t{header->columns} * header->rows;
+    FRAMEWORK_TRY_ASSIGN(auto header, BlockMapHeader::try_from(b));
+    const std::size_t blocks = std::size_t{header.columns} * header.rows;
     // The lump must hold something after the offsets.
     if (b.size() <= BlockMapHeader::size + 2 * blocks)
         return framework::fail("Block offsets too short");
@@ -40,10 +39,10 @@ framework::Result<BlockMap> BlockMap::try_from(std::span<const std::uint8_t> b) 
             map.lines.push_back(static_cast<std::int16_t>(word));
         }
     }
-    map.origin_x = to_fixed(header->origin_x);
-    map.origin_y = to_fixed(header->origin_y);
-    map.columns = header->columns;
-    map.rows = header->rows;
+    map.origin_x = to_fixed(header.origin_x);
+    map.origin_y = to_fixed(header.origin_y);
+    map.columns = header.columns;
+    map.rows = header.rows;
     return map;
 }
 

@@ -41,10 +41,9 @@ framework::Result<void> read_column(std::span<const std::uint8_t> b, Budget& bud
                         post_overhead));
     std::size_t at = 0;
     while (at < b.size()) {
-        auto post = read_post(b.subspan(at));
-        if (!post) return framework::fail(std::move(post.error()));
-        if (!*post) break;
-        const std::size_t pixels = (*post)->data.size();
+        FRAMEWORK_TRY_ASSIGN(auto post, read_post(b.subspan(at)));
+        if (!post) break;
+        const std::size_t pixels = post->data.size();
         if (budget.posts == 0 || pixels > budget.pixels)
             return framework::fail(
                 fmt::format("Error while converting Patch: more than {} posts or {} pixels!",
@@ -52,7 +51,7 @@ framework::Result<void> read_column(std::span<const std::uint8_t> b, Budget& bud
         budget.posts -= 1;
         budget.pixels -= pixels;
         at += pixels + post_overhead;
-        visitor(context, index, **post);
+        visitor(context, index, *post);
     }
     return {};
 }
@@ -64,10 +63,9 @@ Post to_post(const PostView& view) {
 }  // namespace
 
 framework::Result<std::optional<Post>> Post::try_from(std::span<const std::uint8_t> b) {
-    auto view = read_post(b);
-    if (!view) return framework::fail(std::move(view.error()));
-    if (!*view) return std::optional<Post>{};
-    return std::optional<Post>{to_post(**view)};
+    FRAMEWORK_TRY_ASSIGN(auto view, read_post(b));
+    if (!view) return std::optional<Post>{};
+    return std::optional<Post>{to_post(*view)};
 }
 
 framework::Result<Column> Column::try_from(std::span<const std::uint8_t> b) {
@@ -76,7 +74,7 @@ framework::Result<Column> Column::try_from(std::span<const std::uint8_t> b) {
     auto read = read_column(b, budget, 0, &column, [](void* c, std::size_t, const PostView& post) {
         static_cast<Column*>(c)->posts.push_back(to_post(post));
     });
-    if (!read) return framework::fail(std::move(read.error()));
+    FRAMEWORK_TRY(read);
     return column;
 }
 
@@ -98,8 +96,7 @@ framework::Result<PatchHeader> read_patch_posts(std::span<const std::uint8_t> b,
             return framework::fail(fmt::format(
                 "Error while converting Patch: column offset {} points outside byte array!",
                 offset));
-        auto column = read_column(b.subspan(offset), budget, c, context, visitor);
-        if (!column) return framework::fail(std::move(column.error()));
+        FRAMEWORK_TRY(read_column(b.subspan(offset), budget, c, context, visitor));
     }
     return header;
 }
@@ -110,7 +107,7 @@ framework::Result<Patch> Patch::try_from(std::span<const std::uint8_t> b) {
         if (patch.columns.size() <= column) patch.columns.resize(column + 1);
         patch.columns[column].posts.push_back(to_post(post));
     });
-    if (!header) return framework::fail(std::move(header.error()));
+    FRAMEWORK_TRY(header);
     patch.header = *header;
     patch.columns.resize(patch.header.width);
     patch.column_offsets.reserve(patch.header.width);

@@ -18,9 +18,8 @@ framework::Result<WallPatchesNames> WallPatchesNames::try_from(std::span<const s
     const std::size_t found = (b.size() - 4) / 8;
     list.names.reserve(found);
     for (std::size_t i = 0; i < found; ++i) {
-        auto name = decode_lump_name(b.subspan(4 + 8 * i, 8));
-        if (!name) return framework::fail(std::move(name.error()));
-        list.names.push_back(std::move(*name));
+        FRAMEWORK_TRY_ASSIGN(auto name, decode_lump_name(b.subspan(4 + 8 * i, 8)));
+        list.names.push_back(std::move(name));
     }
     if (count != found)
         return framework::fail(fmt::format(
@@ -62,14 +61,13 @@ framework::Result<WadTexture> WadTexture::try_from(std::span<const std::uint8_t>
     WadTexture texture;
     texture.patches.reserve(found);
     for (std::size_t j = 0; j < found; ++j) {
-        auto patch = WadTexturePatch::try_from(
-            b.subspan(header_size + WadTexturePatch::size * j, WadTexturePatch::size));
-        if (!patch) return framework::fail(std::move(patch.error()));
-        texture.patches.push_back(*patch);
+        FRAMEWORK_TRY_ASSIGN(
+            auto patch, WadTexturePatch::try_from(b.subspan(header_size + WadTexturePatch::size * j,
+                                                            WadTexturePatch::size)));
+        texture.patches.push_back(patch);
     }
-    auto name = decode_lump_name(b.first(8));
-    if (!name) return framework::fail(std::move(name.error()));
-    texture.name = std::move(*name);
+    FRAMEWORK_TRY_ASSIGN(auto name, decode_lump_name(b.first(8)));
+    texture.name = std::move(name);
     texture.masked_zero = le_u32(b, 8) == 0;
     texture.width = le_u16(b, 12);
     texture.height = le_u16(b, 14);
@@ -105,9 +103,8 @@ framework::Result<WadTextures> WadTextures::try_from(std::span<const std::uint8_
             return framework::fail(fmt::format(
                 "Error while converting WadTextures: texture offset {} points outside byte array!",
                 offset));
-        auto texture = WadTexture::try_from(b.subspan(offset));
-        if (!texture) return framework::fail(std::move(texture.error()));
-        list.textures.push_back(std::move(*texture));
+        FRAMEWORK_TRY_ASSIGN(auto texture, WadTexture::try_from(b.subspan(offset)));
+        list.textures.push_back(std::move(texture));
     }
     return list;
 }

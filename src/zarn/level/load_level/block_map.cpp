@@ -14,20 +14,17 @@ framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lum
                                        framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto entry = wad->lump_entry_by_index(lump->marker_lump + BLOCKMAP_OFFSET);
-    if (!entry) return framework::fail(std::move(entry.error()));
-    const engine_core::wad_system::LumpEntry& found = **entry;
+    FRAMEWORK_TRY_ASSIGN(auto entry, wad->lump_entry_by_index(lump->marker_lump + BLOCKMAP_OFFSET));
+    const engine_core::wad_system::LumpEntry& found = *entry;
     // The directory's size is the file's claim: no more than the file holds past the lump's
     // offset can arrive, so the buffer is never made larger than that. A lump that claims more
     // then fails as the short read it is.
     const std::size_t available =
         found.file->size > found.file_offset ? found.file->size - found.file_offset : 0;
     std::vector<std::uint8_t> bytes(std::min(found.size, available));
-    if (auto read = engine_core::wad_system::read_lump(found, bytes); !read)
-        return framework::fail(std::move(read.error()));
-    auto block_map = BlockMap::try_from(bytes);
-    if (!block_map) return framework::fail(std::move(block_map.error()));
-    level_map->block_map = std::move(*block_map);
+    FRAMEWORK_TRY(engine_core::wad_system::read_lump(found, bytes));
+    FRAMEWORK_TRY_ASSIGN(auto block_map, BlockMap::try_from(bytes));
+    level_map->block_map = std::move(block_map);
     return {};
 }
 

@@ -33,9 +33,8 @@ framework::Result<std::optional<framework::Entity>> find_side(
     std::uint16_t number, const LevelMap& level_map,
     framework::Query<const geometry::Side>& sides) {
     if (number == defs::WadLineDef::no_side) return std::optional<framework::Entity>{};
-    auto side = find_listed_side(number, level_map);
-    if (!side) return framework::fail(std::move(side.error()));
-    return std::optional<framework::Entity>{listed_component(sides, *side).sector};
+    FRAMEWORK_TRY_ASSIGN(auto side, find_listed_side(number, level_map));
+    return std::optional<framework::Entity>{listed_component(sides, side).sector};
 }
 
 void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
@@ -49,34 +48,28 @@ framework::Result<geometry::Line> make_line(const defs::WadLineDef& record,
                                             const LevelMap& level_map,
                                             framework::Query<const geometry::Vertex>& vertexes,
                                             framework::Query<const geometry::Side>& sides) {
-    auto start = find_vertex(record.start_vertex, level_map);
-    if (!start) return framework::fail(std::move(start.error()));
-    const geometry::Vertex& v1 = listed_component(vertexes, *start);
-    auto end = find_vertex(record.end_vertex, level_map);
-    if (!end) return framework::fail(std::move(end.error()));
-    const geometry::Vertex& v2 = listed_component(vertexes, *end);
+    FRAMEWORK_TRY_ASSIGN(auto start, find_vertex(record.start_vertex, level_map));
+    const geometry::Vertex& v1 = listed_component(vertexes, start);
+    FRAMEWORK_TRY_ASSIGN(auto end, find_vertex(record.end_vertex, level_map));
+    const geometry::Vertex& v2 = listed_component(vertexes, end);
     // A line always has a front side: "no side" (0xFFFF) is as missing as any other number.
-    auto front_side = find_listed_side(record.front_side, level_map);
-    if (!front_side) return framework::fail(std::move(front_side.error()));
+    FRAMEWORK_TRY_ASSIGN(auto front_side, find_listed_side(record.front_side, level_map));
     std::optional<framework::Entity> back_side;
     if (record.back_side != defs::WadLineDef::no_side) {
-        auto back = find_listed_side(record.back_side, level_map);
-        if (!back) return framework::fail(std::move(back.error()));
-        back_side = *back;
+        FRAMEWORK_TRY_ASSIGN(auto back, find_listed_side(record.back_side, level_map));
+        back_side = back;
     }
-    auto front_sector = find_side(record.front_side, level_map, sides);
-    if (!front_sector) return framework::fail(std::move(front_sector.error()));
-    auto back_sector = find_side(record.back_side, level_map, sides);
-    if (!back_sector) return framework::fail(std::move(back_sector.error()));
+    FRAMEWORK_TRY_ASSIGN(auto front_sector, find_side(record.front_side, level_map, sides));
+    FRAMEWORK_TRY_ASSIGN(auto back_sector, find_side(record.back_side, level_map, sides));
     const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
     const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
-    return geometry::Line{.start_vertex = *start,
-                          .end_vertex = *end,
-                          .front_side = *front_side,
+    return geometry::Line{.start_vertex = start,
+                          .end_vertex = end,
+                          .front_side = front_side,
                           .back_side = back_side,
                           .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
-                          .front_sector = *front_sector,
-                          .back_sector = *back_sector,
+                          .front_sector = front_sector,
+                          .back_sector = back_sector,
                           .dx = dx,
                           .dy = dy,
                           .flags = record.flags,
@@ -95,12 +88,12 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
                                        framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadLineDefs>(*wad, *lump, LINEDEFS_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadLineDefs>(*wad, *lump, LINEDEFS_OFFSET));
     std::vector<geometry::Line> lines;
-    lines.reserve(records->records.size());
+    lines.reserve(records.records.size());
     framework::Result<void> result;
-    for (const defs::WadLineDef& record : records->records) {
+    for (const defs::WadLineDef& record : records.records) {
         auto line = make_line(record, *level_map, vertexes, sides);
         if (!line) {
             result = framework::fail(std::move(line.error()));

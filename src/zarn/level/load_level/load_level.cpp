@@ -25,9 +25,8 @@ framework::Result<void> load_level(framework::Res<engine_core::wad_system::WadSy
                                    framework::EventWriter<LoadLevelLump> lumps) {
     const LoadLevel* request = requests.last();
     if (request == nullptr) return {};
-    auto marker = wad->lump_index(marker_name(*request));
-    if (!marker) return framework::fail(std::move(marker.error()));
-    lumps.send(LoadLevelLump{*marker});
+    FRAMEWORK_TRY_ASSIGN(auto marker, wad->lump_index(marker_name(*request)));
+    lumps.send(LoadLevelLump{marker});
     return {};
 }
 

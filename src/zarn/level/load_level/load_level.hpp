@@ -93,9 +93,8 @@ void load_level_done(framework::EventWriter<LoadLevelDone> done,
 template <class List>
 framework::Result<List> read_level_lump(engine_core::wad_system::WadSystem& wad,
                                         const LoadLevelLump& lump, std::size_t offset) {
-    auto bytes = wad.lump_by_index(lump.marker_lump + offset);
-    if (!bytes) return framework::fail(std::move(bytes.error()));
-    return List::try_from(**bytes);
+    FRAMEWORK_TRY_ASSIGN(auto bytes, wad.lump_by_index(lump.marker_lump + offset));
+    return List::try_from(*bytes);
 }
 
 // The component of an entity that the level map lists, which its loader gave it; its absence is

@@ -67,9 +67,9 @@ framework::Result<BspChild> build_bsp_node(std::uint16_t child,
                                            std::span<const defs::WadNode> records,
                                            framework::Commands& commands, LevelMap& level_map) {
     std::vector<std::uint8_t> reached(records.size(), 0);
-    auto first = resolve(child, std::nullopt, records.size(), level_map, reached);
-    if (!first) return framework::fail(std::move(first.error()));
-    if (first->leaf) return *first->leaf;
+    FRAMEWORK_TRY_ASSIGN(auto first,
+                         resolve(child, std::nullopt, records.size(), level_map, reached));
+    if (first.leaf) return *first.leaf;
 
     // A node record being walked: its right child first, then its left, then the node itself.
     struct Frame {
@@ -78,7 +78,7 @@ framework::Result<BspChild> build_bsp_node(std::uint16_t child,
         BspChild right;
     };
     std::vector<Frame> stack;
-    stack.push_back({first->record, false, {}});
+    stack.push_back({first.record, false, {}});
     std::vector<framework::Entity> entities;
     std::vector<geometry::BranchNode> branch_nodes;
     // The subtree just finished, to hand to the frame on top of the stack.
@@ -120,7 +120,7 @@ framework::Result<BspChild> build_bsp_node(std::uint16_t child,
         }
     }
     commands.insert_batch(std::move(entities), std::move(branch_nodes));
-    if (!failed) return framework::fail(std::move(failed.error()));
+    FRAMEWORK_TRY(failed);
     return *finished;
 }
 
@@ -130,16 +130,14 @@ framework::Result<void> load_nodes(framework::EventReader<LoadLevelLump> lumps,
                                    framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadNodes>(*wad, *lump, NODES_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records, read_level_lump<defs::WadNodes>(*wad, *lump, NODES_OFFSET));
     // The root is named by its record number as a child number, and a child number with bit 15
     // set names a sub-sector: past 32,768 records the root could not be a node.
-    const std::size_t count = records->records.size();
+    const std::size_t count = records.records.size();
     if (count == 0 || count > defs::WadNode::sub_sector_flag)
         return framework::fail("load_nodes: incorrect node_num!");
-    auto root = build_bsp_node(static_cast<std::uint16_t>(count - 1), records->records, commands,
-                               *level_map);
-    if (!root) return framework::fail(std::move(root.error()));
+    FRAMEWORK_TRY(build_bsp_node(static_cast<std::uint16_t>(count - 1), records.records, commands,
+                                 *level_map));
     return {};
 }
 

@@ -9,10 +9,9 @@ framework::Result<void> load_reject_table(framework::EventReader<LoadLevelLump> 
                                           framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto bytes = wad->lump_by_index(lump->marker_lump + REJECT_OFFSET);
-    if (!bytes) return framework::fail(std::move(bytes.error()));
+    FRAMEWORK_TRY_ASSIGN(auto bytes, wad->lump_by_index(lump->marker_lump + REJECT_OFFSET));
     level_map->reject_table = engine_core::wad_system::defs::RejectTable(
-        std::span<const std::uint8_t>(**bytes), level_map->sectors.size());
+        std::span<const std::uint8_t>(*bytes), level_map->sectors.size());
     return {};
 }
 

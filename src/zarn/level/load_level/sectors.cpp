@@ -19,11 +19,11 @@ framework::Result<void> load_sectors(framework::EventReader<LoadLevelLump> lumps
                                      framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadSectors>(*wad, *lump, SECTORS_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadSectors>(*wad, *lump, SECTORS_OFFSET));
     std::vector<geometry::Sector> sectors;
-    sectors.reserve(records->records.size());
-    for (defs::WadSector& record : records->records) {
+    sectors.reserve(records.records.size());
+    for (defs::WadSector& record : records.records) {
         sectors.push_back({.floor_texture = std::move(record.floor_texture),
                            .ceiling_texture = std::move(record.ceiling_texture),
                            .floor_height = geometry::to_fixed(record.floor_height),

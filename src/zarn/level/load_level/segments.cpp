@@ -32,9 +32,8 @@ framework::Result<geometry::Segment> make_segment(std::size_t index, const defs:
                                                   const LevelMap& level_map,
                                                   framework::Query<const geometry::Side>& sides,
                                                   framework::Query<const geometry::Line>& lines) {
-    auto line_entity = find_line(record.line_def, level_map);
-    if (!line_entity) return framework::fail(std::move(line_entity.error()));
-    const geometry::Line& line = listed_component(lines, *line_entity);
+    FRAMEWORK_TRY_ASSIGN(auto line_entity, find_line(record.line_def, level_map));
+    const geometry::Line& line = listed_component(lines, line_entity);
     // The side the segment runs along, and the line's other side.
     std::optional<framework::Entity> side = line.front_side;
     std::optional<framework::Entity> other = line.back_side;
@@ -53,14 +52,12 @@ framework::Result<geometry::Segment> make_segment(std::size_t index, const defs:
                 index, record.line_def));
         back_sector = listed_component(sides, *other).sector;
     }
-    auto start = line_defs::find_vertex(record.start_vertex, level_map);
-    if (!start) return framework::fail(std::move(start.error()));
-    auto end = line_defs::find_vertex(record.end_vertex, level_map);
-    if (!end) return framework::fail(std::move(end.error()));
-    return geometry::Segment{.start_vertex = *start,
-                             .end_vertex = *end,
+    FRAMEWORK_TRY_ASSIGN(auto start, line_defs::find_vertex(record.start_vertex, level_map));
+    FRAMEWORK_TRY_ASSIGN(auto end, line_defs::find_vertex(record.end_vertex, level_map));
+    return geometry::Segment{.start_vertex = start,
+                             .end_vertex = end,
                              .side = *side,
-                             .line = *line_entity,
+                             .line = line_entity,
                              .front_sector = front_sector,
                              .back_sector = back_sector,
                              .offset = geometry::to_fixed(record.offset),
@@ -77,13 +74,13 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
                                       framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadSegments>(*wad, *lump, SEGS_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadSegments>(*wad, *lump, SEGS_OFFSET));
     std::vector<geometry::Segment> segments;
-    segments.reserve(records->records.size());
+    segments.reserve(records.records.size());
     framework::Result<void> result;
-    for (std::size_t i = 0; i < records->records.size(); ++i) {
-        auto segment = make_segment(i, records->records[i], *level_map, sides, lines);
+    for (std::size_t i = 0; i < records.records.size(); ++i) {
+        auto segment = make_segment(i, records.records[i], *level_map, sides, lines);
         if (!segment) {
             result = framework::fail(std::move(segment.error()));
             break;

@@ -21,14 +21,14 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
                                        framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadSideDefs>(*wad, *lump, SIDEDEFS_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadSideDefs>(*wad, *lump, SIDEDEFS_OFFSET));
     const std::vector<framework::Entity>& sectors = level_map->sectors;
     std::vector<geometry::Side> sides;
-    sides.reserve(records->records.size());
+    sides.reserve(records.records.size());
     framework::Result<void> result;
-    for (std::size_t i = 0; i < records->records.size(); ++i) {
-        defs::WadSideDef& record = records->records[i];
+    for (std::size_t i = 0; i < records.records.size(); ++i) {
+        defs::WadSideDef& record = records.records[i];
         if (record.sector >= sectors.size()) {
             result = framework::fail(fmt::format(
                 "load_side_defs: side {} faces sector {}, which does not exist", i, record.sector));

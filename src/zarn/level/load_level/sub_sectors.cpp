@@ -30,12 +30,12 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
                                          framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadSubSectors>(*wad, *lump, SSECTORS_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadSubSectors>(*wad, *lump, SSECTORS_OFFSET));
     std::vector<geometry::SubSector> sub_sectors;
-    sub_sectors.reserve(records->records.size());
+    sub_sectors.reserve(records.records.size());
     framework::Result<void> result;
-    for (const defs::WadSubSector& record : records->records) {
+    for (const defs::WadSubSector& record : records.records) {
         auto first = find_segment(record.first_segment, *level_map);
         if (!first) {
             result = framework::fail(std::move(first.error()));

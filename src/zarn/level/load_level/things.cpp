@@ -27,9 +27,9 @@ framework::Result<void> load_things(
     if (lump == nullptr) return {};
     // The previous level's player goes first, whatever becomes of the new level's things.
     players.each([&](framework::Entity player) { commands.despawn(player); });
-    auto records = read_level_lump<defs::WadThings>(*wad, *lump, THINGS_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
-    level_map->things = std::move(records->records);
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadThings>(*wad, *lump, THINGS_OFFSET));
+    level_map->things = std::move(records.records);
     const auto& things = level_map->things;
     const auto start = std::find_if(things.begin(), things.end(),
                                     [](const defs::WadThing& t) { return t.type == PLAYER_START; });

@@ -19,11 +19,11 @@ framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lump
                                       framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    auto records = read_level_lump<defs::WadVertexes>(*wad, *lump, VERTEXES_OFFSET);
-    if (!records) return framework::fail(std::move(records.error()));
+    FRAMEWORK_TRY_ASSIGN(auto records,
+                         read_level_lump<defs::WadVertexes>(*wad, *lump, VERTEXES_OFFSET));
     std::vector<geometry::Vertex> vertexes;
-    vertexes.reserve(records->records.size());
-    for (const defs::WadVertex& record : records->records)
+    vertexes.reserve(records.records.size());
+    for (const defs::WadVertex& record : records.records)
         vertexes.push_back({geometry::to_fixed(record.x), geometry::to_fixed(record.y)});
     commands.spawn_batch(std::move(vertexes), level_map->vertexes);
     return {};

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_imp/input_system.hpp"
 #include "input_actions/input_actions.hpp"
 #include "testing/sample_wad.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/map_object/controls.hpp"
 #include "zarn/level/map_object/player.hpp"
@@ -24,12 +24,12 @@
 
 namespace {
 
-using engine_core::file_system::CurrentFolderGuard;
-using engine_core::file_system::ScratchFolder;
 using engine_core::geometry::Angle;
 using engine_core::geometry::Fixed;
 using engine_core::geometry::FRACUNIT;
 using framework::KeyCode;
+using testing_support::CurrentFolderGuard;
+using testing_support::ScratchFolder;
 using namespace zarn::level::map_object;
 using controls::PlayerAction;
 

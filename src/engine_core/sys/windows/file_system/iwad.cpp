@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "engine_core/file_system/file_system.hpp"
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 namespace engine_core::sys::windows::file_system::iwad {
 namespace {
 
 using engine_core::file_system::push_iwad_search_dir;
-using engine_core::file_system::text::path_from_utf8;
+using engine_core::text::path_from_utf8;
 using software_registry::read_registry_string;
 using software_registry::RegistryRoot;
 using software_registry::RegistryValue;

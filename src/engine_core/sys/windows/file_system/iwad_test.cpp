@@ -5,13 +5,13 @@
 #include <string>
 
 #include "engine_core/file_system/file_system.hpp"
-#include "engine_core/sys/windows/file_system/iwad/fake_software_registry.hpp"
+#include "testing/fake_software_registry.hpp"
 
 namespace engine_core::sys::windows::file_system::iwad {
 namespace {
 
-using software_registry::FakeSoftwareRegistry;
 using software_registry::REG_TYPE_EXPAND_SZ;
+using testing_support::FakeSoftwareRegistry;
 using Paths = std::vector<std::filesystem::path>;
 
 std::string software_key(std::string_view key_path) {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/label_format.hpp"
 #include "testing/graphics_lumps.hpp"
 #include "testing/sample_art.hpp"
 #include "testing/sample_wad.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
@@ -28,10 +28,10 @@
 namespace zarn::level::level_render::status_bar {
 namespace {
 
-using engine_core::file_system::ScratchFolder;
 using engine_core::video_system::ScreenBuffer;
 using engine_core::video_system::VideoSystem;
 using testing_support::Picture;
+using testing_support::ScratchFolder;
 using testing_support::TestLump;
 
 // --- the drawers on pictures made to be told apart
@@ -277,7 +277,7 @@ std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {
 
 struct Program {
     ScratchFolder work;
-    engine_core::file_system::CurrentFolderGuard in_work{work.path};
+    testing_support::CurrentFolderGuard in_work{work.path};
     framework::App app;
     framework::ManualClock clock;
 

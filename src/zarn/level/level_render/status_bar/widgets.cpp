@@ -16,9 +16,8 @@ framework::Result<void> load_numbered(engine_core::wad_system::WadSystem& wad,
                                       std::vector<Patch>& into) {
     into.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        auto patch = load_status_patch(wad, fmt::format("{}{}", prefix, i));
-        if (!patch) return framework::fail(std::move(patch.error()));
-        into.push_back(std::move(*patch));
+        FRAMEWORK_TRY_ASSIGN(auto patch, load_status_patch(wad, fmt::format("{}{}", prefix, i)));
+        into.push_back(std::move(patch));
     }
     return {};
 }
@@ -40,18 +39,16 @@ framework::Result<void> load_faces(engine_core::wad_system::WadSystem& wad,
 
     into.reserve(names.size());
     for (const std::string& name : names) {
-        auto patch = load_status_patch(wad, name);
-        if (!patch) return framework::fail(std::move(patch.error()));
-        into.push_back(std::move(*patch));
+        FRAMEWORK_TRY_ASSIGN(auto patch, load_status_patch(wad, name));
+        into.push_back(std::move(patch));
     }
     return {};
 }
 
 framework::Result<void> load_one(engine_core::wad_system::WadSystem& wad, std::string_view name,
                                  Patch& into) {
-    auto patch = load_status_patch(wad, name);
-    if (!patch) return framework::fail(std::move(patch.error()));
-    into = std::move(*patch);
+    FRAMEWORK_TRY_ASSIGN(auto patch, load_status_patch(wad, name));
+    into = std::move(patch);
     return {};
 }
 
@@ -70,9 +67,8 @@ framework::Result<Patch> load_status_patch(engine_core::wad_system::WadSystem& w
     if (!wad.lump_exists(name)) return framework::fail(fmt::format("Not found {}", name));
     // A lump the directory lists but whose file no longer gives its bytes: the read's own text,
     // which names the lump.
-    auto bytes = wad.lump_by_name(name);
-    if (!bytes) return framework::fail(std::move(bytes.error()));
-    auto patch = Patch::try_from(**bytes);
+    FRAMEWORK_TRY_ASSIGN(auto bytes, wad.lump_by_name(name));
+    auto patch = Patch::try_from(*bytes);
     if (!patch) return framework::fail(fmt::format("Failed to convert {} lump data", name));
     return std::move(*patch);
 }

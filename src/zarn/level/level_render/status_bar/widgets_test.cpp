@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "testing/graphics_lumps.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 
 namespace zarn::level::level_render::status_bar::widgets {
@@ -162,7 +162,7 @@ std::vector<TestLump> marked_lumps() {
 
 // The pictures loaded through a world whose lump directory holds only `lumps`.
 framework::Result<StatusBarAssets> load_from(const std::vector<TestLump>& lumps) {
-    const engine_core::file_system::ScratchFolder folder;
+    const testing_support::ScratchFolder folder;
     const auto path = folder.path / "bar.wad";
     testing_support::write_file(path,
                                 testing_support::write_wad(testing_support::WadKind::Iwad, lumps));

@@ -1,6 +1,6 @@
 #include "engine_core/sys/windows/file_system/iwad/software_registry.hpp"
 
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 namespace engine_core::sys::windows::file_system::iwad::software_registry {
 
@@ -11,7 +11,7 @@ std::optional<std::string> read_registry_string(const SoftwareRegistry& registry
     if (!data || data->type != REG_TYPE_SZ) return std::nullopt;
     std::string text = std::move(data->bytes);
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    if (!engine_core::file_system::text::is_valid_utf8(text)) return std::nullopt;
+    if (!engine_core::text::is_valid_utf8(text)) return std::nullopt;
     return text;
 }
 

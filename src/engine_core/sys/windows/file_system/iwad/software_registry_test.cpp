@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_core/sys/windows/file_system/iwad/fake_software_registry.hpp"
+#include "testing/fake_software_registry.hpp"
 
 namespace engine_core::sys::windows::file_system::iwad::software_registry {
 namespace {
+
+using testing_support::FakeSoftwareRegistry;
 
 TEST(ReadRegistryStringTest, TakesValidPlainStringsOnly) {
     struct Case {

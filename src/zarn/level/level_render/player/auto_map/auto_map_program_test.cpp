@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "input_actions/input_actions.hpp"
 #include "testing/auto_map_view.hpp"
 #include "testing/level_builder.hpp"
 #include "testing/sample_wad.hpp"
+#include "testing/scratch_folder.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/auto_map/auto_map.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
@@ -29,11 +29,11 @@
 namespace zarn::level::level_render::player::auto_map {
 namespace {
 
-using engine_core::file_system::CurrentFolderGuard;
-using engine_core::file_system::ScratchFolder;
 using engine_core::video_system::VideoSystem;
 using framework::ButtonState;
 using framework::KeyCode;
+using testing_support::CurrentFolderGuard;
+using testing_support::ScratchFolder;
 using testing_support::units;
 
 // The screen as the frame presented it (the presentation clears it afterwards).

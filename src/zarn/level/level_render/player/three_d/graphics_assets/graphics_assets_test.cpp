@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "testing/graphics_lumps.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/flats.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/wall_textures.hpp"
@@ -22,12 +22,12 @@
 
 namespace {
 
-using engine_core::file_system::ScratchFolder;
 using engine_core::wad_system::WadSystem;
 using testing_support::Bytes;
 using testing_support::Column;
 using testing_support::Patch;
 using testing_support::Post;
+using testing_support::ScratchFolder;
 using testing_support::TestLump;
 using testing_support::WadTexture;
 using testing_support::WadTexturePatch;
@@ -425,7 +425,7 @@ TEST(FlatNames, AreTheLumpsStrictlyBetweenTheMarkers) {
 // The whole program at start-up.
 struct Program {
     ScratchFolder work;
-    engine_core::file_system::CurrentFolderGuard in_work{work.path};
+    testing_support::CurrentFolderGuard in_work{work.path};
     framework::App app;
 
     explicit Program(const std::filesystem::path& iwad) {

@@ -71,7 +71,7 @@ framework::Result<void> draw_patch(WallTexture& texture, const WallTexturePatch&
                 texture.pixels.data() + texture.column_starts[static_cast<std::size_t>(x)];
             std::copy_n(post.data.begin(), count, column + start);
         });
-    if (!read) return framework::fail(std::move(read.error()));
+    FRAMEWORK_TRY(read);
     return {};
 }
 
@@ -79,27 +79,22 @@ framework::Result<void> draw_patch(WallTexture& texture, const WallTexturePatch&
 
 framework::Result<void> load(framework::ResMut<WadSystem> wad,
                              framework::ResMut<GraphicsAssets> assets) {
-    auto texture1 = wad->lump_by_name("TEXTURE1");
-    if (!texture1) return framework::fail(std::move(texture1.error()));
-    auto definitions = WadTextures::try_from(**texture1);
-    if (!definitions) return framework::fail(std::move(definitions.error()));
+    FRAMEWORK_TRY_ASSIGN(auto texture1, wad->lump_by_name("TEXTURE1"));
+    FRAMEWORK_TRY_ASSIGN(auto definitions, WadTextures::try_from(*texture1));
     if (auto texture2 = wad->lump_by_name("TEXTURE2")) {
-        auto more = WadTextures::try_from(**texture2);
-        if (!more) return framework::fail(std::move(more.error()));
-        for (WadTexture& t : more->textures) definitions->textures.push_back(std::move(t));
+        FRAMEWORK_TRY_ASSIGN(auto more, WadTextures::try_from(**texture2));
+        for (WadTexture& t : more.textures) definitions.textures.push_back(std::move(t));
     }
-    auto pnames = wad->lump_by_name("PNAMES");
-    if (!pnames) return framework::fail(std::move(pnames.error()));
-    auto names = WallPatchesNames::try_from(**pnames);
-    if (!names) return framework::fail(std::move(names.error()));
+    FRAMEWORK_TRY_ASSIGN(auto pnames, wad->lump_by_name("PNAMES"));
+    FRAMEWORK_TRY_ASSIGN(auto names, WallPatchesNames::try_from(*pnames));
 
     std::vector<std::optional<std::size_t>> patch_lumps;
-    patch_lumps.reserve(names->names.size());
-    for (const std::string& name : names->names) patch_lumps.push_back(wad->find_lump_index(name));
+    patch_lumps.reserve(names.names.size());
+    for (const std::string& name : names.names) patch_lumps.push_back(wad->find_lump_index(name));
 
     WallTextures textures;
     std::size_t budget = MAX_COMPOSED_BYTES;
-    for (const WadTexture& definition : definitions->textures) {
+    for (const WadTexture& definition : definitions.textures) {
         if (textures.contains(definition.name)) continue;
         WallTexture texture;
         texture.name = definition.name;
@@ -120,10 +115,8 @@ framework::Result<void> load(framework::ResMut<WadSystem> wad,
         texture.column_starts.assign(texture.width, WallTexture::NO_COLUMN);
         if (!texture.patches.empty()) texture.pixels.reserve(size - column_table);
         for (const WallTexturePatch& placed : texture.patches) {
-            auto bytes = wad->lump_by_index(placed.lump);
-            if (!bytes) return framework::fail(std::move(bytes.error()));
-            if (auto drawn = draw_patch(texture, placed, **bytes); !drawn)
-                return framework::fail(std::move(drawn.error()));
+            FRAMEWORK_TRY_ASSIGN(auto bytes, wad->lump_by_index(placed.lump));
+            FRAMEWORK_TRY(draw_patch(texture, placed, *bytes));
         }
         textures.emplace(definition.name, std::move(texture));
     }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
-#include "engine_core/file_system/scratch_folder.hpp"
 #include "testing/level_check.hpp"
 #include "testing/sample_wad.hpp"
+#include "testing/scratch_folder.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/render_walls.hpp"
@@ -25,10 +25,10 @@
 namespace zarn::level::level_render::player::three_d::render_walls {
 namespace {
 
-using engine_core::file_system::CurrentFolderGuard;
-using engine_core::file_system::ScratchFolder;
 using framework::Entity;
 using load_level::LevelMap;
+using testing_support::CurrentFolderGuard;
+using testing_support::ScratchFolder;
 
 // The sub-sectors the walk handed on, in order.
 struct Handed {

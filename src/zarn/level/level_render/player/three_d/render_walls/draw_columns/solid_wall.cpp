@@ -71,7 +71,7 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
             bottom_edge = wrapping_sub(bottom_edge, bottom_step);
         }
     }
-    if (!found) return framework::fail(std::move(found.error()));
+    FRAMEWORK_TRY(found);
     return {};
 }
 

@@ -1,10 +1,10 @@
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace engine_core::file_system::text {
+namespace engine_core::text {
 namespace {
 
 // Arguments reach the program on Windows as UTF-16 and go on as UTF-8; what is not Unicode must
@@ -59,4 +59,4 @@ TEST(Utf16FromUtf8, NeverFailsOnMalformedText) {
 }
 
 }  // namespace
-}  // namespace engine_core::file_system::text
+}  // namespace engine_core::text

@@ -1,13 +1,13 @@
 #pragma once
-// Text rules shared by the folder and file-name handling: UTF-8 checks, the A-to-Z-only case rule,
-// and conversions between UTF-8 text and paths.
+// Text rules that the command line, the folders, the registry layer and the WAD files share: UTF-8
+// checks, the A-to-Z-only case rule, and conversions between UTF-8 text and paths.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace engine_core::file_system::text {
+namespace engine_core::text {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
 // U+10FFFF).
@@ -43,4 +43,4 @@ std::optional<std::filesystem::path> last_component(const std::filesystem::path&
 // first component do not count.
 bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace engine_core::file_system::text
+}  // namespace engine_core::text

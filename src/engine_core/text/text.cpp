@@ -1,9 +1,9 @@
-#include "engine_core/file_system/text.hpp"
+#include "engine_core/text/text.hpp"
 
 #include <cstdint>
 #include <vector>
 
-namespace engine_core::file_system::text {
+namespace engine_core::text {
 
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
@@ -184,4 +184,4 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
            named_components(a) == named_components(b);
 }
 
-}  // namespace engine_core::file_system::text
+}  // namespace engine_core::text

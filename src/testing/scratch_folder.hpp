@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace engine_core::file_system {
+namespace testing_support {
 
 struct ScratchFolder {
     std::filesystem::path path;
@@ -64,4 +64,4 @@ struct CurrentFolderGuard {
     }
 };
 
-}  // namespace engine_core::file_system
+}  // namespace testing_support

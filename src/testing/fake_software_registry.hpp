@@ -4,16 +4,24 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "engine_core/sys/windows/file_system/iwad/software_registry.hpp"
 
-namespace engine_core::sys::windows::file_system::iwad::software_registry {
+namespace testing_support {
 
 struct FakeSoftwareRegistry {
-    std::shared_ptr<std::map<std::pair<std::string, std::string>, RegistryData>> values =
-        std::make_shared<std::map<std::pair<std::string, std::string>, RegistryData>>();
+    using RegistryData =
+        engine_core::sys::windows::file_system::iwad::software_registry::RegistryData;
+    using RegistryValue =
+        engine_core::sys::windows::file_system::iwad::software_registry::RegistryValue;
+    using SoftwareRegistry =
+        engine_core::sys::windows::file_system::iwad::software_registry::SoftwareRegistry;
+    using Values = std::map<std::pair<std::string, std::string>, RegistryData>;
+
+    std::shared_ptr<Values> values = std::make_shared<Values>();
 
     void set(std::string sub_key, std::string value_name, std::uint32_t type,
              std::string bytes) const {
@@ -23,7 +31,9 @@ struct FakeSoftwareRegistry {
 
     // A plain string value stored with its closing NUL, as the system stores one.
     void set_string(std::string sub_key, std::string value_name, const std::string& text) const {
-        set(std::move(sub_key), std::move(value_name), REG_TYPE_SZ, text + '\0');
+        set(std::move(sub_key), std::move(value_name),
+            engine_core::sys::windows::file_system::iwad::software_registry::REG_TYPE_SZ,
+            text + '\0');
     }
 
     SoftwareRegistry registry() const {
@@ -36,4 +46,4 @@ struct FakeSoftwareRegistry {
     }
 };
 
-}  // namespace engine_core::sys::windows::file_system::iwad::software_registry
+}  // namespace testing_support
