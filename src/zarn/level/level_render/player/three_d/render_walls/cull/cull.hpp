@@ -9,8 +9,8 @@
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
-#include "framework/app.hpp"
 #include "framework/entity.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
 #include "zarn/level/load_level/load_level.hpp"
