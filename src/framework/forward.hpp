@@ -32,6 +32,14 @@ class NextState;
 template <class... Ts>
 class Query;
 template <class T>
+struct With;
+template <class T>
+struct Without;
+template <class T>
+struct Changed;
+template <class T>
+struct Added;
+template <class T>
 class Mut;
 
 }  // namespace framework

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 #include "zarn/level/level.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/render/render.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_core/command_line/command_line.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "framework/input.hpp"
 #include "framework/label.hpp"
 #include "framework/result.hpp"

@@ -12,6 +12,7 @@
 #include "engine_core/video_system/video_imp/input_system.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 
 #ifdef _WIN32

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_core/exit_events/exit_events.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "framework/result.hpp"
 
 namespace engine_core::app {

@@ -1,5 +1,6 @@
 #include "zarn/level/level.hpp"
 
+#include "framework/app.hpp"
 #include "zarn/level/level_render/level_render.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/map_object.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The level: its map objects (the player), its loading and its rendering.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 
 namespace zarn::level {
 

@@ -1,5 +1,6 @@
 #include "zarn/render/render.hpp"
 
+#include "framework/app.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/render/wipe.hpp"
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "engine_core/video_system/video_system.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
+#include "framework/label.hpp"
 
 namespace zarn::render {
 

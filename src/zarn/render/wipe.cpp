@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "framework/app.hpp"
+
 namespace zarn::render::wipe {
 
 void start_columns(std::array<std::int32_t, MELT_WIDTH>& column_y,

@@ -10,7 +10,8 @@
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/screen_buffer.hpp"
 #include "engine_core/video_system/video_system.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
+#include "framework/label.hpp"
 #include "zarn/render/render.hpp"
 
 namespace zarn::render::wipe {

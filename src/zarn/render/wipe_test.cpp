@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_core/command_line/command_line.hpp"
+#include "framework/app.hpp"
 #include "framework/label_format.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/render/render.hpp"

@@ -1,6 +1,7 @@
 #include "zarn/setup/setup.hpp"
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 #include "zarn/setup/file_system.hpp"
 #include "zarn/setup/game_mechanics.hpp"
 #include "zarn/setup/game_params.hpp"

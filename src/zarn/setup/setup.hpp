@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine_core/file_system/directory.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "framework/label.hpp"
 #include "zarn/setup/game_version.hpp"
 

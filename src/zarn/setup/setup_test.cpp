@@ -13,6 +13,7 @@
 #include "engine_core/command_line/options.hpp"
 #include "engine_core/file_system/file_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "framework/app.hpp"
 #include "testing/fake_software_registry.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"

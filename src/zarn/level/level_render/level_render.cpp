@@ -1,5 +1,6 @@
 #include "zarn/level/level_render/level_render.hpp"
 
+#include "framework/app.hpp"
 #include "zarn/level/level_render/player/player.hpp"
 #include "zarn/level/level_render/status_bar/status_bar.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Everything drawn while a level is shown: the 3D view, the automap and the status bar.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 
 namespace zarn::level::level_render {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 
 namespace zarn::level::load_level::block_map {
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 #include "zarn/level/load_level/block_map.hpp"
 #include "zarn/level/load_level/line_defs.hpp"
 #include "zarn/level/load_level/nodes.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 
 namespace zarn::level::load_level::nodes {
 

@@ -1,6 +1,7 @@
 #include "zarn/level/load_level/reject_table.hpp"
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 
 namespace zarn::level::load_level::reject_table {
 

@@ -2,7 +2,7 @@
 // The SECTORS lump of a level: clear_sectors empties the level map's `sectors` list before
 // load_sectors fills it anew.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::load_level::sectors {

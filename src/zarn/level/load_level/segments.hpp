@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::load_level::segments {

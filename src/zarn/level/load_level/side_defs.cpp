@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 
 namespace zarn::level::load_level::side_defs {
 

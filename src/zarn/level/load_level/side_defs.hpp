@@ -2,7 +2,7 @@
 // The SIDEDEFS lump of a level: clear_sides empties the level map's `sides` list before
 // load_side_defs fills it anew.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::load_level::side_defs {

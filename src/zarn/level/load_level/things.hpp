@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
 

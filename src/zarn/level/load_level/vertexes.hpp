@@ -2,7 +2,7 @@
 // The VERTEXES lump of a level: clear_vertexes empties the level map's `vertexes` list before
 // load_vertexes fills it anew.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::load_level::vertexes {

@@ -1,5 +1,6 @@
 #include "zarn/level/map_object/map_object.hpp"
 
+#include "framework/app.hpp"
 #include "input_actions/plugin.hpp"
 #include "zarn/level/map_object/controls.hpp"
 #include "zarn/level/map_object/movement.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The level's map objects: the player, its controls and its movement.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 
 namespace zarn::level::map_object {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine_core/geometry/tables.hpp"
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/game_state.hpp"
 

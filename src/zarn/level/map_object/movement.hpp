@@ -8,7 +8,7 @@
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "input_actions/action_state.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/controls.hpp"

@@ -1,5 +1,6 @@
 #include "zarn/level/level_render/player/player.hpp"
 
+#include "framework/app.hpp"
 #include "zarn/level/level_render/player/auto_map/auto_map.hpp"
 #include "zarn/level/level_render/player/three_d/three_d.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The player's view of the level: the automap or the 3D view, as PlayerViewMode says.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 
 namespace zarn::level::level_render::player {

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/game_state.hpp"
 

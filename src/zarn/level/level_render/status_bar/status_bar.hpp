@@ -7,7 +7,7 @@
 #include "engine_core/random/random.hpp"
 #include "engine_core/video_system/screen_buffer.hpp"
 #include "engine_core/video_system/video_system.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/status_bar/widgets.hpp"
 
 namespace zarn::level::level_render::status_bar {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine_core/video_system/video_system.hpp"
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/auto_map/player_drawer.hpp"

@@ -5,7 +5,8 @@
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
+#include "framework/label.hpp"
 #include "framework/system.hpp"
 #include "input_actions/input_actions.hpp"
 #include "zarn/level/level_render/player/auto_map/auto_map_resource.hpp"

@@ -1,5 +1,6 @@
 #include "zarn/level/level_render/player/three_d/three_d.hpp"
 
+#include "framework/app.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/graphics_assets.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The 3D view: the screen angle tables, the graphics assets, the walls and the flats.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 
 namespace zarn::level::level_render::player::three_d {

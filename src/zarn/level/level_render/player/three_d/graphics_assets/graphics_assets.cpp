@@ -1,6 +1,7 @@
 #include "zarn/level/level_render/player/three_d/graphics_assets/graphics_assets.hpp"
 
 #include "engine_core/app/app.hpp"
+#include "framework/app.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/flats.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/wall_textures.hpp"
 #include "zarn/setup/setup.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The graphics of the 3D view: the wall textures, composed once at start-up, and the flat names.
 
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/assets.hpp"
 
 namespace zarn::level::level_render::player::three_d::graphics_assets {

@@ -8,6 +8,7 @@
 
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/tables.hpp"
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 

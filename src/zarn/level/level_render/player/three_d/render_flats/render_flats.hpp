@@ -16,7 +16,7 @@
 #include "engine_core/video_system/screen_buffer.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "framework/result.hpp"
 #include "zarn/level/level_render/player/three_d/graphics_assets/assets.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"

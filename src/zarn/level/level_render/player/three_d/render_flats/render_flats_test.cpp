@@ -5,6 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "framework/app.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_flats {
 namespace {
 

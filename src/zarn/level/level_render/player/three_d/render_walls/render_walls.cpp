@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_columns.hpp"

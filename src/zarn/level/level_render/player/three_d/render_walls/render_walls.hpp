@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_core/geometry/components.hpp"
-#include "framework/app.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls {

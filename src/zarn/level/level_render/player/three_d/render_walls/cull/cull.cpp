@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine_core/geometry/tables.hpp"
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/tables.hpp"
+#include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/portal.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/solid_wall.hpp"

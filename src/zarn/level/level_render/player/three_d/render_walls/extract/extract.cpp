@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/app.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::extract {

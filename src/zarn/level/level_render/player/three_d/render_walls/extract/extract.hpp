@@ -3,8 +3,8 @@
 // and its floor and ceiling become the current visible planes.
 
 #include "engine_core/geometry/components.hpp"
-#include "framework/app.hpp"
 #include "framework/entity.hpp"
+#include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
 #include "zarn/level/load_level/load_level.hpp"

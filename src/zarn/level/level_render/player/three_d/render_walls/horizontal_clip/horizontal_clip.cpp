@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/app.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_column.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/sub_sector_schedule.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine_core/geometry/fixed.hpp"
-#include "framework/app.hpp"
 #include "framework/entity.hpp"
+#include "framework/forward.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip {
 
