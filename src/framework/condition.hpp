@@ -40,8 +40,11 @@ std::string value_name(S value) {
 // A pending event of type T (read with the condition's own cursor, so it consumes what it sees).
 template <class T>
 Condition event_pending() {
-    return condition("event_pending<" + std::string(type_name<T>()) + ">",
-                     [](EventReader<T> r) { return !r.read().empty(); });
+    return condition("event_pending<" + std::string(type_name<T>()) + ">", [](EventReader<T> r) {
+        const bool pending = !r.is_empty();
+        r.clear();
+        return pending;
+    });
 }
 
 template <class S>

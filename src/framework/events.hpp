@@ -112,7 +112,12 @@ class EventReader {
     }
     // The most recent unread event or nullptr; marks all of them read.
     const T* last() { return read().last(); }
-    std::size_t len() const { return events_->since(*cursor_).size(); }
+    // The held events are numbered older_start up to sent, so the unread ones are counted
+    // without building their range.
+    std::size_t len() const {
+        const std::uint64_t from = std::max(*cursor_, events_->older_start);
+        return from < events_->sent ? static_cast<std::size_t>(events_->sent - from) : 0;
+    }
     bool is_empty() const { return len() == 0; }
     void clear() { *cursor_ = events_->sent; }
 

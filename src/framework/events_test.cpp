@@ -86,4 +86,30 @@ TEST(Events, ReadersHaveTheirOwnCursorsAndStorageKeepsCapacity) {
     EXPECT_EQ(events.first()->n, 0);
 }
 
+TEST(Events, UnreadCountIsWhatAReadReturns) {
+    // A reader that last read at each point of a run of sends and swaps (also one that fell two
+    // swaps behind, whose first unread events are gone) counts exactly what it would read.
+    struct Step {
+        int sends;
+        bool swap_after;
+    };
+    const std::vector<Step> script = {{2, false}, {0, true}, {3, false}, {1, true}, {0, true},
+                                      {4, false}, {0, true}, {0, true},  {2, false}};
+    for (std::size_t last_read = 0; last_read <= script.size(); ++last_read) {
+        fw::Events<Ping> events;
+        std::uint64_t cursor = 0;
+        fw::EventReader<Ping> reader(&events, &cursor);
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            if (i == last_read) reader.clear();
+            for (int n = 0; n < script[i].sends; ++n) events.send(Ping{n});
+            if (script[i].swap_after) events.update();
+        }
+        if (last_read == script.size()) reader.clear();
+        const std::size_t counted = reader.len();
+        EXPECT_EQ(reader.is_empty(), counted == 0) << last_read;
+        EXPECT_EQ(counted, reader.read().size()) << last_read;
+        EXPECT_TRUE(reader.is_empty()) << last_read;
+    }
+}
+
 }  // namespace

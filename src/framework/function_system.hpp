@@ -166,25 +166,33 @@ struct Param<Local<T>> {
     static void init(World&, St&, const InitContext&) {}
     static Local<T> get(World&, St& s, SystemMeta&) { return Local<T>(&s); }
 };
+// An event store, once registered, stays where it is for the world's life (the world's own
+// buffer swap keeps a pointer to it too), so readers and writers find it once, when initialised.
 template <class T>
 struct Param<EventReader<T>> {
-    using St = std::uint64_t;
-    static void init(World& w, St&, const InitContext& c) {
-        auto* e = w.try_events<T>();
-        if (!e) detail::unregistered(c.system, "event", type_name<T>());
-        if (c.fixed_step) e->read_in_fixed_step = true;
+    struct St {
+        std::uint64_t cursor = 0;
+        Events<T>* events = nullptr;
+    };
+    static void init(World& w, St& s, const InitContext& c) {
+        s.events = w.try_events<T>();
+        if (!s.events) detail::unregistered(c.system, "event", type_name<T>());
+        if (c.fixed_step) s.events->read_in_fixed_step = true;
     }
-    static EventReader<T> get(World& w, St& s, SystemMeta&) {
-        return EventReader<T>(&w.events<T>(), &s);
+    static EventReader<T> get(World&, St& s, SystemMeta&) {
+        return EventReader<T>(s.events, &s.cursor);
     }
 };
 template <class T>
 struct Param<EventWriter<T>> {
-    struct St {};
-    static void init(World& w, St&, const InitContext& c) {
-        if (!w.try_events<T>()) detail::unregistered(c.system, "event", type_name<T>());
+    struct St {
+        Events<T>* events = nullptr;
+    };
+    static void init(World& w, St& s, const InitContext& c) {
+        s.events = w.try_events<T>();
+        if (!s.events) detail::unregistered(c.system, "event", type_name<T>());
     }
-    static EventWriter<T> get(World& w, St&, SystemMeta&) { return EventWriter<T>(&w.events<T>()); }
+    static EventWriter<T> get(World&, St& s, SystemMeta&) { return EventWriter<T>(s.events); }
 };
 template <class... Ts>
 struct Param<Query<Ts...>> {

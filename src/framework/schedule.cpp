@@ -195,6 +195,17 @@ void Schedule::initialize(World& world) {
     }
     slot_offsets_[n] = static_cast<std::uint32_t>(slots_.size());
 
+    steps_.clear();
+    step_conditions_.clear();
+    for (const std::uint32_t i : order_) {
+        Node& node = nodes_[i];
+        const auto first_condition = static_cast<std::uint32_t>(step_conditions_.size());
+        for (auto& c : node.conditions) step_conditions_.push_back(c.condition);
+        steps_.push_back(Step{node.desc.system, i, slot_offsets_[i], slot_offsets_[i + 1],
+                              first_condition,
+                              static_cast<std::uint32_t>(step_conditions_.size())});
+    }
+
     closure_ = std::move(closure);
     for (auto& node : nodes_) {
         if (node.initialized) continue;
@@ -224,10 +235,9 @@ void Schedule::run(World& world) {
     if (running_) fatal(fmt::format("the schedule {} was run from inside itself", name_));
     running_ = true;
     std::fill(slot_state_.begin(), slot_state_.end(), static_cast<std::int8_t>(-1));
-    for (const std::uint32_t i : order_) {
-        Node& node = nodes_[i];
+    for (Step& step : steps_) {
         bool run = true;
-        for (std::uint32_t k = slot_offsets_[i]; k < slot_offsets_[i + 1]; ++k) {
+        for (std::uint32_t k = step.first_slot; k < step.end_slot; ++k) {
             const auto slot = slots_[k];
             if (slot_state_[slot] < 0) {
                 bool met = true;
@@ -237,17 +247,20 @@ void Schedule::run(World& world) {
             }
             run = run && slot_state_[slot] == 1;
         }
-        for (auto& c : node.conditions) run = c.condition.run(world) && run;
+        for (std::uint32_t k = step.first_condition; k < step.end_condition; ++k)
+            run = step_conditions_[k].run(world) && run;
         if (!run) {
             if (world.has_queued_commands()) world.apply_commands();
             continue;
         }
         const RunObserver* observer = world.run_observer();
-        if (observer && observer->system_started) observer->system_started(name_, node.desc.name);
-        node.desc.system.run(world);
+        if (observer && observer->system_started)
+            observer->system_started(name_, nodes_[step.node].desc.name);
+        step.system.run(world);
         if (world.has_queued_commands()) world.apply_commands();
         observer = world.run_observer();  // the system may have replaced it
-        if (observer && observer->system_ended) observer->system_ended(name_, node.desc.name);
+        if (observer && observer->system_ended)
+            observer->system_ended(name_, nodes_[step.node].desc.name);
     }
     running_ = false;
 }

@@ -131,6 +131,16 @@ class Schedule {
     std::vector<std::uint32_t> slot_sets_;             // slot -> set index
     std::vector<std::vector<std::uint32_t>> closure_;  // per node: the sets it is in
     std::vector<std::int8_t> slot_state_;              // per run: -1 not evaluated, 0 false, 1 true
+    // The systems in run order with their own conditions, laid out for the run: each step shares
+    // the state of its node's system, and its conditions are step_conditions_[first .. end).
+    struct Step {
+        ErasedSystem system;
+        std::uint32_t node;
+        std::uint32_t first_slot, end_slot;
+        std::uint32_t first_condition, end_condition;
+    };
+    std::vector<Step> steps_;
+    std::vector<ErasedCondition> step_conditions_;
 };
 
 template <class Label>
