@@ -16,6 +16,10 @@ bool is_valid_utf8(std::string_view bytes);
 // Equality that folds the letters A to Z onto a to z and compares every other byte exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF; surrogates are encoded like any
+// other value).
+void append_utf8(std::string& out, char32_t c);
+
 // UTF-16 text, as the system hands it over on Windows, as UTF-8. An unpaired surrogate is kept as
 // the three bytes that would encode it, which is not valid UTF-8, so that a check of the result
 // finds it.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine_core/text/text.hpp"
+
 namespace engine_core::wad_system {
 
 namespace {
@@ -123,31 +125,13 @@ constexpr CaseExpansion case_expansions[] = {
 };
 // clang-format on
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void append_upper(std::string& out, char32_t c) {
     const auto* expansion =
         std::lower_bound(std::begin(case_expansions), std::end(case_expansions), c,
                          [](const CaseExpansion& e, char32_t v) { return e.code_point < v; });
     if (expansion != std::end(case_expansions) && expansion->code_point == c) {
         for (char32_t u : expansion->upper)
-            if (u != 0) append_utf8(out, u);
+            if (u != 0) text::append_utf8(out, u);
         return;
     }
     const auto* run = std::upper_bound(std::begin(case_runs), std::end(case_runs), c,
@@ -157,7 +141,7 @@ void append_upper(std::string& out, char32_t c) {
         if (c <= run->last && (c - run->first) % run->step == 0)
             c = static_cast<char32_t>(static_cast<std::int64_t>(c) + run->delta);
     }
-    append_utf8(out, c);
+    text::append_utf8(out, c);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // The view is 320 columns by 168 rows, centre row 84, projection distance 160. Screen edges are
 // rows with 12 fraction bits; scales are 16.16 screen pixels per map unit, from 256 to 0x400000.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -155,6 +156,48 @@ std::span<const std::uint8_t> texture_column_bytes(const graphics_assets::WallTe
 // Stores rows top..bottom of column x in a plane, when there are any.
 void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
                      std::int32_t bottom);
+
+// The floor and ceiling planes that a wall marks. At each range of the wall's columns the marked
+// planes are extended over the range, or split where they cannot take it; at each column the
+// open rows above the wall go to the ceiling plane and those below it to the floor plane.
+struct PlaneMarks {
+    bool floor = false;
+    bool ceiling = false;
+};
+
+inline void extend_marked_planes(render_flats::VisPlanes& planes, PlaneMarks marks,
+                                 horizontal_clip::ColumnRange range) {
+    if (marks.floor)
+        planes.floor_plane = render_flats::extend_or_split_plane(planes, planes.floor_plane,
+                                                                 range.first, range.last);
+    if (marks.ceiling)
+        planes.ceiling_plane = render_flats::extend_or_split_plane(planes, planes.ceiling_plane,
+                                                                   range.first, range.last);
+}
+
+// The rows from..to that a wall between two edges covers in column x, inside the rows still open;
+// marks the open rows around it in the planes.
+struct WallRows {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+};
+
+inline WallRows open_wall_rows(const VerticalClip& clip, render_flats::VisPlanes& planes,
+                               PlaneMarks marks, std::uint32_t x, std::int32_t top_edge,
+                               std::int32_t bottom_edge) {
+    const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
+    const std::int32_t last_row = bottom_edge >> 12;
+    const std::int32_t open_top = clip.top_limits[x] + 1;
+    const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
+    const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
+    if (marks.ceiling)
+        mark_plane_rows(planes.planes[planes.ceiling_plane], x, open_top,
+                        std::min(rows.from, clip.bottom_limits[x]) - 1);
+    if (marks.floor)
+        mark_plane_rows(planes.planes[planes.floor_plane], x, std::max(rows.to + 1, open_top),
+                        open_bottom);
+    return rows;
+}
 
 // Whether the flat is the sky's (exactly "F_SKY1").
 bool is_sky(const std::string& flat);

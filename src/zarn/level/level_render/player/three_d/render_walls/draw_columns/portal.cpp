@@ -58,6 +58,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
     mark_floor = mark_floor && front.floor_height < viewer.z;
     mark_ceiling =
         mark_ceiling && (front.ceiling_height > viewer.z || is_sky(front.ceiling_texture));
+    const PlaneMarks marks{.floor = mark_floor, .ceiling = mark_ceiling};
     upper_middle = wrapping_add(upper_middle, wall.side.y_offset);
     lower_middle = wrapping_add(lower_middle, wall.side.y_offset);
     const Fixed texture_offset =
@@ -70,12 +71,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
-        if (mark_floor)
-            planes.floor_plane = render_flats::extend_or_split_plane(planes, planes.floor_plane,
-                                                                     range.first, range.last);
-        if (mark_ceiling)
-            planes.ceiling_plane = render_flats::extend_or_split_plane(planes, planes.ceiling_plane,
-                                                                       range.first, range.last);
+        extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
@@ -86,18 +82,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
         const std::int32_t lower_step = lower_opening ? edge_step(back_bottom, step) : 0;
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const std::int32_t first_row = wrapping_add(top_edge, 4095) >> 12;
-            const std::int32_t last_row = bottom_edge >> 12;
-            const std::int32_t open_top = clip.top_limits[x] + 1;
-            const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
-            const std::int32_t from = std::max(first_row, open_top);
-            const std::int32_t to = std::min(last_row, open_bottom);
-            if (mark_ceiling)
-                mark_plane_rows(planes.planes[planes.ceiling_plane], x, open_top,
-                                std::min(from, clip.bottom_limits[x]) - 1);
-            if (mark_floor)
-                mark_plane_rows(planes.planes[planes.floor_plane], x, std::max(to + 1, open_top),
-                                open_bottom);
+            const auto [from, to] = open_wall_rows(clip, planes, marks, x, top_edge, bottom_edge);
             const std::int32_t column =
                 (upper || lower) ? texture_column(texture_offset, target.angles[x], viewer.angle,
                                                   wall.segment.angle, wall.placement.distance)

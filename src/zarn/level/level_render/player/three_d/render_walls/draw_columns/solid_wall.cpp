@@ -21,9 +21,9 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
     if (wall.line.flags & LOWER_UNPEGGED)
         middle = wrapping_add(bottom, texture ? to_fixed(texture->height) : 0);
     middle = wrapping_add(middle, wall.side.y_offset);
-    const bool mark_floor = wall.front.floor_height < viewer.z;
-    const bool mark_ceiling =
-        wall.front.ceiling_height > viewer.z || is_sky(wall.front.ceiling_texture);
+    PlaneMarks marks;
+    marks.floor = wall.front.floor_height < viewer.z;
+    marks.ceiling = wall.front.ceiling_height > viewer.z || is_sky(wall.front.ceiling_texture);
     const Fixed texture_offset =
         wrapping_add(wrapping_add(wall.side.x_offset, wall.segment.offset), wall.placement.offset);
 
@@ -32,30 +32,14 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
-        if (mark_floor)
-            planes.floor_plane = render_flats::extend_or_split_plane(planes, planes.floor_plane,
-                                                                     range.first, range.last);
-        if (mark_ceiling)
-            planes.ceiling_plane = render_flats::extend_or_split_plane(planes, planes.ceiling_plane,
-                                                                       range.first, range.last);
+        extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
         const std::int32_t bottom_step = edge_step(bottom, step);
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const std::int32_t first_row = wrapping_add(top_edge, 4095) >> 12;
-            const std::int32_t last_row = bottom_edge >> 12;
-            const std::int32_t open_top = clip.top_limits[x] + 1;
-            const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
-            const std::int32_t from = std::max(first_row, open_top);
-            const std::int32_t to = std::min(last_row, open_bottom);
-            if (mark_ceiling)
-                mark_plane_rows(planes.planes[planes.ceiling_plane], x, open_top,
-                                std::min(from, clip.bottom_limits[x]) - 1);
-            if (mark_floor)
-                mark_plane_rows(planes.planes[planes.floor_plane], x, std::max(to + 1, open_top),
-                                open_bottom);
+            const auto [from, to] = open_wall_rows(clip, planes, marks, x, top_edge, bottom_edge);
             if (texture && to >= from) {
                 const auto column = texture_column_bytes(
                     *texture, texture_column(texture_offset, target.angles[x], viewer.angle,
