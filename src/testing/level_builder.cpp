@@ -268,6 +268,7 @@ class Builder {
     framework::Result<BuiltLevel> run() {
         if (auto ok = check_rooms(); !ok) return framework::fail(ok.error());
         if (auto ok = resolve_openings(); !ok) return framework::fail(ok.error());
+        if (auto ok = group_sectors(); !ok) return framework::fail(ok.error());
         if (auto ok = check_things(); !ok) return framework::fail(ok.error());
         make_wall_lines();
         make_opening_lines();
@@ -369,6 +370,7 @@ class Builder {
 
     framework::Result<void> resolve_openings() {
         const auto room_count = static_cast<int>(level_.rooms.size());
+        openings_of_room_.assign(level_.rooms.size(), {});
         for (std::size_t i = 0; i < level_.openings.size(); ++i) {
             const Opening& o = level_.openings[i];
             if (o.front < 0 || o.front >= room_count || o.back < 0 || o.back >= room_count ||
@@ -393,13 +395,55 @@ class Builder {
                     return framework::fail(
                         fmt::format("opening {} runs into a corner cut of room {}", i, r));
             }
-            for (std::size_t j = 0; j < resolved_.size(); ++j) {
+            std::vector<std::size_t>& on_carrier = openings_on_[carrier_key(edge->carrier)];
+            for (std::size_t j : on_carrier) {
                 const ResolvedOpening& p = resolved_[j];
-                if (p.carrier == edge->carrier && std::max(p.lo, lo) < std::min(p.hi, hi))
+                if (std::max(p.lo, lo) < std::min(p.hi, hi))
                     return framework::fail(fmt::format("openings {} and {} overlap", j, i));
             }
+            on_carrier.push_back(i);
+            openings_of_room_[static_cast<std::size_t>(o.front)].push_back(i);
+            openings_of_room_[static_cast<std::size_t>(o.back)].push_back(i);
             resolved_.push_back(*edge);
         }
+        return {};
+    }
+
+    // Numbers the sectors: the rooms that openings make one sector share the number of the first
+    // of them, and the sectors follow in the order of their first rooms.
+    framework::Result<void> group_sectors() {
+        std::vector<std::size_t> parent(level_.rooms.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+        auto root = [&](std::size_t r) {
+            while (parent[r] != r) r = parent[r] = parent[parent[r]];
+            return r;
+        };
+        for (const Opening& o : level_.openings) {
+            if (!o.same_sector) continue;
+            const std::size_t a = root(static_cast<std::size_t>(o.front)),
+                              b = root(static_cast<std::size_t>(o.back));
+            parent[std::max(a, b)] = std::min(a, b);
+        }
+        room_sectors_.assign(level_.rooms.size(), 0);
+        for (std::size_t i = 0; i < level_.rooms.size(); ++i) {
+            const std::size_t first = root(i);
+            if (first == i) {
+                room_sectors_[i] = static_cast<std::uint16_t>(sector_rooms_.size());
+                sector_rooms_.push_back(i);
+                continue;
+            }
+            const Room& r = level_.rooms[i];
+            const Room& f = level_.rooms[first];
+            if (r.floor_height != f.floor_height || r.ceiling_height != f.ceiling_height ||
+                r.floor_flat != f.floor_flat || r.ceiling_flat != f.ceiling_flat ||
+                r.light_level != f.light_level)
+                return framework::fail(fmt::format(
+                    "rooms {} and {} are one sector but differ in heights, flats or light", first,
+                    i));
+            room_sectors_[i] = room_sectors_[first];
+        }
+        if (sector_rooms_.size() > 0xFFFF)
+            return framework::fail("the level has more sectors than the map format can number");
         return {};
     }
 
@@ -428,12 +472,9 @@ class Builder {
             for (const Edge& full : clockwise_edges(room.x0, room.y0, room.x1, room.y1)) {
                 const Edge e = without_cuts(room, full);
                 std::vector<std::pair<int, int>> gaps;
-                for (std::size_t i = 0; i < resolved_.size(); ++i) {
-                    const Opening& o = level_.openings[i];
-                    if ((o.front == static_cast<int>(r) || o.back == static_cast<int>(r)) &&
-                        resolved_[i].carrier == e.carrier)
+                for (std::size_t i : openings_of_room_[r])
+                    if (resolved_[i].carrier == e.carrier)
                         gaps.emplace_back(resolved_[i].lo, resolved_[i].hi);
-                }
                 std::sort(gaps.begin(), gaps.end());
                 std::vector<std::pair<int, int>> walls;
                 int at = e.lo;
@@ -464,9 +505,17 @@ class Builder {
             line.carrier = e.carrier;
             line.from = e.front_increasing ? e.lo : e.hi;
             line.to = e.front_increasing ? e.hi : e.lo;
-            line.flags = static_cast<std::uint16_t>(kLineTwoSided | o.extra_flags);
-            line.front = opening_side(o.front, o.front_side);
-            line.back = opening_side(o.back, o.back_side);
+            if (o.same_sector) {
+                line.flags =
+                    static_cast<std::uint16_t>(kLineTwoSided | kLineNotOnMap | o.extra_flags);
+                line.front.room = o.front;
+                line.back = SideSpec{};
+                line.back->room = o.back;
+            } else {
+                line.flags = static_cast<std::uint16_t>(kLineTwoSided | o.extra_flags);
+                line.front = opening_side(o.front, o.front_side);
+                line.back = opening_side(o.back, o.back_side);
+            }
             lines_.push_back(std::move(line));
         }
     }
@@ -641,11 +690,13 @@ class Builder {
 
     std::uint16_t side(BuiltLevel& out, const SideSpec& s) {
         out.side_defs.push_back({s.x_offset, s.y_offset, s.upper, s.lower, s.middle,
-                                 static_cast<std::uint16_t>(s.room)});
+                                 room_sectors_[static_cast<std::size_t>(s.room)]});
         return static_cast<std::uint16_t>(out.side_defs.size() - 1);
     }
 
     void emit_lines(BuiltLevel& out) {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            lines_on_[carrier_key(lines_[i].carrier)].push_back(i);
         for (const LineSpec& l : lines_) {
             WadLineDef rec;
             rec.start_vertex = vertex(out, point_on(l.carrier, l.from));
@@ -711,9 +762,11 @@ class Builder {
             bool back;
         };
         std::vector<Cover> covers;
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto on_carrier = lines_on_.find(carrier_key(e.carrier));
+        if (on_carrier == lines_on_.end())
+            framework::fatal("level builder: a sub-sector edge is not covered by lines exactly");
+        for (std::size_t i : on_carrier->second) {
             const LineSpec& l = lines_[i];
-            if (!(l.carrier == e.carrier)) continue;
             const int lo = std::max(l.lo(), e.lo), hi = std::min(l.hi(), e.hi);
             if (lo >= hi) continue;
             const bool back = l.increasing() != e.increasing;
@@ -784,10 +837,13 @@ class Builder {
     }
 
     void emit_sectors_and_things(BuiltLevel& out) const {
-        for (const Room& r : level_.rooms)
+        out.room_sectors = room_sectors_;
+        for (std::size_t first : sector_rooms_) {
+            const Room& r = level_.rooms[first];
             out.sectors.push_back({static_cast<std::int16_t>(r.floor_height),
                                    static_cast<std::int16_t>(r.ceiling_height), r.floor_flat,
                                    r.ceiling_flat, static_cast<std::int16_t>(r.light_level), 0, 0});
+        }
         for (const ThingPlacement& t : level_.things)
             out.things.push_back({static_cast<std::int16_t>(t.x), static_cast<std::int16_t>(t.y),
                                   static_cast<std::int16_t>(t.angle),
@@ -834,8 +890,15 @@ class Builder {
         SideSpec front;
     };
 
+    static std::pair<bool, int> carrier_key(Carrier c) { return {c.vertical, c.c}; }
+
     const LevelDescription& level_;
     std::vector<ResolvedOpening> resolved_;
+    std::map<std::pair<bool, int>, std::vector<std::size_t>> openings_on_;  // by carrier
+    std::vector<std::vector<std::size_t>> openings_of_room_;
+    std::map<std::pair<bool, int>, std::vector<std::size_t>> lines_on_;  // lines_ by carrier
+    std::vector<std::uint16_t> room_sectors_;
+    std::vector<std::size_t> sector_rooms_;  // the first room of each sector
     std::vector<LineSpec> lines_;
     std::vector<DiagonalSpec> diagonals_;
     std::string error_;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <optional>
+
 #include "framework/fatal.hpp"
 #include "testing/sample_art.hpp"
 
@@ -26,6 +29,51 @@ class Sketch {
                                 std::move(wall),
                                 {}});
         return static_cast<int>(level_.rooms.size() - 1);
+    }
+
+    // A room like `like` in heights, flats, light and walls, so that the two may be one sector.
+    int room_like(int like, int x0, int y0, int x1, int y1) {
+        Room r = level_.rooms[static_cast<std::size_t>(like)];
+        r.x0 = x0;
+        r.y0 = y0;
+        r.x1 = x1;
+        r.y1 = y1;
+        r.corner_cuts.clear();
+        level_.rooms.push_back(std::move(r));
+        return static_cast<int>(level_.rooms.size() - 1);
+    }
+
+    // Openings between every room of `a` and every room of `b` that share an edge, each over
+    // the stretch they share within lo..hi (all of it without bounds). Rooms made one sector
+    // must match in heights, flats and light.
+    void join(const std::vector<int>& a, const std::vector<int>& b, bool same_sector,
+              std::optional<int> lo = std::nullopt, std::optional<int> hi = std::nullopt) {
+        for (int i : a)
+            for (int j : b) {
+                const Room& f = level_.rooms[static_cast<std::size_t>(i)];
+                const Room& k = level_.rooms[static_cast<std::size_t>(j)];
+                int from = 0, to = 0;
+                if (f.x1 == k.x0 || f.x0 == k.x1) {
+                    from = std::max(f.y0, k.y0);
+                    to = std::min(f.y1, k.y1);
+                } else if (f.y1 == k.y0 || f.y0 == k.y1) {
+                    from = std::max(f.x0, k.x0);
+                    to = std::min(f.x1, k.x1);
+                } else {
+                    continue;
+                }
+                from = std::max(from, lo.value_or(from));
+                to = std::min(to, hi.value_or(to));
+                if (from >= to) continue;
+                open(i, j, from, to).same_sector = same_sector;
+            }
+    }
+
+    // Makes the rooms one sector, joined wherever two of them meet.
+    void merge(const std::vector<int>& rooms) {
+        for (std::size_t i = 0; i < rooms.size(); ++i)
+            join({rooms[i]}, {rooms.begin() + static_cast<std::ptrdiff_t>(i) + 1, rooms.end()},
+                 true);
     }
 
     // A diagonal wall across a corner of the room.
@@ -351,13 +399,204 @@ LevelDescription town() {
     return s.take();
 }
 
+// A city of real size: 16 x 16 blocks, 384 units square, between streets 128 wide that run
+// across the whole level. Each east-west street is one long sector; the north-south streets step
+// up and down between the crossings. A few streets lie under the sky. A block is a house of 3 x 3
+// rooms (some with a pillar in the middle, some with cut corners, neighbours often one sector), a
+// covered hall or an open plaza under the sky, each with eight pillars around a pool. Plazas open
+// onto the streets all round, so that views run across the level.
+LevelDescription city() {
+    constexpr int kBlocks = 16, kPitch = 512, kStreet = 128, kRoom = 128;
+    Sketch s;
+    // A small deterministic scatter, so the city needs no random-number state.
+    auto pick = [](int a, int b, int k, int n) {
+        unsigned h = static_cast<unsigned>(a) * 73856093u ^ static_cast<unsigned>(b) * 19349663u ^
+                     static_cast<unsigned>(k) * 83492791u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<int>(h % static_cast<unsigned>(n));
+    };
+    auto at = [](auto& list, int i) -> auto& {
+        return list[static_cast<std::size_t>(i)];
+    };
+    const char* walls[] = {"ZBRICK", "ZSTONE", "ZMETAL", "ZPANEL", "ZWOOD", "ZPIPE"};
+    const char* floors[] = {"ZFLOOR", "ZPLANK", "ZCOBBLE", "ZDIRT", "ZRUST"};
+
+    // An east-west street: its crossings and the stretches between them, all one sector. Room
+    // 2i of a street is crossing i, room 2i + 1 the stretch east of it.
+    std::vector<int> street_first;
+    for (int j = 0; j <= kBlocks; ++j) {
+        const int y = j * kPitch;
+        const bool sky = j % 8 == 0;
+        const int first = s.room(0, y, kStreet, y + kStreet, 0, sky ? 384 : 256, "ZCOBBLE",
+                                 sky ? "F_SKY1" : "ZCEIL", 176, "ZSTONE");
+        std::vector<int> street{first};
+        for (int i = 0; i < kBlocks; ++i) {
+            const int x = i * kPitch;
+            street.push_back(s.room_like(first, x + kStreet, y, x + kPitch, y + kStreet));
+            street.push_back(s.room_like(first, x + kPitch, y, x + kPitch + kStreet, y + kStreet));
+        }
+        s.merge(street);
+        street_first.push_back(first);
+    }
+    auto crossing = [&](int i, int j) { return at(street_first, j) + 2 * i; };
+    auto east_west = [&](int i, int j) { return at(street_first, j) + 2 * i + 1; };
+    // The north-south stretches, each a sector of its own.
+    std::vector<std::vector<int>> north_south(kBlocks + 1);
+    for (int i = 0; i <= kBlocks; ++i) {
+        const int x = i * kPitch;
+        const bool sky = i % 8 == 4;
+        for (int j = 0; j < kBlocks; ++j) {
+            const int y = j * kPitch;
+            const int stretch =
+                s.room(x, y + kStreet, x + kStreet, y + kPitch, 8 * pick(i, j, 1, 4) - 8,
+                       sky ? 384 : 224 + 16 * pick(i, j, 2, 4), "ZDIRT", sky ? "F_SKY1" : "ZCEIL",
+                       160 + 8 * pick(i, j, 3, 4), "ZBRICK");
+            s.join({crossing(i, j)}, {stretch}, false);
+            s.join({stretch}, {crossing(i, j + 1)}, false);
+            at(north_south, i).push_back(stretch);
+        }
+    }
+
+    for (int bj = 0; bj < kBlocks; ++bj)
+        for (int bi = 0; bi < kBlocks; ++bi) {
+            const int x0 = bi * kPitch + kStreet, y0 = bj * kPitch + kStreet;
+            // The street stretches along the block's four sides.
+            const int south = east_west(bi, bj), north = east_west(bi, bj + 1);
+            const int west = at(at(north_south, bi), bj), east = at(at(north_south, bi + 1), bj);
+            const int kind = pick(bi, bj, 0, 8);
+            if (kind <= 1) {
+                // A plaza or a hall: strips around eight pillars 32 square, all one sector, and a
+                // pool in the middle.
+                const bool plaza = kind == 0;
+                const int floor = plaza ? 8 : 16;
+                const int first = s.room(x0, y0, x0 + 80, y0 + 384, floor, plaza ? 384 : 288,
+                                         plaza ? "ZGRASS" : "ZFLOOR", plaza ? "F_SKY1" : "ZCEIL",
+                                         plaza ? 224 : 192, plaza ? "ZSTONE" : "ZPANEL");
+                std::vector<int> strips{first};
+                for (int sx : {112, 208, 304})
+                    strips.push_back(
+                        s.room_like(first, x0 + sx, y0, x0 + sx + (sx == 304 ? 80 : 64), y0 + 384));
+                for (int px : {80, 176, 272})
+                    for (int gy : {0, 112, 208, 304})
+                        strips.push_back(s.room_like(first, x0 + px, y0 + gy, x0 + px + 32,
+                                                     y0 + (gy == 0     ? 80
+                                                           : gy == 304 ? 384
+                                                                       : gy + 64)));
+                s.merge(strips);
+                const int pool =
+                    s.room(x0 + 176, y0 + 176, x0 + 208, y0 + 208, floor - 24, plaza ? 384 : 288,
+                           "ZWATER", plaza ? "F_SKY1" : "ZCEIL", 200, "ZSTONE");
+                s.join(strips, {pool}, false);
+                for (int lo : plaza ? std::vector<int>{0} : std::vector<int>{112, 208}) {
+                    const int hi = plaza ? 384 : lo + 64;
+                    s.join({south}, strips, false, x0 + lo, x0 + hi);
+                    s.join(strips, {north}, false, x0 + lo, x0 + hi);
+                    s.join({west}, strips, false, y0 + lo, y0 + hi);
+                    s.join(strips, {east}, false, y0 + lo, y0 + hi);
+                }
+                continue;
+            }
+            // A house of 3 x 3 rooms, numbered from the south-west, row by row. Each is plain,
+            // has a pillar in the middle, or has its corners cut; neighbours are walled off, joined
+            // by a doorway or made one sector (rooms with cut corners never are).
+            std::array<int, 9> style{};  // 0 a pillar, 1 cut corners, 2 plain
+            std::array<int, 9> group{};  // the first room of the sector each room belongs to
+            for (int c = 0; c < 9; ++c) {
+                at(style, c) = pick(bi * 3 + c % 3, bj * 3 + c / 3, 4, 3);
+                at(group, c) = c;
+            }
+            auto root = [&](int c) {
+                while (at(group, c) != c) c = at(group, c);
+                return c;
+            };
+            struct Pair {
+                int a, b, how;  // how: 0 a wall, 1 one sector, 2 a doorway
+            };
+            std::vector<Pair> pairs;
+            for (int c = 0; c < 9; ++c)
+                for (int n : {c % 3 < 2 ? c + 1 : -1, c / 3 < 2 ? c + 3 : -1}) {
+                    if (n < 0) continue;
+                    const int roll = pick(bi * 9 + c, bj * 9 + n, 5, 6);
+                    int how = roll == 0 ? 0 : roll <= 2 ? 1 : 2;
+                    if (how == 1 && (at(style, c) == 1 || at(style, n) == 1)) how = 2;
+                    if (how == 1) {
+                        const int a = root(c), b = root(n);
+                        at(group, std::max(a, b)) = std::min(a, b);
+                    }
+                    pairs.push_back({c, n, how});
+                }
+            const char* wall = walls[pick(bi, bj, 6, 6)];
+            const int base = 8 * pick(bi, bj, 7, 5);
+            std::array<std::vector<int>, 9> cell;  // the rooms of each cell
+            for (int c = 0; c < 9; ++c) {
+                const int r = root(c), x = x0 + kRoom * (c % 3), y = y0 + kRoom * (c / 3);
+                std::vector<int>& parts = at(cell, c);
+                auto make = [&](int ax0, int ay0, int ax1, int ay1) {
+                    if (r != c || !parts.empty())
+                        return s.room_like(r != c ? at(cell, r).front() : parts.front(), x + ax0,
+                                           y + ay0, x + ax1, y + ay1);
+                    const int floor = base + 8 * pick(bi * 3 + r, bj, 8, 4);
+                    return s.room(x + ax0, y + ay0, x + ax1, y + ay1, floor,
+                                  floor + 96 + 16 * pick(bi * 3 + r, bj, 9, 5),
+                                  floors[pick(bi * 3 + r, bj, 10, 5)], "ZCEIL",
+                                  128 + 16 * pick(bi * 3 + r, bj, 11, 5), wall);
+                };
+                if (at(style, c) == 0) {
+                    for (auto [ax0, ay0, ax1, ay1] :
+                         {std::array{0, 0, 48, 128}, std::array{48, 0, 80, 48},
+                          std::array{48, 80, 80, 128}, std::array{80, 0, 128, 128}})
+                        parts.push_back(make(ax0, ay0, ax1, ay1));
+                    s.merge(parts);
+                    continue;
+                }
+                parts.push_back(make(0, 0, 128, 128));
+                if (at(style, c) != 1) continue;
+                const std::pair<int, int> legs[] = {{32, 32}, {32, 16}, {16, 32}, {16, 16}};
+                for (Corner corner :
+                     {Corner::SouthWest, Corner::NorthWest, Corner::NorthEast, Corner::SouthEast}) {
+                    const int k = pick(bi * 3 + c, bj * 4 + static_cast<int>(corner), 12, 6);
+                    if (k < 4) s.cut(parts.front(), corner, legs[k].first, legs[k].second);
+                }
+            }
+            for (const Pair& p : pairs) {
+                if (p.how == 0) continue;
+                // East-west neighbours meet on a line of x, the doorway runs along y.
+                const int along = p.b == p.a + 1 ? y0 + kRoom * (p.a / 3) : x0 + kRoom * (p.a % 3);
+                if (p.how == 1)
+                    s.join(at(cell, p.a), at(cell, p.b), true);
+                else
+                    s.join(at(cell, p.a), at(cell, p.b), false, along + 32, along + 96);
+            }
+            // Doorways out to the streets from most of the outer rooms.
+            for (int c = 0; c < 9; ++c) {
+                const std::vector<int>& parts = at(cell, c);
+                auto door = [&](int street, bool street_first, int along, int k) {
+                    if (pick(bi * 3 + c, bj * 3 + k, 13, 3) == 0) return;
+                    if (street_first)
+                        s.join({street}, parts, false, along + 32, along + 96);
+                    else
+                        s.join(parts, {street}, false, along + 32, along + 96);
+                };
+                const int x = x0 + kRoom * (c % 3), y = y0 + kRoom * (c / 3);
+                if (c / 3 == 0) door(south, true, x, 0);
+                if (c / 3 == 2) door(north, false, x, 1);
+                if (c % 3 == 0) door(west, true, y, 2);
+                if (c % 3 == 2) door(east, false, y, 3);
+            }
+        }
+    s.starts(280, 8 * kPitch + 40, 0);
+    return s.take();
+}
+
 }  // namespace
 
 std::vector<SampleLevel> sample_levels() {
     return {
         {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()},
         {"E1M4", tall_hall()},  {"E2M1", descent()},       {"E3M1", cloister()},
-        {"E4M1", terraces()},   {"E1M5", town()},
+        {"E4M1", terraces()},   {"E1M5", town()},          {"E2M2", city()},
     };
 }
 
