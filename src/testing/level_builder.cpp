@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "framework/fatal.hpp"
@@ -56,15 +57,16 @@ std::int64_t cross(Pt o, Pt a, Pt b) {
     return std::int64_t{a.x - o.x} * (b.y - o.y) - std::int64_t{a.y - o.y} * (b.x - o.x);
 }
 
-// The binary angle (upper 16 bits) of the direction from p to q, to the nearest unit.
+// The binary angle (upper 16 bits) of the direction from p to q, to the nearest
+// unit.
 std::uint16_t angle_of(Pt p, Pt q) {
     double turn = std::atan2(q.y - p.y, q.x - p.x) / (2 * std::numbers::pi);
     if (turn < 0) turn += 1;
     return static_cast<std::uint16_t>(std::lround(turn * 65536) & 0xFFFF);
 }
 
-// The diagonal wall of a corner cut, from A to B with the room on its right: the way the room's
-// outline runs clockwise.
+// The diagonal wall of a corner cut, from A to B with the room on its right:
+// the way the room's outline runs clockwise.
 std::pair<Pt, Pt> cut_line(const Room& r, const CornerCut& c) {
     switch (c.corner) {
         case Corner::SouthWest:
@@ -79,8 +81,9 @@ std::pair<Pt, Pt> cut_line(const Room& r, const CornerCut& c) {
     return {};
 }
 
-// The part of the clockwise convex polygon on the right of the line a -> b (the line itself
-// included), clockwise; nothing when a corner of it would fall between the integer grid points.
+// The part of the clockwise convex polygon on the right of the line a -> b (the
+// line itself included), clockwise; nothing when a corner of it would fall
+// between the integer grid points.
 std::optional<std::vector<Pt>> clip(const std::vector<Pt>& poly, Pt a, Pt b) {
     std::vector<Pt> out;
     for (std::size_t i = 0; i < poly.size(); ++i) {
@@ -121,7 +124,8 @@ std::vector<Pt> rectangle(int x0, int y0, int x1, int y1) {
     return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
 }
 
-// The room's outline, clockwise, or nothing when a cut corner falls off the grid.
+// The room's outline, clockwise, or nothing when a cut corner falls off the
+// grid.
 std::optional<std::vector<Pt>> clip_to_room(std::vector<Pt> poly, const Room& room) {
     for (const CornerCut& c : room.corner_cuts) {
         const auto [a, b] = cut_line(room, c);
@@ -132,7 +136,8 @@ std::optional<std::vector<Pt>> clip_to_room(std::vector<Pt> poly, const Room& ro
     return poly;
 }
 
-// One edge of a rectangle, walked clockwise so that the rectangle lies on its right.
+// One edge of a rectangle, walked clockwise so that the rectangle lies on its
+// right.
 struct Edge {
     Carrier carrier;
     int lo = 0;
@@ -180,7 +185,8 @@ struct SideSpec {
     std::int16_t y_offset = 0;
 };
 
-// A line before numbering: it runs along its carrier from coordinate `from` to `to`.
+// A line before numbering: it runs along its carrier from coordinate `from` to
+// `to`.
 struct LineSpec {
     Carrier carrier;
     int from = 0;
@@ -201,8 +207,8 @@ struct ResolvedOpening {
     bool front_increasing = false;  // the direction of the front room's clockwise edge
 };
 
-// A rectangle of one room, and the part of it that lies inside the room (its sub-sector when it
-// becomes a leaf) with that part's bounds.
+// A rectangle of one room, and the part of it that lies inside the room (its
+// sub-sector when it becomes a leaf) with that part's bounds.
 struct Piece {
     int x0 = 0;
     int y0 = 0;
@@ -238,7 +244,8 @@ Box bounds(const std::vector<Piece>& pieces) {
     return box;
 }
 
-// The tree before numbering: a leaf holds one piece, a node its partition and two subtrees.
+// The tree before numbering: a leaf holds one piece, a node its partition and
+// two subtrees.
 struct TreeNode {
     std::optional<Piece> leaf;
     Carrier partition;
@@ -281,6 +288,7 @@ class Builder {
         }
         std::unique_ptr<TreeNode> root = split(std::move(pieces), true);
         if (!error_.empty()) return framework::fail(error_);
+        join_continuing_lines();
 
         BuiltLevel out;
         emit_lines(out);
@@ -319,7 +327,8 @@ class Builder {
         if (level_.rooms.size() == 1 && all.x1 - all.x0 < 2 && all.y1 - all.y0 < 2)
             return framework::fail(
                 "a level of one room needs a room at least 2 units wide or high");
-        // Partition vectors span the level, so its extent must fit a signed 16-bit number.
+        // Partition vectors span the level, so its extent must fit a signed 16-bit
+        // number.
         if (all.x1 - all.x0 > kMaxCoordinate || all.y1 - all.y0 > kMaxCoordinate)
             return framework::fail("the level is wider or higher than 32767 units");
         return {};
@@ -409,8 +418,9 @@ class Builder {
         return {};
     }
 
-    // Numbers the sectors: the rooms that openings make one sector share the number of the first
-    // of them, and the sectors follow in the order of their first rooms.
+    // Numbers the sectors: the rooms that openings make one sector share the
+    // number of the first of them, and the sectors follow in the order of their
+    // first rooms.
     framework::Result<void> group_sectors() {
         std::vector<std::size_t> parent(level_.rooms.size());
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
@@ -437,9 +447,10 @@ class Builder {
             if (r.floor_height != f.floor_height || r.ceiling_height != f.ceiling_height ||
                 r.floor_flat != f.floor_flat || r.ceiling_flat != f.ceiling_flat ||
                 r.light_level != f.light_level)
-                return framework::fail(fmt::format(
-                    "rooms {} and {} are one sector but differ in heights, flats or light", first,
-                    i));
+                return framework::fail(
+                    fmt::format("rooms {} and {} are one sector but "
+                                "differ in heights, flats or light",
+                                first, i));
             room_sectors_[i] = room_sectors_[first];
         }
         if (sector_rooms_.size() > 0xFFFF)
@@ -465,7 +476,8 @@ class Builder {
         return side;
     }
 
-    // One-sided walls: each room edge minus the openings on it, each remaining stretch one line.
+    // One-sided walls: each room edge minus the openings on it, each remaining
+    // stretch one line.
     void make_wall_lines() {
         for (std::size_t r = 0; r < level_.rooms.size(); ++r) {
             const Room& room = level_.rooms[r];
@@ -529,8 +541,8 @@ class Builder {
             }
     }
 
-    // The piece of the room inside the rectangle. A corner off the grid is remembered as the
-    // level's error; the piece then keeps its rectangle.
+    // The piece of the room inside the rectangle. A corner off the grid is
+    // remembered as the level's error; the piece then keeps its rectangle.
     Piece make_piece(int x0, int y0, int x1, int y1, int room) {
         Piece p{x0, y0, x1, y1, room, {}, x0, y0, x1, y1};
         auto outline =
@@ -557,8 +569,9 @@ class Builder {
                 fmt::format("a partition meets a corner cut of room {} off the integer grid", room);
     }
 
-    // An invisible two-sided line where a partition cuts through a room, so that both halves
-    // stay closed by lines. It spans the stretch of the partition inside the piece's outline.
+    // An invisible two-sided line where a partition cuts through a room, so that
+    // both halves stay closed by lines. It spans the stretch of the partition
+    // inside the piece's outline.
     void add_cut_line(const Piece& p, Carrier partition) {
         int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
         for (std::size_t i = 0; i < p.outline.size(); ++i) {
@@ -594,7 +607,8 @@ class Builder {
 
     static std::vector<Carrier> candidates(const std::vector<Piece>& pieces, const Box& box) {
         std::vector<Carrier> out;
-        // Only rectangle edges: where they meet a corner cut, the grid point is known to exist.
+        // Only rectangle edges: where they meet a corner cut, the grid point is
+        // known to exist.
         for (const Piece& p : pieces) {
             for (int x : {p.x0, p.x1})
                 if (x > box.x0 && x < box.x1) out.push_back({true, x});
@@ -608,7 +622,8 @@ class Builder {
         return out;
     }
 
-    // The partition that cuts the fewest rooms, then the one that balances the two sides best.
+    // The partition that cuts the fewest rooms, then the one that balances the
+    // two sides best.
     static Carrier choose_partition(const std::vector<Piece>& pieces, const Box& box) {
         std::vector<Carrier> options = candidates(pieces, box);
         if (options.empty()) {
@@ -681,6 +696,64 @@ class Builder {
         return node;
     }
 
+    std::uint16_t sector_of(int room) const {
+        return room_sectors_[static_cast<std::size_t>(room)];
+    }
+    std::uint16_t sector_of(const SideSpec& s) const { return sector_of(s.room); }
+
+    // Whether the two sides look the same and face the same sector.
+    bool alike(const SideSpec& a, const SideSpec& b) const {
+        return sector_of(a) == sector_of(b) && a.upper == b.upper && a.lower == b.lower &&
+               a.middle == b.middle && a.x_offset == b.x_offset && a.y_offset == b.y_offset;
+    }
+
+    // Whether `next` continues `line` (it starts where `line` ends, the same way,
+    // with the same flags and alike sides) and comes from other rooms of the same
+    // sectors.
+    bool continues(const LineSpec& line, const LineSpec& next) const {
+        if (!(line.carrier == next.carrier) || line.to != next.from ||
+            line.increasing() != next.increasing() || line.flags != next.flags ||
+            line.back.has_value() != next.back.has_value() || !alike(line.front, next.front) ||
+            (line.back && !alike(*line.back, *next.back)))
+            return false;
+        return line.front.room != next.front.room ||
+               (line.back && line.back->room != next.back->room);
+    }
+
+    // Where walls, openings or invisible lines of rooms that share a sector
+    // continue each other along a carrier, they become one line, as a level's
+    // author would draw them.
+    void join_continuing_lines() {
+        std::map<std::tuple<bool, int, bool>, std::vector<std::size_t>> runs;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const LineSpec& l = lines_[i];
+            runs[{l.carrier.vertical, l.carrier.c, l.increasing()}].push_back(i);
+        }
+        std::vector<bool> absorbed(lines_.size(), false);
+        for (auto& [key, run] : runs) {
+            const bool increasing = std::get<2>(key);
+            std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
+                return increasing ? lines_[a].from < lines_[b].from
+                                  : lines_[a].from > lines_[b].from;
+            });
+            std::size_t head = run.front();
+            for (std::size_t k = 1; k < run.size(); ++k) {
+                LineSpec& h = lines_[head];
+                const LineSpec& next = lines_[run[k]];
+                if (continues(h, next)) {
+                    h.to = next.to;
+                    absorbed[run[k]] = true;
+                } else {
+                    head = run[k];
+                }
+            }
+        }
+        std::vector<LineSpec> kept;
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (!absorbed[i]) kept.push_back(std::move(lines_[i]));
+        lines_ = std::move(kept);
+    }
+
     std::uint16_t vertex(BuiltLevel& out, WadVertex v) {
         auto [it, added] =
             vertex_index_.try_emplace(std::pair<int, int>(v.x, v.y), out.vertexes.size());
@@ -718,8 +791,9 @@ class Builder {
         }
     }
 
-    // The segments of one sub-sector, clockwise round its outline: each axis-aligned edge cut
-    // where the lines along it change, each diagonal edge one segment of its cut's wall.
+    // The segments of one sub-sector, clockwise round its outline: each
+    // axis-aligned edge cut where the lines along it change, each diagonal edge
+    // one segment of its cut's wall.
     void emit_segments(const Piece& p, BuiltLevel& out) {
         for (std::size_t i = 0; i < p.outline.size(); ++i) {
             const Pt u = p.outline[i], v = p.outline[(i + 1) % p.outline.size()];
@@ -771,7 +845,7 @@ class Builder {
             if (lo >= hi) continue;
             const bool back = l.increasing() != e.increasing;
             const SideSpec* facing = back ? (l.back ? &*l.back : nullptr) : &l.front;
-            if (facing == nullptr || facing->room != p.room) continue;
+            if (facing == nullptr || sector_of(*facing) != sector_of(p.room)) continue;
             covers.push_back({lo, hi, i, back});
         }
         std::sort(covers.begin(), covers.end(),
@@ -790,8 +864,8 @@ class Builder {
             const LineSpec& l = lines_[c.line];
             const int start = e.increasing ? c.lo : c.hi;
             const int end = e.increasing ? c.hi : c.lo;
-            // Offsets run along the side: from the line's start on its front, from its end on
-            // its back.
+            // Offsets run along the side: from the line's start on its front, from
+            // its end on its back.
             const int offset = std::abs(start - (c.back ? l.to : l.from));
             WadSegment seg;
             seg.start_vertex = vertex(out, point_on(e.carrier, start));
@@ -804,8 +878,8 @@ class Builder {
         }
     }
 
-    // Numbers the tree: sub-sectors in the order the leaves are reached (front first), nodes
-    // after both their subtrees, so the root comes last.
+    // Numbers the tree: sub-sectors in the order the leaves are reached (front
+    // first), nodes after both their subtrees, so the root comes last.
     std::uint16_t emit_tree(const TreeNode& node, BuiltLevel& out) {
         if (node.leaf) {
             const auto first = static_cast<std::uint16_t>(out.segments.size());
@@ -851,7 +925,8 @@ class Builder {
                                   static_cast<std::int16_t>(t.flags)});
     }
 
-    // A grid of 128-unit blocks from the lowest vertex; each block lists the lines that touch it.
+    // A grid of 128-unit blocks from the lowest vertex; each block lists the
+    // lines that touch it.
     static BlockMapRecord make_block_map(const BuiltLevel& out) {
         int min_x = kMaxCoordinate, min_y = kMaxCoordinate, max_x = kMinCoordinate,
             max_y = kMinCoordinate;
@@ -874,8 +949,8 @@ class Builder {
                       c1 = (std::max(a.x, b.x) - min_x) / kBlockSize;
             const int r0 = (std::min(a.y, b.y) - min_y) / kBlockSize,
                       r1 = (std::max(a.y, b.y) - min_y) / kBlockSize;
-            // Every block of the line's bounding box: exactly the blocks an axis-aligned line
-            // crosses, and some more for a diagonal one.
+            // Every block of the line's bounding box: exactly the blocks an
+            // axis-aligned line crosses, and some more for a diagonal one.
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
                     map.blocks[static_cast<std::size_t>(r * map.columns + c)].push_back(

@@ -259,7 +259,8 @@ TEST(LevelBuilder, LevelOfOneRoomIsHalvedByAnInvisibleLine) {
 }
 
 // Rooms made one sector share its number, and the lines between them are invisible: two-sided,
-// off the automap, without textures. Sectors follow in the order of their first rooms.
+// off the automap, without textures; their walls that continue each other are one line. Sectors
+// follow in the order of their first rooms.
 TEST(LevelBuilder, RoomsMadeOneSectorShareItAcrossInvisibleLines) {
     auto built = build_level({{room(0, 0, 64, 64, 8), room(64, 0, 128, 64), room(128, 0, 192, 64),
                                room(192, 0, 256, 64)},
@@ -287,7 +288,14 @@ TEST(LevelBuilder, RoomsMadeOneSectorShareItAcrossInvisibleLines) {
             EXPECT_EQ(side->middle_texture, "-");
         }
     }
-    EXPECT_GE(invisible, 2u);             // the two joins, and any partition cut through the sector
+    EXPECT_GE(invisible, 2u);  // the two joins, and any partition cut through the sector
+    // The walls of rooms 1 to 3 continue each other: one line along their south side.
+    std::size_t south_walls = 0;
+    for (const WadLineDef& l : built->line_defs)
+        if (l.back_side == WadLineDef::no_side && built->vertexes[l.start_vertex].y == 0 &&
+            built->vertexes[l.end_vertex].y == 0)
+            ++south_walls;
+    EXPECT_EQ(south_walls, 2u);
     EXPECT_EQ(built->reject.size(), 1u);  // 2 x 2 bits
 }
 
