@@ -306,6 +306,26 @@ class Builder {
   private:
     framework::Result<void> check_rooms() const {
         if (level_.rooms.empty()) return framework::fail("a level needs at least one room");
+        // For each room the first room before it that it overlaps: a sweep from west to east
+        // tries only the rooms whose spans of x meet.
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::vector<std::size_t> first_overlap(level_.rooms.size(), kNone);
+        std::vector<std::size_t> by_x(level_.rooms.size());
+        for (std::size_t i = 0; i < by_x.size(); ++i) by_x[i] = i;
+        std::sort(by_x.begin(), by_x.end(), [&](std::size_t a, std::size_t b) {
+            return level_.rooms[a].x0 < level_.rooms[b].x0;
+        });
+        for (std::size_t k = 0; k < by_x.size(); ++k) {
+            const Room& a = level_.rooms[by_x[k]];
+            for (std::size_t m = k + 1; m < by_x.size() && level_.rooms[by_x[m]].x0 < a.x1; ++m) {
+                const Room& b = level_.rooms[by_x[m]];
+                if (b.x1 <= b.x0 || std::max(a.y0, b.y0) >= std::min(a.y1, b.y1) || a.y0 >= a.y1 ||
+                    b.y0 >= b.y1)
+                    continue;
+                const std::size_t lo = std::min(by_x[k], by_x[m]), hi = std::max(by_x[k], by_x[m]);
+                first_overlap[hi] = std::min(first_overlap[hi], lo);
+            }
+        }
         Box all;
         for (std::size_t i = 0; i < level_.rooms.size(); ++i) {
             const Room& r = level_.rooms[i];
@@ -316,12 +336,8 @@ class Builder {
                 return framework::fail(fmt::format("room {} has a value outside 16 bits", i));
             all.add(r.x0, r.y0, r.x1, r.y1);
             if (auto ok = check_cuts(r, i); !ok) return ok;
-            for (std::size_t j = 0; j < i; ++j) {
-                const Room& o = level_.rooms[j];
-                if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) &&
-                    std::max(r.y0, o.y0) < std::min(r.y1, o.y1))
-                    return framework::fail(fmt::format("rooms {} and {} overlap", j, i));
-            }
+            if (first_overlap[i] != kNone)
+                return framework::fail(fmt::format("rooms {} and {} overlap", first_overlap[i], i));
         }
         // A level of one room is halved to give the tree its one node.
         if (level_.rooms.size() == 1 && all.x1 - all.x0 < 2 && all.y1 - all.y0 < 2)

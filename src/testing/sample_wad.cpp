@@ -660,7 +660,9 @@ std::vector<SampleLevel> sample_levels() {
     };
 }
 
-std::vector<TestLump> sample_wad_lumps() {
+namespace {
+
+std::vector<TestLump> build_sample_wad_lumps() {
     std::vector<TestLump> lumps;
     for (const SampleLevel& level : sample_levels()) {
         auto built = build_level(level.description);
@@ -670,6 +672,14 @@ std::vector<TestLump> sample_wad_lumps() {
     }
     for (TestLump& lump : sample_texture_lumps()) lumps.push_back(std::move(lump));
     for (TestLump& lump : sample_status_bar_lumps()) lumps.push_back(std::move(lump));
+    return lumps;
+}
+
+}  // namespace
+
+std::vector<TestLump> sample_wad_lumps() {
+    // Built once per process: the city alone takes a good part of a second under the sanitizers.
+    static const std::vector<TestLump> lumps = build_sample_wad_lumps();
     return lumps;
 }
 

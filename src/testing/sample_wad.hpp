@@ -20,7 +20,8 @@ struct SampleLevel {
 std::vector<SampleLevel> sample_levels();
 
 // Every lump of the sample file, in file order: the levels, then the textures and flats, then
-// the status-bar pictures. Stops the program if a level description is broken.
+// the status-bar pictures. Stops the program if a level description is broken. Built on the first
+// call; later calls copy the same lumps.
 std::vector<TestLump> sample_wad_lumps();
 
 // The whole file, an IWAD.
