@@ -119,6 +119,11 @@ class Sketch {
         level_.things.push_back({x + 48, y + 48, angle, 4, 7});
     }
 
+    // Flags added to the one-sided walls of the room.
+    void wall_flags(int room, std::uint16_t flags) {
+        level_.rooms[static_cast<std::size_t>(room)].wall_flags = flags;
+    }
+
     LevelDescription take() { return std::move(level_); }
 
   private:
@@ -163,6 +168,8 @@ LevelDescription winding_rooms() {
     s.open(r4, pit);
     s.open(r1, pit, 160, 224);  // a drop of 88 into the pit
     const int corridor = s.room(384, 32, 768, 96, -24, 48, "ZRUST", "ZCEIL", 112, "ZPIPE");
+    // Its walls are flagged two-sided without a back side, as some lines of real levels are.
+    s.wall_flags(corridor, kLineTwoSided);
     s.open(r2, corridor);
     const int court = s.room(768, -64, 1024, 192, -24, 200, "ZGRASS", "F_SKY1", 224, "ZBRICK");
     s.open(corridor, court);
