@@ -156,9 +156,9 @@ void BM_ReadAndConvertLumps(benchmark::State& state) {
         count(defs::WadNodes::try_from(lump(7)));
         count(defs::WadSectors::try_from(lump(8)));
         const defs::RejectTable reject(lump(9), 0);
-        const auto& entry = *wad.lumps[marker + 10];
-        std::vector<std::uint8_t> bytes(entry.size);
-        if (!ws::read_lump(entry, bytes)) std::abort();
+        const auto entry = wad.lumps[marker + 10];
+        std::vector<std::uint8_t> bytes(entry->size);
+        if (!ws::read_lump(*entry, bytes)) std::abort();
         auto blocks = defs::block_map::BlockMap::try_from(bytes);
         if (!blocks) std::abort();
         benchmark::DoNotOptimize(reject);
