@@ -2,8 +2,11 @@
 // by default): the player's start and points spread over the level, 8 directions each.
 //
 // BM_Frame/LEVEL: the drawing stage alone (post-update: the 3D view's Prepare, walk and flats,
-// and the status bar's drawers), against a lower bound that writes the same 320 x 168 pixels
-// column by column from precomputed columns.
+// and the status bar's drawers), per sub-sector of the level too, against a tight lower bound
+// measured in the same run: the plain walk of the same tree over arrays of its nodes, then the
+// view's own pixels written straight into the screen, the walls' column by column and the
+// floors', ceilings' and sky's row by row, with no bounds checks. Which pixels are walls is
+// told apart once per view, from the screen as it stands when the planes begin to be drawn.
 //
 // BM_WholeFrame/VIEW/LEVEL, for the 3D view and the automap: one turn of the program's loop as
 // it runs: SDL's events drained (a turning key goes down and up on alternate frames), then one
@@ -31,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine_core/video_system/video_imp/input_system.hpp"
@@ -40,12 +44,14 @@
 #include "testing/frame_harness.hpp"
 #include "testing/sample_wad.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace {
 
 using engine_core::geometry::Angle;
 using engine_core::geometry::Fixed;
 using Clock = std::chrono::steady_clock;
+using zarn::level::load_level::LevelMap;
 
 struct View {
     Fixed x, y;
@@ -69,6 +75,119 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// The level's BSP tree as plain arrays: a child with the top bit set is a sub-sector.
+struct PlainTree {
+    struct Node {
+        engine_core::geometry::BranchNode partition;
+        std::uint32_t right = 0, left = 0;
+    };
+    static constexpr std::uint32_t LEAF = 0x80000000u;
+    std::vector<Node> nodes;
+    std::uint32_t root = 0;
+    std::vector<std::uint32_t> stack;
+    std::vector<std::uint32_t> visited;
+
+    explicit PlainTree(framework::World& world) {
+        const auto& map = world.resource<LevelMap>();
+        std::unordered_map<std::uint32_t, std::uint32_t> node_index, leaf_index;
+        for (std::uint32_t i = 0; i < map.nodes.size(); ++i)
+            node_index[map.nodes[i].entity.index] = i;
+        for (std::uint32_t i = 0; i < map.sub_sectors.size(); ++i)
+            leaf_index[map.sub_sectors[i].index] = i;
+        const auto child = [&](engine_core::geometry::BspChild c) {
+            return c.is_node() ? node_index.at(c.entity.index)
+                               : leaf_index.at(c.entity.index) | LEAF;
+        };
+        for (const auto& c : map.nodes) {
+            const auto* n = world.get<engine_core::geometry::BranchNode>(c.entity);
+            nodes.push_back({*n, child(n->right), child(n->left)});
+        }
+        root = static_cast<std::uint32_t>(nodes.size() - 1);
+        stack.reserve(nodes.size() + 1);
+        visited.reserve(map.sub_sectors.size());
+    }
+    // Every sub-sector, nearest first, as the view walks them.
+    void walk(Fixed x, Fixed y) {
+        visited.clear();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const std::uint32_t c = stack.back();
+            stack.pop_back();
+            if (c & LEAF) {
+                visited.push_back(c);
+                continue;
+            }
+            const Node& n = nodes[c];
+            if (engine_core::geometry::point_on_back_side(n.partition, x, y)) {
+                stack.push_back(n.right);
+                stack.push_back(n.left);
+            } else {
+                stack.push_back(n.left);
+                stack.push_back(n.right);
+            }
+        }
+        benchmark::DoNotOptimize(visited.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+// A view's pixels as the bound writes them: the walls' runs of rows per column from a
+// column-major copy, the floors', ceilings' and sky's runs of columns per row from a row-major
+// copy.
+struct ViewPixels {
+    struct Run {
+        std::uint16_t at, from, to;  // column (walls) or row (planes); first and last row or column
+    };
+    std::vector<Run> wall_runs, plane_runs;
+    std::vector<std::uint8_t> by_column, by_row;
+
+    ViewPixels(const std::vector<std::uint8_t>& frame, const std::vector<bool>& wall) {
+        constexpr std::uint32_t W = testing_support::VIEW_WIDTH, H = testing_support::VIEW_HEIGHT;
+        by_row = frame;
+        by_column.resize(frame.size());
+        for (std::uint32_t x = 0; x < W; ++x)
+            for (std::uint32_t y = 0; y < H; ++y) by_column[x * H + y] = frame[y * W + x];
+        for (std::uint16_t x = 0; x < W; ++x)
+            for (std::uint16_t y = 0; y < H;) {
+                if (!wall[y * W + x]) {
+                    ++y;
+                    continue;
+                }
+                const std::uint16_t from = y;
+                while (y < H && wall[y * W + x]) ++y;
+                wall_runs.push_back({x, from, static_cast<std::uint16_t>(y - 1)});
+            }
+        for (std::uint16_t y = 0; y < H; ++y)
+            for (std::uint16_t x = 0; x < W;) {
+                if (wall[y * W + x]) {
+                    ++x;
+                    continue;
+                }
+                const std::uint16_t from = x;
+                while (x < W && !wall[y * W + x]) ++x;
+                plane_runs.push_back({y, from, static_cast<std::uint16_t>(x - 1)});
+            }
+    }
+    void write(std::uint8_t* screen) const {
+        constexpr std::uint32_t W = testing_support::VIEW_WIDTH, H = testing_support::VIEW_HEIGHT;
+        for (const Run& r : wall_runs) {
+            const std::uint8_t* source = by_column.data() + r.at * H + r.from;
+            std::uint8_t* pixel = screen + r.from * W + r.at;
+            for (std::uint32_t y = r.from; y <= r.to; ++y, pixel += W) *pixel = *source++;
+        }
+        for (const Run& r : plane_runs) {
+            const std::uint8_t* source = by_row.data() + r.at * W + r.from;
+            std::uint8_t* pixel = screen + r.at * W + r.from;
+            for (std::uint32_t x = r.from; x <= r.to; ++x) *pixel++ = *source++;
+        }
+        benchmark::ClobberMemory();
+    }
+};
+
 void BM_Frame(benchmark::State& state, std::string level) {
     auto opened = testing_support::FrameHarness::open(data_file, level);
     if (!opened) {
@@ -76,10 +195,38 @@ void BM_Frame(benchmark::State& state, std::string level) {
         return;
     }
     testing_support::FrameHarness& harness = **opened;
+    framework::World& world = harness.world();
+    auto& screen = world.resource<engine_core::video_system::VideoSystem>().screen;
     const std::vector<View> views = viewpoints(harness);
-    // Warm the caches, the event buffers and the plane lists on every view.
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (const View& v : views) frames.push_back(harness.render(v.x, v.y, v.angle));
+    // Warm the caches, the event buffers and the plane lists on every view, and tell each
+    // view's wall pixels from its planes': the screen as it stands when the planes begin to be
+    // drawn, over two different fills.
+    std::vector<std::uint8_t> before_planes;
+    world.set_run_observer(framework::RunObserver{
+        [&](std::string_view, std::string_view system) {
+            if (system.find("render_vis_planes") != std::string_view::npos)
+                before_planes.assign(screen.pixels.begin(),
+                                     screen.pixels.begin() + before_planes.size());
+        },
+        {},
+        {},
+        {}});
+    std::vector<ViewPixels> pixels;
+    for (const View& v : views) {
+        const std::size_t size = testing_support::VIEW_WIDTH * testing_support::VIEW_HEIGHT;
+        std::vector<bool> wall(size, false);
+        for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{255}}) {
+            harness.render(v.x, v.y, v.angle);
+            before_planes.assign(size, fill);
+            harness.place(v.x, v.y, v.angle);
+            screen.fill(fill);
+            harness.draw_only();
+            for (std::size_t i = 0; i < size; ++i)
+                if (before_planes[i] != fill) wall[i] = true;
+        }
+        pixels.emplace_back(world.resource<testing_support::CapturedView>().pixels, wall);
+    }
+    world.set_run_observer(std::nullopt);
     if (auto error = harness.error()) {
         state.SkipWithError(error->c_str());
         return;
@@ -92,34 +239,25 @@ void BM_Frame(benchmark::State& state, std::string level) {
             harness.place(v.x, v.y, v.angle);
             const auto start = Clock::now();
             harness.draw_only();
-            frame_us.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            frame_us.push_back(micros(Clock::now() - start));
         }
     }
 
-    // The lower bound: each view's pixels, stored column by column, written into the screen.
-    auto& screen = harness.world().resource<engine_core::video_system::VideoSystem>().screen;
-    std::vector<std::vector<std::uint8_t>> columns;
-    for (const auto& frame : frames) {
-        std::vector<std::uint8_t> by_column(frame.size());
-        for (std::uint32_t x = 0; x < testing_support::VIEW_WIDTH; ++x)
-            for (std::uint32_t y = 0; y < testing_support::VIEW_HEIGHT; ++y)
-                by_column[x * testing_support::VIEW_HEIGHT + y] =
-                    frame[y * testing_support::VIEW_WIDTH + x];
-        columns.push_back(std::move(by_column));
-    }
-    std::vector<double> bound_us;
+    // The tight lower bound, per view: the plain walk of the same tree, then the view's pixels
+    // written straight into the screen, walls by column and planes by row.
+    PlainTree tree(world);
+    std::vector<double> bound_us, walk_us;
     bound_us.reserve(frame_us.size());
+    walk_us.reserve(frame_us.size());
     for (std::size_t i = 0; i < frame_us.size(); ++i) {
-        const auto& source = columns[i % columns.size()];
+        const View& v = views[i % views.size()];
         const auto start = Clock::now();
-        for (std::uint32_t x = 0; x < testing_support::VIEW_WIDTH; ++x) {
-            const std::uint8_t* column = source.data() + x * testing_support::VIEW_HEIGHT;
-            for (std::uint32_t y = 0; y < testing_support::VIEW_HEIGHT; ++y)
-                screen.set_pixel(x, y, column[y]);
-        }
-        benchmark::DoNotOptimize(screen.pixels.data());
-        bound_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        tree.walk(v.x, v.y);
+        const auto walked = Clock::now();
+        pixels[i % views.size()].write(screen.pixels.data());
+        const auto end = Clock::now();
+        walk_us.push_back(micros(walked - start));
+        bound_us.push_back(micros(end - start));
     }
 
     // Heap allocations over 100 frames, after the warm-up above.
@@ -131,10 +269,17 @@ void BM_Frame(benchmark::State& state, std::string level) {
     }
     const std::uint64_t counted = testing_support::allocation_count() - before;
 
+    const auto& map = world.resource<LevelMap>();
+    const double sub_sectors = static_cast<double>(map.sub_sectors.size());
+    state.counters["lines"] = static_cast<double>(map.lines.size());
+    state.counters["sub_sectors"] = sub_sectors;
     state.counters["median_us"] = median(frame_us);
     state.counters["worst_us"] = *std::max_element(frame_us.begin(), frame_us.end());
     state.counters["bound_median_us"] = median(bound_us);
-    state.counters["bound_worst_us"] = *std::max_element(bound_us.begin(), bound_us.end());
+    state.counters["walk_median_us"] = median(walk_us);
+    state.counters["x_bound"] = median(frame_us) / median(bound_us);
+    state.counters["ns_per_sub_sector"] = median(frame_us) * 1000 / sub_sectors;
+    state.counters["walk_ns_per_sub_sector"] = median(walk_us) * 1000 / sub_sectors;
     state.counters["allocs_per_frame"] = static_cast<double>(counted) / 100.0;
     state.counters["views"] = static_cast<double>(views.size());
 }

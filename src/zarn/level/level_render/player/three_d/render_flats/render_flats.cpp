@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <limits>
 
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/tables.hpp"
@@ -21,21 +22,19 @@ using engine_core::geometry::sine_lookup;
 
 namespace {
 
-std::uint32_t key_hash(Fixed height, std::string_view name) {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ static_cast<std::uint32_t>(height);
-    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return static_cast<std::uint32_t>(h ^ (h >> 29));
+std::uint32_t key_hash(Fixed height, FlatId flat) {
+    const std::uint64_t h =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(height)) << 16 | flat) *
+        0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 // The slot holding the first plane of this key, or the empty slot where it would go.
-std::size_t find_slot(const VisPlanes& planes, Fixed height, std::string_view name,
-                      std::uint32_t hash) {
+std::size_t find_slot(const VisPlanes& planes, Fixed height, FlatId flat) {
     const std::size_t mask = planes.first_of_key.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = key_hash(height, flat) & mask;; slot = (slot + 1) & mask) {
         const VisPlanes::KeySlot& entry = planes.first_of_key[slot];
-        if (entry.index < 0) return slot;
-        if (entry.hash != hash || entry.height != height) continue;
-        if (planes.planes[static_cast<std::size_t>(entry.index)].flat_name == name) return slot;
+        if (entry.index < 0 || (entry.height == height && entry.flat == flat)) return slot;
     }
 }
 
@@ -49,10 +48,9 @@ void make_room(VisPlanes& planes) {
     planes.first_of_key.assign(size, {});
     for (std::size_t i = 0; i < planes.planes.size(); ++i) {
         const VisPlane& plane = planes.planes[i];
-        const std::uint32_t hash = key_hash(plane.height, plane.flat_name);
-        const std::size_t slot = find_slot(planes, plane.height, plane.flat_name, hash);
+        const std::size_t slot = find_slot(planes, plane.height, plane.flat);
         if (planes.first_of_key[slot].index < 0)
-            planes.first_of_key[slot] = {static_cast<std::int32_t>(i), plane.height, hash};
+            planes.first_of_key[slot] = {static_cast<std::int32_t>(i), plane.height, plane.flat};
     }
 }
 
@@ -62,6 +60,7 @@ VisPlane VisPlane::empty(std::string_view flat_name, Fixed height, std::uint32_t
                          std::uint32_t last_column) {
     VisPlane plane;
     plane.flat_name = flat_name;
+    plane.flat = flat_name == SKY_FLAT ? SKY_FLAT_ID : NO_FLAT_ID;
     plane.top_rows.fill(NO_ROW);
     plane.bottom_rows.fill(0);
     plane.height = height;
@@ -106,7 +105,7 @@ framework::Result<void> render_vis_planes(
     for (; !list.empty(); list.pop_back()) {
         const VisPlane& plane = list.back();
         if (plane.first_column > plane.last_column) continue;
-        if (plane.flat_name == SKY_FLAT) {
+        if (plane.flat == SKY_FLAT_ID) {
             if (sky) draw_sky_plane(screen, plane, **sky, view_angle, lut->x_to_angle_lut);
             continue;
         }
@@ -150,20 +149,35 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
     }
 }
 
+FlatId flat_id(VisPlanes& planes, std::string_view flat_name) {
+    const auto& names = planes.flat_names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == flat_name) return static_cast<FlatId>(i);
+    if (names.size() > std::numeric_limits<FlatId>::max())
+        framework::fatal("flat_id: more flat names than a flat number can tell apart");
+    planes.flat_names.emplace_back(flat_name);
+    return static_cast<FlatId>(names.size() - 1);
+}
+
 std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view flat_name) {
-    if (flat_name == SKY_FLAT) height = 0;
+    return find_or_add_plane(planes, height, flat_id(planes, flat_name));
+}
+
+std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
+    if (flat >= planes.flat_names.size())
+        framework::fatal(fmt::format("find_or_add_plane: no flat numbered {}", flat));
+    if (flat == SKY_FLAT_ID) height = 0;
     for (const std::int32_t recent : planes.recent) {
         if (recent < 0 || static_cast<std::size_t>(recent) >= planes.planes.size()) continue;
         const VisPlane& plane = planes.planes[static_cast<std::size_t>(recent)];
-        if (plane.height == height && plane.flat_name == flat_name)
-            return static_cast<std::size_t>(recent);
+        if (plane.height == height && plane.flat == flat) return static_cast<std::size_t>(recent);
     }
     make_room(planes);
-    const std::uint32_t hash = key_hash(height, flat_name);
-    const std::size_t slot = find_slot(planes, height, flat_name, hash);
+    const std::size_t slot = find_slot(planes, height, flat);
     if (planes.first_of_key[slot].index < 0) {
-        planes.first_of_key[slot] = {static_cast<std::int32_t>(planes.planes.size()), height, hash};
-        planes.planes.push_back(VisPlane::empty(flat_name, height, 1, 0));
+        planes.first_of_key[slot] = {static_cast<std::int32_t>(planes.planes.size()), height, flat};
+        planes.planes.push_back(VisPlane::empty(planes.flat_names[flat], height, 1, 0));
+        planes.planes.back().flat = flat;
     }
     const std::int32_t index = planes.first_of_key[slot].index;
     planes.recent = {index, planes.recent[0]};
@@ -191,8 +205,10 @@ std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uin
         return index;
     }
     const Fixed height = plane.height;
+    const FlatId flat = plane.flat;
     const std::string name = plane.flat_name;  // the push may move the plane
     planes.planes.push_back(VisPlane::empty(name, height, start, stop));
+    planes.planes.back().flat = flat;
     return planes.planes.size() - 1;
 }
 

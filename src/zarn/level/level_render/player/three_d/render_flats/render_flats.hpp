@@ -36,8 +36,15 @@ inline constexpr std::size_t FLAT_SIZE = 64 * 64;
 
 using ColumnAngles = std::array<engine_core::geometry::Angle, VIEW_COLUMNS>;
 
+// A flat by a small number: its place among the flat names VisPlanes has been given.
+using FlatId = std::uint16_t;
+// The sky flat's number, always.
+inline constexpr FlatId SKY_FLAT_ID = 0;
+inline constexpr FlatId NO_FLAT_ID = 0xFFFF;
+
 struct VisPlane {
     std::string flat_name;
+    FlatId flat = SKY_FLAT_ID;                           // the number of flat_name
     std::array<std::uint8_t, VIEW_COLUMNS> top_rows;     // per column; NO_ROW: no rows there
     std::array<std::uint8_t, VIEW_COLUMNS> bottom_rows;  // per column; 0 where there are none
     engine_core::geometry::Fixed height = 0;             // 0 for the sky
@@ -45,6 +52,8 @@ struct VisPlane {
     std::uint32_t first_column = 1;
     std::uint32_t last_column = 0;
 
+    // A plane without rows; its number is the sky's for the sky flat, else NO_FLAT_ID until
+    // the caller gives it one.
     static VisPlane empty(std::string_view flat_name, engine_core::geometry::Fixed height,
                           std::uint32_t first_column, std::uint32_t last_column);
 };
@@ -59,12 +68,16 @@ struct VisPlanes {
     // Per screen row, the column at which the span now open on it began.
     std::array<std::uint32_t, SCREEN_ROWS> row_span_begin{};
 
+    // The flat names met so far, each numbered by its place (the sky's is 0); kept from frame
+    // to frame and level to level, so that a plane is chosen by comparing numbers.
+    std::vector<std::string> flat_names{std::string(SKY_FLAT)};
+
     // Open addressing: per slot the index of the first plane of a flat and height, or -1, with
-    // the key's height and hash, so that a probe reads a plane only when they match.
+    // the key itself.
     struct KeySlot {
         std::int32_t index = -1;
         engine_core::geometry::Fixed height = 0;
-        std::uint32_t hash = 0;
+        FlatId flat = 0;
     };
     std::vector<KeySlot> first_of_key;
     // The planes of the last two lookups, emptied with the table: a sub-sector mostly lies in
@@ -102,10 +115,15 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
                     const graphics_assets::WallTexture& sky,
                     engine_core::geometry::Angle view_angle, const ColumnAngles& column_angles);
 
+// The number of a flat name, given it the first time the name is met.
+FlatId flat_id(VisPlanes& planes, std::string_view flat_name);
+
 // The first plane of this flat and height, or a new empty one. The sky flat ("F_SKY1", exactly)
 // takes the height 0, so all sky ceilings share a plane.
 std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed height,
                               std::string_view flat_name);
+// The same for a flat by its number (from flat_id).
+std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed height, FlatId flat);
 
 // The plane to mark columns start..stop in: the given one, widened, when none of those columns
 // holds rows of it yet, else a new plane of the same flat and height over exactly start..stop.

@@ -4,6 +4,7 @@
 
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_columns.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
@@ -28,9 +29,12 @@ void RenderWallsPlugin::build(framework::App& app) const {
                     horizontal_clip::HorizontalClipPlugin{}, draw_columns::DrawColumnsPlugin{});
     app.add_systems(framework::Stage::PostUpdate,
                     framework::system<&traverse_bsp_tree>().in_set(ThreeDSet::Walls));
+    app.init_resource<level_arrays::LevelArrays>();
+    app.init_resource<level_arrays::FrameViewer>();
     app.add_systems(framework::Stage::Update,
-                    framework::system<&reserve_pipeline_events>().run_if(
-                        framework::event_pending<load_level::LoadLevelDone>()));
+                    framework::group(framework::system<&reserve_pipeline_events>(),
+                                     framework::system<&level_arrays::lay_out_level_arrays>())
+                        .run_if(framework::event_pending<load_level::LoadLevelDone>()));
 }
 
 void reserve_pipeline_events(framework::World& world) {
@@ -48,10 +52,16 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     auto player = framework::Query<framework::With<Player>, const Position>(&world, 0, 0).single();
     if (!player) return;
     // Copied: the pipeline's systems may add components, which can move the stores.
-    const engine_core::geometry::Fixed x = std::get<1>(*player).x;
-    const engine_core::geometry::Fixed y = std::get<1>(*player).y;
+    const Position position = std::get<1>(*player);
+    const engine_core::geometry::Fixed x = position.x;
+    const engine_core::geometry::Fixed y = position.y;
     const auto root = world.resource<load_level::LevelMap>().root_bsp_node();
     if (!root) return;
+    // The viewer, read once for the whole walk (the pipeline's systems read it from here).
+    auto& viewer = world.resource<level_arrays::FrameViewer>();
+    viewer.walking = false;
+    if (const auto* angle = world.get<map_object::PlayerAngle>(std::get<0>(*player)))
+        viewer = level_arrays::frame_viewer(x, y, position.z, angle->angle);
 
     auto& requests = world.events<extract::ExtractSegments>();
     auto* schedule = world.find_schedule(framework::schedule_id(RenderSubSectorSchedule{}));
@@ -84,6 +94,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
             schedule->run(world);
         }
     }
+    world.resource<level_arrays::FrameViewer>().walking = false;
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls

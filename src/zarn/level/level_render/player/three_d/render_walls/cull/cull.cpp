@@ -29,6 +29,20 @@ WallKind wall_kind(const engine_core::geometry::Sector& front,
     return WallKind::Open;
 }
 
+WallKind wall_kind(const level_arrays::LevelArrays& arrays,
+                   const level_arrays::SegmentSides& sides) {
+    if (sides.back_sector == level_arrays::NONE) return WallKind::Solid;
+    const level_arrays::SectorRecord& front = arrays.sectors[sides.front_sector];
+    const level_arrays::SectorRecord& back = arrays.sectors[sides.back_sector];
+    if (back.ceiling_height <= front.floor_height || back.floor_height >= front.ceiling_height)
+        return WallKind::Solid;
+    const bool looks_the_same =
+        back.floor_height == front.floor_height && back.ceiling_height == front.ceiling_height &&
+        back.floor_flat == front.floor_flat && back.ceiling_flat == front.ceiling_flat &&
+        back.light_level == front.light_level;
+    return looks_the_same && sides.blank_middle ? WallKind::Nothing : WallKind::Open;
+}
+
 void missing_component(const char* what, framework::Entity entity) {
     framework::fatal(fmt::format("the 3D view found no {} for entity {}v{}", what, entity.index,
                                  entity.generation));
@@ -45,7 +59,8 @@ void CullPlugin::build(framework::App& app) const {
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
                    framework::Res<load_level::LevelMap> map,
-                   framework::Local<SegmentEndsCache> cache, PlayerView player,
+                   framework::Res<level_arrays::LevelArrays> arrays,
+                   framework::Res<level_arrays::FrameViewer> frame_viewer, PlayerView player,
                    framework::Query<const engine_core::geometry::Segment> segments,
                    framework::Query<const engine_core::geometry::Vertex> vertexes,
                    framework::Query<const engine_core::geometry::Sector> sectors,
@@ -54,21 +69,36 @@ void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
     const CullSegments* request = requests.last();
     if (!request) return;
-    const auto viewer = player.single();
-    if (!viewer) return;
-    const map_object::Position& position = std::get<1>(*viewer);
-    const Angle view_angle = std::get<2>(*viewer).angle;
+    Fixed view_x = frame_viewer->x, view_y = frame_viewer->y;
+    Angle view_angle = frame_viewer->angle;
+    if (!frame_viewer->walking) {
+        const auto viewer = player.single();
+        if (!viewer) return;
+        view_x = std::get<1>(*viewer).x;
+        view_y = std::get<1>(*viewer).y;
+        view_angle = std::get<2>(*viewer).angle;
+    }
 
-    // Where the list lies in the level's segment list, when it lies there.
+    // Where the list lies in the level's segment list, when it lies there and the level's
+    // arrays were laid out from that list.
     const std::span<const framework::Entity> all(map->segments);
     const std::span<const framework::Entity> listed = request->segments;
     const std::less<const framework::Entity*> before;
-    const bool in_map = !listed.empty() && !before(listed.data(), all.data()) &&
+    const bool in_map = !listed.empty() && arrays->segment_ends.size() == all.size() &&
+                        !before(listed.data(), all.data()) &&
                         !before(all.data() + all.size(), listed.data() + listed.size());
     const std::size_t first = in_map ? static_cast<std::size_t>(listed.data() - all.data()) : 0;
-    if (in_map && cache->by_index.size() != all.size()) {
-        cache->by_index.assign(all.size(), {});
-        cache->sides_by_index.assign(all.size(), {});
+    const level_arrays::SegmentEnds* laid_out = in_map ? &arrays->segment_ends[first] : nullptr;
+
+    if (in_map && frame_viewer->walking) {
+        const std::uint32_t sub = arrays->sub_sector_by_first_segment[first];
+        if (sub != level_arrays::NONE && arrays->sub_sectors[sub].segment_count == listed.size()) {
+            bool same = true;
+            for (std::size_t i = 0; i < listed.size() && same; ++i)
+                same = laid_out[i].segment == listed[i];
+            if (same && level_arrays::box_outside_view(*frame_viewer, arrays->sub_sectors[sub].box))
+                return;
+        }
     }
 
     // A sub-sector's segments mostly run end to start, so each start is usually the end just
@@ -76,23 +106,22 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     Fixed previous_x = 0, previous_y = 0;
     Angle previous_angle = 0;
     bool have_previous = false;
-    SegmentEnds fresh;  // for a list outside the level map's
-    SegmentSides fresh_sides;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const framework::Entity entity = listed[i];
-        SegmentEnds& ends = in_map ? cache->by_index[first + i] : fresh;
-        if (ends.segment != entity) {
+        const bool known = laid_out && laid_out[i].segment == entity;
+        level_arrays::SegmentEnds ends;
+        if (known) {
+            ends = laid_out[i];
+        } else {
             const auto& segment = level_component(segments, entity, "Segment");
             const auto& start = level_component(vertexes, segment.start_vertex, "Vertex");
             const auto& end = level_component(vertexes, segment.end_vertex, "Vertex");
             ends = {entity, start.x, start.y, end.x, end.y};
-            (in_map ? cache->sides_by_index[first + i] : fresh_sides) = {
-                segment.front_sector, segment.back_sector, segment.side};
         }
         const Angle angle1 = have_previous && ends.x1 == previous_x && ends.y1 == previous_y
                                  ? previous_angle
-                                 : angle_to_point(position.x, position.y, ends.x1, ends.y1);
-        const Angle angle2 = angle_to_point(position.x, position.y, ends.x2, ends.y2);
+                                 : angle_to_point(view_x, view_y, ends.x1, ends.y1);
+        const Angle angle2 = angle_to_point(view_x, view_y, ends.x2, ends.y2);
         previous_x = ends.x2;
         previous_y = ends.y2;
         previous_angle = angle2;
@@ -104,12 +133,16 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         if (x1 == x2) continue;
 
         WallKind kind = WallKind::Solid;
-        const SegmentSides& records = in_map ? cache->sides_by_index[first + i] : fresh_sides;
-        if (records.back_sector) {
-            const auto& front = level_component(sectors, records.front_sector, "Sector");
-            const auto& back = level_component(sectors, *records.back_sector, "Sector");
-            const auto& side = level_component(sides, records.side, "Side");
-            kind = wall_kind(front, &back, side);
+        if (known) {
+            kind = wall_kind(*arrays, arrays->segment_sides[first + i]);
+        } else {
+            const auto& segment = level_component(segments, entity, "Segment");
+            if (segment.back_sector) {
+                const auto& front = level_component(sectors, segment.front_sector, "Sector");
+                const auto& back = level_component(sectors, *segment.back_sector, "Sector");
+                const auto& side = level_component(sides, segment.side, "Side");
+                kind = wall_kind(front, &back, side);
+            }
         }
         if (kind == WallKind::Solid)
             solid.send({entity, x1, x2 - 1, angle1});

@@ -13,6 +13,7 @@
 #include "framework/entity.hpp"
 #include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
@@ -94,6 +95,9 @@ enum class WallKind : std::uint8_t {
 WallKind wall_kind(const engine_core::geometry::Sector& front,
                    const engine_core::geometry::Sector* back,
                    const engine_core::geometry::Side& side);
+// The same from the level's arrays, for a segment laid out there.
+WallKind wall_kind(const level_arrays::LevelArrays& arrays,
+                   const level_arrays::SegmentSides& sides);
 
 // Registers CullSegments (unless registered) and adds cull_segments to RenderSubSectorSchedule's
 // Cull set, run while a CullSegments is pending.
@@ -106,32 +110,16 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 
 // The last unread CullSegments (all count as read): each segment that faces the viewer and
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
-// Without a player it does nothing; a segment, vertex, sector or side missing its component
-// stops the program.
-// The ends of the level's segments by their place in the level map's list, looked up once:
-// vertexes never move. An entry whose segment entity differs from the listed one (another level
-// was loaded) is looked up again. Every segment is culled every frame, so these are kept small
-// and together; the records that only the segments on screen need lie apart.
-struct SegmentEnds {
-    framework::Entity segment = framework::Entity::placeholder();
-    engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
-// The records a two-sided segment's decision reads (sector heights change, the entities not),
-// at the same place as its ends.
-struct SegmentSides {
-    framework::Entity front_sector = framework::Entity::placeholder();
-    std::optional<framework::Entity> back_sector;
-    framework::Entity side = framework::Entity::placeholder();
-};
-struct SegmentEndsCache {
-    std::vector<SegmentEnds> by_index;
-    std::vector<SegmentSides> sides_by_index;
-};
-
+// During a walk of the BSP tree it reads the viewer and, for a list that is a laid-out
+// sub-sector's, the level's arrays: a sub-sector whose box lies wholly outside the view sends
+// nothing without measuring its segments, as none of them could pass. Otherwise (or without a
+// player) it looks everything up itself; a segment, vertex, sector or side missing its
+// component stops the program.
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
                    framework::Res<load_level::LevelMap> map,
-                   framework::Local<SegmentEndsCache> cache, PlayerView player,
+                   framework::Res<level_arrays::LevelArrays> arrays,
+                   framework::Res<level_arrays::FrameViewer> frame_viewer, PlayerView player,
                    framework::Query<const engine_core::geometry::Segment> segments,
                    framework::Query<const engine_core::geometry::Vertex> vertexes,
                    framework::Query<const engine_core::geometry::Sector> sectors,

@@ -53,7 +53,8 @@ void clear_clip(framework::ResMut<VerticalClip> clip) {
 
 framework::Result<void> vertical_clip(
     framework::EventReader<DrawColumn> walls, framework::Res<horizontal_screen::ScreenLUT> lut,
-    cull::PlayerView player, framework::Query<const engine_core::geometry::Segment> segments,
+    framework::Res<level_arrays::FrameViewer> frame_viewer, cull::PlayerView player,
+    framework::Query<const engine_core::geometry::Segment> segments,
     framework::Query<const engine_core::geometry::Vertex> vertexes,
     framework::Query<const engine_core::geometry::Side> sides,
     framework::Query<const engine_core::geometry::Line> lines,
@@ -62,16 +63,18 @@ framework::Result<void> vertical_clip(
     framework::ResMut<render_flats::VisPlanes> planes,
     framework::OptionalRes<engine_core::video_system::VideoSystem> video) {
     const auto pending = walls.read();
-    const auto viewer = player.single();
-    if (!viewer || !video || pending.empty()) return {};
+    if (!video || pending.empty()) return {};
+    Viewer seen{frame_viewer->x, frame_viewer->y, frame_viewer->z, frame_viewer->angle};
+    if (!frame_viewer->walking) {
+        const auto viewer = player.single();
+        if (!viewer) return {};
+        const map_object::Position& position = std::get<1>(*viewer);
+        seen = {position.x, position.y, position.z, std::get<2>(*viewer).angle};
+    }
     if (clip->top_limits.size() != horizontal_clip::SCREEN_COLUMNS ||
         clip->bottom_limits.size() != horizontal_clip::SCREEN_COLUMNS)
         framework::fatal("vertical_clip: the vertical clip was not cleared for this frame");
-    const map_object::Position& position = std::get<1>(*viewer);
-    DrawTarget target{
-        video->screen, *clip,
-        *planes,       lut->x_to_angle_lut,
-        *assets,       Viewer{position.x, position.y, position.z, std::get<2>(*viewer).angle}};
+    DrawTarget target{video->screen, *clip, *planes, lut->x_to_angle_lut, *assets, seen};
 
     framework::Result<void> outcome;
     for (const DrawColumn& event : pending) {

@@ -55,11 +55,13 @@ void clear_clip(framework::ResMut<VerticalClip> clip);
 // Every pending DrawColumn in the order sent: a segment with a back sector is drawn as a portal,
 // any other as a solid wall. A one-sided wall whose middle texture does not exist is drawn
 // without pixels (its columns closed, its planes marked) and its name ends the program as
-// "wall_texture: {} not found!". Without a player, or in a world without the game's screen, it
-// does nothing; a level entity missing its component stops the program.
+// "wall_texture: {} not found!". During a walk of the BSP tree it takes the viewer the walk
+// read, otherwise it queries the player. Without a player, or in a world without the game's screen,
+// it does nothing; a level entity missing its component stops the program.
 framework::Result<void> vertical_clip(
     framework::EventReader<DrawColumn> walls, framework::Res<horizontal_screen::ScreenLUT> lut,
-    cull::PlayerView player, framework::Query<const engine_core::geometry::Segment> segments,
+    framework::Res<level_arrays::FrameViewer> frame_viewer, cull::PlayerView player,
+    framework::Query<const engine_core::geometry::Segment> segments,
     framework::Query<const engine_core::geometry::Vertex> vertexes,
     framework::Query<const engine_core::geometry::Side> sides,
     framework::Query<const engine_core::geometry::Line> lines,

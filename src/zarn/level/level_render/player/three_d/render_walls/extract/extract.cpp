@@ -21,11 +21,17 @@ void ExtractPlugin::build(framework::App& app) const {
 void extract_segments(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Res<load_level::LevelMap> map,
+                      framework::Res<level_arrays::LevelArrays> arrays,
                       framework::EventWriter<cull::CullSegments> cull) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
-    const auto& sub_sector = cull::level_component(sub_sectors, request->sub_sector, "SubSector");
     const std::span<const framework::Entity> all(map->segments);
+    if (const auto* record = level_arrays::sub_sector_record(*arrays, request->sub_sector);
+        record && arrays->segment_ends.size() == all.size()) {
+        cull.send(cull::CullSegments{all.subspan(record->first_segment, record->segment_count)});
+        return;
+    }
+    const auto& sub_sector = cull::level_component(sub_sectors, request->sub_sector, "SubSector");
     const std::size_t first = std::min<std::size_t>(sub_sector.first_segment, all.size());
     const std::size_t count = std::min<std::size_t>(sub_sector.segment_count, all.size() - first);
     cull.send(cull::CullSegments{all.subspan(first, count)});
@@ -34,9 +40,19 @@ void extract_segments(framework::EventReader<ExtractSegments> requests,
 void update_visplanes(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Query<const engine_core::geometry::Sector> sectors,
+                      framework::Res<level_arrays::LevelArrays> arrays,
                       framework::ResMut<render_flats::VisPlanes> planes) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
+    if (const auto* record = level_arrays::sub_sector_record(*arrays, request->sub_sector);
+        record && record->sector != level_arrays::NONE) {
+        const level_arrays::SectorRecord& sector = arrays->sectors[record->sector];
+        planes->floor_plane =
+            render_flats::find_or_add_plane(*planes, sector.floor_height, sector.floor_flat);
+        planes->ceiling_plane =
+            render_flats::find_or_add_plane(*planes, sector.ceiling_height, sector.ceiling_flat);
+        return;
+    }
     const auto& sub_sector = cull::level_component(sub_sectors, request->sub_sector, "SubSector");
     const auto& sector = cull::level_component(sectors, sub_sector.sector, "Sector");
     planes->floor_plane =

@@ -5,6 +5,7 @@
 #include "engine_core/geometry/components.hpp"
 #include "framework/entity.hpp"
 #include "framework/forward.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
 #include "zarn/level/load_level/load_level.hpp"
@@ -24,17 +25,20 @@ struct ExtractPlugin {
 };
 
 // The last unread ExtractSegments (all count as read): sends one CullSegments with the
-// sub-sector's segments, cut at the end of the level's segment list (possibly none).
+// sub-sector's segments, cut at the end of the level's segment list (possibly none). A
+// sub-sector of the laid-out level is read from its arrays.
 void extract_segments(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Res<load_level::LevelMap> map,
+                      framework::Res<level_arrays::LevelArrays> arrays,
                       framework::EventWriter<cull::CullSegments> cull);
 
 // The last unread ExtractSegments: the floor and then the ceiling of its sub-sector's sector
-// become the current planes.
+// become the current planes (from the level's arrays when the sub-sector is laid out there).
 void update_visplanes(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Query<const engine_core::geometry::Sector> sectors,
+                      framework::Res<level_arrays::LevelArrays> arrays,
                       framework::ResMut<render_flats::VisPlanes> planes);
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::extract

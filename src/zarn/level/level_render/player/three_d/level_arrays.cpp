@@ -1,0 +1,165 @@
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "engine_core/geometry/components.hpp"
+#include "framework/app.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
+#include "zarn/level/load_level/load_level.hpp"
+
+namespace zarn::level::level_render::player::three_d::level_arrays {
+
+using engine_core::geometry::Angle;
+using engine_core::geometry::Fixed;
+
+namespace {
+
+// How far past the view's edges a box must lie: the angles that culling measures are off by
+// less than 0.05 degrees for ends at least this far away, and within the limits below.
+constexpr double EDGE_MARGIN = 2.0 * std::numbers::pi / 180;
+constexpr double CLEARANCE = 128;  // map units between the box and the line
+// Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller
+// of the two, times 8, stays below 2^32 in 16.16.
+constexpr std::int64_t NO_WRAP = std::int64_t{32767} << 16;
+constexpr std::int64_t SMALL = std::int64_t{8191} << 16;
+
+double radians(Angle a) {
+    return static_cast<double>(a) / 4294967296.0 * 2 * std::numbers::pi;
+}
+
+}  // namespace
+
+FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
+    FrameViewer viewer{true, x, y, z, angle, {}};
+    const double view = radians(angle);
+    const double half = radians(render_walls::cull::CLIP_ANGLE) + EDGE_MARGIN;
+    // Left of the left edge: the edge's direction turned a quarter anticlockwise.
+    const double left = view + half;
+    const double right = view - half;
+    viewer.outside_normals[0] = {-std::sin(left), std::cos(left)};
+    viewer.outside_normals[1] = {std::sin(right), -std::cos(right)};
+    viewer.outside_normals[2] = {-std::cos(view), -std::sin(view)};
+    return viewer;
+}
+
+bool box_outside_view(const FrameViewer& viewer, const std::array<Fixed, 4>& box) {
+    if (box[0] > box[2] || box[1] > box[3]) return false;
+    const std::int64_t x0 = std::int64_t{box[0]} - viewer.x, x1 = std::int64_t{box[2]} - viewer.x;
+    const std::int64_t y0 = std::int64_t{box[1]} - viewer.y, y1 = std::int64_t{box[3]} - viewer.y;
+    const std::int64_t far_x = std::max(std::abs(x0), std::abs(x1));
+    const std::int64_t far_y = std::max(std::abs(y0), std::abs(y1));
+    if (far_x >= NO_WRAP || far_y >= NO_WRAP || (far_x >= SMALL && far_y >= SMALL)) return false;
+    constexpr double unit = 1.0 / 65536;
+    for (const auto& [nx, ny] : viewer.outside_normals) {
+        // The corner nearest the line.
+        const double px = static_cast<double>(nx > 0 ? x0 : x1) * unit;
+        const double py = static_cast<double>(ny > 0 ? y0 : y1) * unit;
+        if (nx * px + ny * py >= CLEARANCE) return true;
+    }
+    return false;
+}
+
+void lay_out_level_arrays(framework::World& world) {
+    using namespace engine_core::geometry;
+    const auto& map = world.resource<load_level::LevelMap>();
+    auto& planes = world.resource<render_flats::VisPlanes>();
+    LevelArrays arrays;
+
+    std::vector<std::uint32_t> sector_by_entity;
+    const auto index_by_entity = [](const std::vector<framework::Entity>& list,
+                                    std::vector<std::uint32_t>& by_entity) {
+        by_entity.clear();
+        for (std::uint32_t i = 0; i < list.size(); ++i) {
+            if (list[i].index >= by_entity.size()) by_entity.resize(list[i].index + 1, NONE);
+            by_entity[list[i].index] = i;
+        }
+    };
+    index_by_entity(map.sectors, sector_by_entity);
+    const auto sector_index = [&](framework::Entity e) {
+        if (e.index >= sector_by_entity.size()) return NONE;
+        const std::uint32_t i = sector_by_entity[e.index];
+        return i != NONE && map.sectors[i] == e ? i : NONE;
+    };
+
+    arrays.sectors.reserve(map.sectors.size());
+    for (const framework::Entity e : map.sectors) {
+        const Sector* sector = world.get<Sector>(e);
+        if (!sector) render_walls::cull::missing_component("Sector", e);
+        arrays.sectors.push_back({sector->floor_height, sector->ceiling_height,
+                                  render_flats::flat_id(planes, sector->floor_texture),
+                                  render_flats::flat_id(planes, sector->ceiling_texture),
+                                  sector->light_level});
+    }
+
+    arrays.segment_ends.reserve(map.segments.size());
+    arrays.segment_sides.reserve(map.segments.size());
+    for (const framework::Entity e : map.segments) {
+        const Segment* segment = world.get<Segment>(e);
+        const Vertex* start = segment ? world.get<Vertex>(segment->start_vertex) : nullptr;
+        const Vertex* end = segment ? world.get<Vertex>(segment->end_vertex) : nullptr;
+        const Side* side = segment ? world.get<Side>(segment->side) : nullptr;
+        if (!segment || !start || !end || !side) {
+            // Left to culling, which looks such a segment up itself (and stops on what it
+            // lacks).
+            arrays.segment_ends.push_back({});
+            arrays.segment_sides.push_back({});
+            continue;
+        }
+        arrays.segment_ends.push_back({e, start->x, start->y, end->x, end->y});
+        const std::uint32_t front = sector_index(segment->front_sector);
+        const std::uint32_t back =
+            segment->back_sector ? sector_index(*segment->back_sector) : NONE;
+        if (front == NONE || (segment->back_sector && back == NONE)) {
+            arrays.segment_ends.back() = {};
+            arrays.segment_sides.push_back({});
+            continue;
+        }
+        arrays.segment_sides.push_back(
+            {front, back, side->middle_texture == "-" || side->middle_texture == "AASTINKY"});
+    }
+
+    index_by_entity(map.sub_sectors, arrays.sub_sector_by_entity);
+    arrays.sub_sector_by_first_segment.assign(map.segments.size(), NONE);
+    arrays.sub_sectors.reserve(map.sub_sectors.size());
+    for (std::uint32_t i = 0; i < map.sub_sectors.size(); ++i) {
+        const framework::Entity e = map.sub_sectors[i];
+        const SubSector* sub_sector = world.get<SubSector>(e);
+        if (!sub_sector) {
+            arrays.sub_sectors.push_back({});  // looked up (and missed) by extraction itself
+            continue;
+        }
+        SubSectorRecord record;
+        record.sub_sector = e;
+        record.first_segment = std::min<std::uint32_t>(
+            sub_sector->first_segment, static_cast<std::uint32_t>(map.segments.size()));
+        record.segment_count = std::min<std::uint32_t>(
+            sub_sector->segment_count,
+            static_cast<std::uint32_t>(map.segments.size()) - record.first_segment);
+        record.sector = sector_index(sub_sector->sector);
+        bool boxed = true;
+        for (std::uint32_t s = record.first_segment;
+             s < record.first_segment + record.segment_count; ++s) {
+            const SegmentEnds& ends = arrays.segment_ends[s];
+            if (ends.segment == framework::Entity::placeholder()) boxed = false;
+            const bool first = s == record.first_segment;
+            record.box[0] = std::min({first ? ends.x1 : record.box[0], ends.x1, ends.x2});
+            record.box[1] = std::min({first ? ends.y1 : record.box[1], ends.y1, ends.y2});
+            record.box[2] = std::max({first ? ends.x1 : record.box[2], ends.x1, ends.x2});
+            record.box[3] = std::max({first ? ends.y1 : record.box[3], ends.y1, ends.y2});
+        }
+        if (!boxed) record.box = {1, 1, 0, 0};
+        if (record.segment_count > 0) {
+            std::uint32_t& at = arrays.sub_sector_by_first_segment[record.first_segment];
+            at = at == NONE ? i : NONE - 1;
+        }
+        arrays.sub_sectors.push_back(record);
+    }
+    for (std::uint32_t& at : arrays.sub_sector_by_first_segment)
+        if (at == NONE - 1) at = NONE;
+    world.insert_resource(std::move(arrays));
+}
+
+}  // namespace zarn::level::level_render::player::three_d::level_arrays

@@ -1,0 +1,102 @@
+#pragma once
+// What the 3D view reads of the loaded level for every sub-sector of every frame, laid out as
+// plain arrays when the level loads (its geometry does not move afterwards), indexed like the
+// level map's lists; and the viewer, read once at the start of each walk of the BSP tree.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine_core/geometry/fixed.hpp"
+#include "framework/entity.hpp"
+#include "framework/forward.hpp"
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+
+namespace zarn::level::level_render::player::three_d::level_arrays {
+
+inline constexpr std::uint32_t NONE = 0xFFFFFFFF;
+
+// A segment's ends, by its place in the segment list: what culling reads for every segment.
+struct SegmentEnds {
+    framework::Entity segment = framework::Entity::placeholder();
+    engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// What culling reads of a segment whose ends face the viewer: places in the sector and side
+// lists.
+struct SegmentSides {
+    std::uint32_t front_sector = NONE;
+    std::uint32_t back_sector = NONE;  // NONE on a one-sided line
+    bool blank_middle = false;         // the side's middle texture is exactly "-" or "AASTINKY"
+};
+
+struct SectorRecord {
+    engine_core::geometry::Fixed floor_height = 0;
+    engine_core::geometry::Fixed ceiling_height = 0;
+    render_flats::FlatId floor_flat = render_flats::NO_FLAT_ID;
+    render_flats::FlatId ceiling_flat = render_flats::NO_FLAT_ID;
+    std::int16_t light_level = 0;
+};
+
+// A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), its
+// sector's place, and the box around the ends of those segments.
+struct SubSectorRecord {
+    framework::Entity sub_sector = framework::Entity::placeholder();
+    std::uint32_t first_segment = 0;
+    std::uint32_t segment_count = 0;
+    std::uint32_t sector = NONE;
+    // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
+    std::array<engine_core::geometry::Fixed, 4> box{1, 1, 0, 0};
+};
+
+// Resource, rebuilt whenever a level has loaded.
+struct LevelArrays {
+    std::vector<SegmentEnds> segment_ends;     // by segment list index
+    std::vector<SegmentSides> segment_sides;   // by segment list index
+    std::vector<SectorRecord> sectors;         // by sector list index
+    std::vector<SubSectorRecord> sub_sectors;  // by sub-sector list index
+    // A sub-sector's list index by its entity's index (NONE for other entities).
+    std::vector<std::uint32_t> sub_sector_by_entity;
+    // The sub-sector whose segments begin at a segment list index, or NONE (also when two
+    // sub-sectors begin there).
+    std::vector<std::uint32_t> sub_sector_by_first_segment;
+};
+
+// The sub-sector record of an entity, or nullptr when it is not one of the laid-out level's.
+inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
+                                                framework::Entity entity) {
+    if (entity.index >= arrays.sub_sector_by_entity.size()) return nullptr;
+    const std::uint32_t i = arrays.sub_sector_by_entity[entity.index];
+    if (i == NONE || arrays.sub_sectors[i].sub_sector != entity) return nullptr;
+    return &arrays.sub_sectors[i];
+}
+
+// Resource: the viewer as the current walk of the BSP tree read it, with the view's edges
+// widened a little; `walking` only while the walk runs (systems run outside a walk query the
+// player themselves).
+struct FrameViewer {
+    bool walking = false;
+    engine_core::geometry::Fixed x = 0, y = 0, z = 0;
+    engine_core::geometry::Angle angle = 0;
+    // Unit normals (x, y) of three lines through the viewer: beyond the left edge of the view,
+    // beyond the right edge, and behind the viewer; a point lies on the far side of one when
+    // its offset from the viewer has a positive dot product with the normal.
+    std::array<std::array<double, 2>, 3> outside_normals{};
+};
+
+// The viewer at (x, y, z) facing `angle`, with the lines of the view's edges.
+FrameViewer frame_viewer(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
+                         engine_core::geometry::Fixed z, engine_core::geometry::Angle angle);
+
+// True when no segment with both ends in the box can show in the view from `viewer`: the box
+// lies wholly on the far side of one of the three lines, clear of it by a margin that covers the
+// rounding of the angles culling measures. False whenever that cannot be told for sure (also
+// when the box is so far off that culling's angles would wrap).
+bool box_outside_view(const FrameViewer& viewer,
+                      const std::array<engine_core::geometry::Fixed, 4>& box);
+
+// Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
+// components, numbering the sectors' flats in VisPlanes.
+void lay_out_level_arrays(framework::World& world);
+
+}  // namespace zarn::level::level_render::player::three_d::level_arrays

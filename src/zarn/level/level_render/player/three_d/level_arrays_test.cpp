@@ -1,0 +1,85 @@
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
+
+namespace zarn::level::level_render::player::three_d::level_arrays {
+namespace {
+
+using engine_core::geometry::Angle;
+using engine_core::geometry::Fixed;
+
+constexpr Fixed unit = 0x10000;
+
+std::array<Fixed, 4> box(double x0, double y0, double x1, double y1) {
+    return {static_cast<Fixed>(x0 * unit), static_cast<Fixed>(y0 * unit),
+            static_cast<Fixed>(x1 * unit), static_cast<Fixed>(y1 * unit)};
+}
+
+TEST(LevelArraysTest, BoxOutsideView) {
+    struct Case {
+        const char* label;
+        Angle view;
+        std::array<Fixed, 4> box;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"ahead", 0, box(200, -50, 300, 50), false},
+        {"behind", 0, box(-300, -50, -200, 50), true},
+        {"left of the view", 0, box(-50, 300, 50, 400), true},
+        {"right of the view", 0, box(-50, -400, 50, -300), true},
+        {"astride the left edge", 0, box(200, 150, 300, 250), false},
+        {"behind, turned round", 0x80000000, box(200, -50, 300, 50), true},
+        {"around the viewer", 0, box(-10, -10, 10, 10), false},
+        {"behind but close", 0, box(-100, -50, -20, 50), false},
+        {"empty", 0, {1, 1, 0, 0}, false},
+        // So far off in both directions that culling's own angles would be wrong.
+        {"far behind on both axes", 0x20000000, box(-9000, -9000, -8500, -8500), false},
+        {"far behind on one axis", 0, box(-20000, -100, -19000, 100), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(box_outside_view(frame_viewer(0, 0, 0, c.view), c.box), c.outside) << c.label;
+}
+
+// Whatever the viewer and the segment, a box found outside the view holds no segment that
+// culling would pass.
+TEST(LevelArraysTest, NoSegmentInABoxOutsideTheViewPassesCulling) {
+    const auto lut = horizontal_screen::make_screen_lut();
+    std::mt19937 random(25);
+    std::uniform_int_distribution<Fixed> coordinate(-3000 * unit, 3000 * unit);
+    std::uniform_int_distribution<Fixed> near(-400 * unit, 400 * unit);
+    std::uniform_int_distribution<Angle> angle;
+    int outside = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const Fixed vx = coordinate(random), vy = coordinate(random);
+        const FrameViewer viewer = frame_viewer(vx, vy, 0, angle(random));
+        const Fixed x1 = vx + near(random), y1 = vy + near(random);
+        const Fixed x2 = x1 + near(random) / 4, y2 = y1 + near(random) / 4;
+        const std::array<Fixed, 4> ends{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                                        std::max(y1, y2)};
+        if (!box_outside_view(viewer, ends)) continue;
+        ++outside;
+        for (const bool reversed : {false, true}) {
+            const Angle a1 =
+                render_walls::cull::angle_to_point(vx, vy, reversed ? x2 : x1, reversed ? y2 : y1);
+            const Angle a2 =
+                render_walls::cull::angle_to_point(vx, vy, reversed ? x1 : x2, reversed ? y1 : y2);
+            const auto span = render_walls::cull::clip_to_view(a1, a2, viewer.angle);
+            if (span) {
+                EXPECT_EQ(horizontal_screen::angle_to_x(lut, span->left),
+                          horizontal_screen::angle_to_x(lut, span->right))
+                    << vx << "," << vy << " " << viewer.angle << " " << x1 << "," << y1 << " " << x2
+                    << "," << y2;
+            }
+        }
+    }
+    EXPECT_GT(outside, 50000);
+}
+
+}  // namespace
+}  // namespace zarn::level::level_render::player::three_d::level_arrays
