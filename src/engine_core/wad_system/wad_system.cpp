@@ -249,10 +249,12 @@ void LumpList::append(std::shared_ptr<WadFile> file, std::vector<HeldLump>&& hel
         if (same == long_names_.end()) long_names_.push_back(std::move(*long_name));
         for (HeldLump& lump : held) lump.name = long_name_field(place);
     }
-    held_.reserve(held_.size() + held.size());
+    const auto held_count = static_cast<std::uint32_t>(held.size());
+    // The first file's records are taken as they are; later ones are copied after them.
+    if (!held_.empty()) held_.reserve(held_.size() + held_count);
     // At most three quarters of the index's slots are taken.
     std::vector<std::uint32_t> grown;
-    const std::size_t names = indexed_names_ + held.size();
+    const std::size_t names = indexed_names_ + held_count;
     if (names * 4 > index_.size() * 3) {
         std::size_t slots = 16;
         while (names * 4 > slots * 3) slots *= 2;
@@ -261,9 +263,13 @@ void LumpList::append(std::shared_ptr<WadFile> file, std::vector<HeldLump>&& hel
             if (slot != 0) index_name(grown, slot - 1);
     }
 
-    held_.insert(held_.end(), held.begin(), held.end());
+    if (held_.empty()) {
+        held_.swap(held);
+    } else {
+        held_.insert(held_.end(), held.begin(), held.end());
+    }
     if (!grown.empty()) index_.swap(grown);
-    for (std::uint32_t k = 0; k < held.size(); ++k) {
+    for (std::uint32_t k = 0; k < held_count; ++k) {
         const std::uint32_t at = held_first + k;
         if (held_name(at).empty()) {
             last_empty_ = size_ + k;
@@ -271,9 +277,8 @@ void LumpList::append(std::shared_ptr<WadFile> file, std::vector<HeldLump>&& hel
             ++indexed_names_;
         }
     }
-    if (count > held.size()) last_empty_ = size_ + count - 1;
-    files_.push_back(FileLumps{std::move(file), size_, count, held_first,
-                               static_cast<std::uint32_t>(held.size()), identity});
+    if (count > held_count) last_empty_ = size_ + count - 1;
+    files_.push_back(FileLumps{std::move(file), size_, count, held_first, held_count, identity});
     size_ += count;
 }
 
