@@ -1,11 +1,17 @@
-// One level load, from LoadLevel to LoadLevelDone, with the lump cache warm: the largest level of
-// the sample data file, and a generated level of more than 1,000 lines. Each is measured next to
-// its lower bound, the same lumps read from the cache (the block map from its file) and converted
-// into their record lists, and nothing else. Heap allocations are counted per load.
+// Level loads, from LoadLevel to LoadLevelDone, with the lump cache warm, each next to its lower
+// bound measured in the same run: the same lumps read from the cache (the block map from its
+// file) and converted into their record lists, and nothing else. By default every level of the
+// sample data file, and a generated grid of rooms of more than 1,000 lines; `--iwad FILE` loads
+// E1M1 of that file instead, `--level NAME` only that level. Per level it reports the median
+// load and the median bound in microseconds, their ratio, and the heap allocations per load.
+//
+//   level_load [--iwad FILE] [--level E1M1] [benchmark options]
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +21,7 @@
 #include "engine_core/wad_system/defs/block_map.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "testing/allocation_counter.hpp"
+#include "testing/frame_harness.hpp"
 #include "testing/level_app.hpp"
 #include "testing/level_builder.hpp"
 #include "testing/sample_wad.hpp"
@@ -26,30 +33,16 @@ namespace fs = std::filesystem;
 namespace ws = engine_core::wad_system;
 namespace defs = ws::defs;
 using testing_support::TestLump;
+using Clock = std::chrono::steady_clock;
 
 struct Level {
+    std::string label;
     std::string marker;
-    std::uint32_t episode = 0;
-    std::uint32_t map = 0;
     fs::path file;
-    std::size_t lines = 0;
 };
 
-// The sample level with the most lines, in the sample data file the build wrote.
-Level largest_sample_level() {
-    Level best;
-    for (const auto& sample : testing_support::sample_levels()) {
-        auto built = testing_support::build_level(sample.description);
-        if (!built) std::abort();
-        if (built->line_defs.size() > best.lines) {
-            best.marker = sample.marker;
-            best.episode = static_cast<std::uint32_t>(sample.marker[1] - '0');
-            best.map = static_cast<std::uint32_t>(sample.marker[3] - '0');
-            best.lines = built->line_defs.size();
-        }
-    }
-    best.file = BZ_SAMPLE_WAD;
-    return best;
+fs::path grid_file() {
+    return fs::temp_directory_path() / fmt::format("bz_level_load_{}.wad", ::getpid());
 }
 
 // A grid of rooms, each open to its east and north neighbours through part of the shared wall.
@@ -91,100 +84,134 @@ Level generated_level() {
         fmt::print(stderr, "{}\n", built.error());
         std::abort();
     }
-    Level level{"E1M1", 1, 1,
-                fs::temp_directory_path() / fmt::format("bz_level_load_{}.wad", ::getpid()),
-                built->line_defs.size()};
     const std::vector<TestLump> lumps = built->lumps("E1M1");
-    testing_support::write_file(level.file,
+    testing_support::write_file(grid_file(),
                                 testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
-    return level;
+    return {"grid", "E1M1", grid_file()};
 }
 
-const Level& level_of(const benchmark::State& state) {
-    static const Level sample = largest_sample_level();
-    static const Level generated = generated_level();
-    return state.range(0) == 0 ? sample : generated;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void report(benchmark::State& state, const Level& level, std::uint64_t allocated) {
-    state.counters["lines"] = static_cast<double>(level.lines);
-    state.counters["allocs_per_load"] =
-        benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
-void BM_LevelLoad(benchmark::State& state) {
-    const Level& level = level_of(state);
+// The lower bound: each lump read (through the cache; the block map from its file) and converted
+// into its records, as a load must at least do. The number of records.
+std::size_t read_and_convert(ws::WadSystem& wad, std::size_t marker) {
+    std::size_t records = 0;
+    auto count = [&](auto list) {
+        if (!list) std::abort();
+        records += list->records.size();
+    };
+    auto lump = [&](std::size_t k) {
+        return std::span<const std::uint8_t>(**wad.lump_by_index(marker + k));
+    };
+    count(defs::WadThings::try_from(lump(1)));
+    count(defs::WadLineDefs::try_from(lump(2)));
+    count(defs::WadSideDefs::try_from(lump(3)));
+    count(defs::WadVertexes::try_from(lump(4)));
+    count(defs::WadSegments::try_from(lump(5)));
+    count(defs::WadSubSectors::try_from(lump(6)));
+    count(defs::WadNodes::try_from(lump(7)));
+    count(defs::WadSectors::try_from(lump(8)));
+    const defs::RejectTable reject(lump(9), 0);
+    const auto entry = wad.lumps[marker + 10];
+    std::vector<std::uint8_t> bytes(entry->size);
+    if (!ws::read_lump(*entry, bytes)) std::abort();
+    auto blocks = defs::block_map::BlockMap::try_from(bytes);
+    if (!blocks) std::abort();
+    benchmark::DoNotOptimize(reject);
+    benchmark::DoNotOptimize(blocks);
+    return records;
+}
+
+void BM_LevelLoad(benchmark::State& state, Level level) {
+    const auto numbers = testing_support::parse_level_name(level.marker);
+    if (!numbers) {
+        state.SkipWithError(fmt::format("not a level name: {}", level.marker).c_str());
+        return;
+    }
     testing_support::LevelApp app(level.file);
     app.app.add_plugins(zarn::level::load_level::LoadLevelPlugin{});
     // Twice: the lump cache and every store and list have their size afterwards.
     for (int i = 0; i < 2; ++i)
-        if (!app.load(level.episode, level.map).empty()) std::abort();
-    std::uint64_t allocated = 0;
-    for (auto _ : state) {
-        const std::uint64_t before = testing_support::allocation_count();
-        auto errors = app.load(level.episode, level.map);
-        allocated += testing_support::allocation_count() - before;
-        benchmark::DoNotOptimize(errors);
-    }
-    state.SetLabel(level.marker);
-    report(state, level, allocated);
-}
-BENCHMARK(BM_LevelLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-// The lower bound: each lump read (through the cache; the block map from its file) and converted
-// into its records, as a load must at least do.
-void BM_ReadAndConvertLumps(benchmark::State& state) {
-    const Level& level = level_of(state);
+        if (auto errors = app.load(numbers->first, numbers->second); !errors.empty()) {
+            state.SkipWithError(errors.front().c_str());
+            return;
+        }
     ws::WadSystem wad;
     if (!wad.add_file(level.file)) std::abort();
-    const std::size_t marker = *wad.lump_index(level.marker);
-    auto convert = [&] {
-        std::size_t records = 0;
-        auto count = [&](auto list) {
-            if (!list) std::abort();
-            records += list->records.size();
-        };
-        auto lump = [&](std::size_t k) {
-            return std::span<const std::uint8_t>(**wad.lump_by_index(marker + k));
-        };
-        count(defs::WadThings::try_from(lump(1)));
-        count(defs::WadLineDefs::try_from(lump(2)));
-        count(defs::WadSideDefs::try_from(lump(3)));
-        count(defs::WadVertexes::try_from(lump(4)));
-        count(defs::WadSegments::try_from(lump(5)));
-        count(defs::WadSubSectors::try_from(lump(6)));
-        count(defs::WadNodes::try_from(lump(7)));
-        count(defs::WadSectors::try_from(lump(8)));
-        const defs::RejectTable reject(lump(9), 0);
-        const auto entry = wad.lumps[marker + 10];
-        std::vector<std::uint8_t> bytes(entry->size);
-        if (!ws::read_lump(*entry, bytes)) std::abort();
-        auto blocks = defs::block_map::BlockMap::try_from(bytes);
-        if (!blocks) std::abort();
-        benchmark::DoNotOptimize(reject);
-        benchmark::DoNotOptimize(blocks);
-        return records;
-    };
-    convert();
-    std::uint64_t allocated = 0;
+    const auto marker = wad.lump_index(level.marker);
+    if (!marker) std::abort();
+    read_and_convert(wad, *marker);
+
+    std::vector<double> load_us, bound_us;
+    std::uint64_t load_allocations = 0, bound_allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = testing_support::allocation_count();
-        benchmark::DoNotOptimize(convert());
-        allocated += testing_support::allocation_count() - before;
+        std::uint64_t before = testing_support::allocation_count();
+        auto start = Clock::now();
+        auto errors = app.load(numbers->first, numbers->second);
+        load_us.push_back(micros(Clock::now() - start));
+        load_allocations += testing_support::allocation_count() - before;
+        benchmark::DoNotOptimize(errors);
+
+        before = testing_support::allocation_count();
+        start = Clock::now();
+        benchmark::DoNotOptimize(read_and_convert(wad, *marker));
+        bound_us.push_back(micros(Clock::now() - start));
+        bound_allocations += testing_support::allocation_count() - before;
     }
-    state.SetLabel(level.marker);
-    report(state, level, allocated);
+    const auto& map = app.world().resource<zarn::level::load_level::LevelMap>();
+    const auto per_iteration = [&](std::uint64_t n) {
+        return static_cast<double>(n) / static_cast<double>(load_us.size());
+    };
+    state.SetLabel(level.label);
+    state.counters["lines"] = static_cast<double>(map.lines.size());
+    state.counters["sub_sectors"] = static_cast<double>(map.sub_sectors.size());
+    state.counters["load_median_us"] = median(load_us);
+    state.counters["bound_median_us"] = median(bound_us);
+    state.counters["x_bound"] = median(load_us) / median(bound_us);
+    state.counters["allocs_per_load"] = per_iteration(load_allocations);
+    state.counters["bound_allocs"] = per_iteration(bound_allocations);
 }
-BENCHMARK(BM_ReadAndConvertLumps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> rest{argv[0]};
+    std::string data_file = BZ_SAMPLE_WAD;
+    std::string only_level;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--iwad" || arg == "--level") && i + 1 < argc) {
+            (arg == "--iwad" ? data_file : only_level) = argv[++i];
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    std::vector<Level> levels;
+    if (!only_level.empty()) {
+        levels.push_back({only_level, only_level, data_file});
+    } else if (data_file == BZ_SAMPLE_WAD) {
+        for (const auto& level : testing_support::sample_levels())
+            levels.push_back({level.marker, level.marker, data_file});
+        levels.push_back(generated_level());
+    } else {
+        levels.push_back({"E1M1", "E1M1", data_file});
+    }
+    for (const Level& level : levels)
+        benchmark::RegisterBenchmark(("BM_LevelLoad/" + level.label).c_str(), BM_LevelLoad, level)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.5);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    fs::remove(fs::temp_directory_path() / fmt::format("bz_level_load_{}.wad", ::getpid()),
-               ignored);
+    fs::remove(grid_file(), ignored);
     return 0;
 }

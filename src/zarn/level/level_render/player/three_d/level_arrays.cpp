@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <numbers>
+#include <utility>
 
 #include "engine_core/geometry/components.hpp"
 #include "framework/app.hpp"
@@ -85,14 +87,25 @@ void lay_out_level_arrays(framework::World& world) {
     };
 
     arrays.sectors.reserve(map.sectors.size());
+    std::map<std::pair<Fixed, render_flats::FlatId>, std::uint32_t> keys;
+    const auto key_of = [&](Fixed height, render_flats::FlatId flat) {
+        if (flat == render_flats::SKY_FLAT_ID) height = 0;  // all skies share a plane
+        return keys.emplace(std::pair(height, flat), static_cast<std::uint32_t>(keys.size()))
+            .first->second;
+    };
     for (const framework::Entity e : map.sectors) {
         const Sector* sector = world.get<Sector>(e);
         if (!sector) render_walls::cull::missing_component("Sector", e);
-        arrays.sectors.push_back({sector->floor_height, sector->ceiling_height,
-                                  render_flats::flat_id(planes, sector->floor_texture),
-                                  render_flats::flat_id(planes, sector->ceiling_texture),
-                                  sector->light_level});
+        SectorRecord record{sector->floor_height, sector->ceiling_height,
+                            render_flats::flat_id(planes, sector->floor_texture),
+                            render_flats::flat_id(planes, sector->ceiling_texture),
+                            sector->light_level};
+        record.floor_key = key_of(record.floor_height, record.floor_flat);
+        record.ceiling_key = key_of(record.ceiling_height, record.ceiling_flat);
+        arrays.sectors.push_back(record);
     }
+    planes.plane_of_key.assign(keys.size(), -1);
+    arrays.plane_keys = keys.size();
 
     arrays.segment_ends.reserve(map.segments.size());
     arrays.segment_sides.reserve(map.segments.size());

@@ -36,6 +36,10 @@ struct SectorRecord {
     render_flats::FlatId floor_flat = render_flats::NO_FLAT_ID;
     render_flats::FlatId ceiling_flat = render_flats::NO_FLAT_ID;
     std::int16_t light_level = 0;
+    // The numbers of the floor's and the ceiling's flat and height among the level's (see
+    // VisPlanes::plane_of_key).
+    std::uint32_t floor_key = NONE;
+    std::uint32_t ceiling_key = NONE;
 };
 
 // A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), its
@@ -60,6 +64,8 @@ struct LevelArrays {
     // The sub-sector whose segments begin at a segment list index, or NONE (also when two
     // sub-sectors begin there).
     std::vector<std::uint32_t> sub_sector_by_first_segment;
+    // How many plane keys the sectors use (VisPlanes::plane_of_key was sized for them).
+    std::size_t plane_keys = 0;
 };
 
 // The sub-sector record of an entity, or nullptr when it is not one of the laid-out level's.
@@ -96,7 +102,8 @@ bool box_outside_view(const FrameViewer& viewer,
                       const std::array<engine_core::geometry::Fixed, 4>& box);
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
-// components, numbering the sectors' flats in VisPlanes.
+// components, numbering the sectors' flats in VisPlanes and their flats and heights for its
+// plane_of_key.
 void lay_out_level_arrays(framework::World& world);
 
 }  // namespace zarn::level::level_render::player::three_d::level_arrays

@@ -81,6 +81,7 @@ void RenderFlatsPlugin::build(framework::App& app) const {
 
 void clear_planes(framework::ResMut<VisPlanes> planes) {
     planes->planes.clear();
+    std::fill(planes->plane_of_key.begin(), planes->plane_of_key.end(), -1);
     std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
     planes->recent = {-1, -1};
     planes->ceiling_plane = 0;
@@ -129,6 +130,7 @@ framework::Result<void> render_vis_planes(
                     });
     }
     std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
+    std::fill(planes->plane_of_key.begin(), planes->plane_of_key.end(), -1);
     planes->recent = {-1, -1};
     return outcome;
 }
@@ -182,6 +184,13 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
     const std::int32_t index = planes.first_of_key[slot].index;
     planes.recent = {index, planes.recent[0]};
     return static_cast<std::size_t>(index);
+}
+
+std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key, Fixed height,
+                                    FlatId flat) {
+    std::int32_t& first = planes.plane_of_key[key];
+    if (first < 0) first = static_cast<std::int32_t>(find_or_add_plane(planes, height, flat));
+    return static_cast<std::size_t>(first);
 }
 
 std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,

@@ -83,6 +83,9 @@ struct VisPlanes {
     // The planes of the last two lookups, emptied with the table: a sub-sector mostly lies in
     // the sector of the one before it, so its floor and ceiling are found here.
     std::array<std::int32_t, 2> recent{-1, -1};
+    // Per plane key (a number the level's arrays give each flat and height their sectors
+    // show), the first plane of that key this frame or -1; emptied with the table.
+    std::vector<std::int32_t> plane_of_key;
 };
 
 // Registers VisPlanes and adds clear_planes to the drawing stage's Prepare set and
@@ -124,6 +127,10 @@ std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed he
                               std::string_view flat_name);
 // The same for a flat by its number (from flat_id).
 std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed height, FlatId flat);
+// The same for a flat and height numbered `key` (below plane_of_key's size), by one look at
+// plane_of_key.
+std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key,
+                                    engine_core::geometry::Fixed height, FlatId flat);
 
 // The plane to mark columns start..stop in: the given one, widened, when none of those columns
 // holds rows of it yet, else a new plane of the same flat and height over exactly start..stop.

@@ -90,15 +90,15 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const std::size_t first = in_map ? static_cast<std::size_t>(listed.data() - all.data()) : 0;
     const level_arrays::SegmentEnds* laid_out = in_map ? &arrays->segment_ends[first] : nullptr;
 
+    // A laid-out sub-sector's list (its first and last entities are the ones laid out: the
+    // arrays are of this level) whose box lies outside the view.
     if (in_map && frame_viewer->walking) {
         const std::uint32_t sub = arrays->sub_sector_by_first_segment[first];
-        if (sub != level_arrays::NONE && arrays->sub_sectors[sub].segment_count == listed.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < listed.size() && same; ++i)
-                same = laid_out[i].segment == listed[i];
-            if (same && level_arrays::box_outside_view(*frame_viewer, arrays->sub_sectors[sub].box))
-                return;
-        }
+        if (sub != level_arrays::NONE && arrays->sub_sectors[sub].segment_count == listed.size() &&
+            laid_out[0].segment == listed.front() &&
+            laid_out[listed.size() - 1].segment == listed.back() &&
+            level_arrays::box_outside_view(*frame_viewer, arrays->sub_sectors[sub].box))
+            return;
     }
 
     // A sub-sector's segments mostly run end to start, so each start is usually the end just

@@ -45,12 +45,13 @@ void update_visplanes(framework::EventReader<ExtractSegments> requests,
     const ExtractSegments* request = requests.last();
     if (!request) return;
     if (const auto* record = level_arrays::sub_sector_record(*arrays, request->sub_sector);
-        record && record->sector != level_arrays::NONE) {
+        record && record->sector != level_arrays::NONE &&
+        arrays->plane_keys == planes->plane_of_key.size()) {
         const level_arrays::SectorRecord& sector = arrays->sectors[record->sector];
-        planes->floor_plane =
-            render_flats::find_or_add_plane(*planes, sector.floor_height, sector.floor_flat);
-        planes->ceiling_plane =
-            render_flats::find_or_add_plane(*planes, sector.ceiling_height, sector.ceiling_flat);
+        planes->floor_plane = render_flats::find_or_add_keyed_plane(
+            *planes, sector.floor_key, sector.floor_height, sector.floor_flat);
+        planes->ceiling_plane = render_flats::find_or_add_keyed_plane(
+            *planes, sector.ceiling_key, sector.ceiling_height, sector.ceiling_flat);
         return;
     }
     const auto& sub_sector = cull::level_component(sub_sectors, request->sub_sector, "SubSector");
