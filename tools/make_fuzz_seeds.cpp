@@ -77,7 +77,7 @@ void write_level_seeds(Seeds& seeds, WadSystem& wad) {
         for (const std::string_view target : TARGETS)
             seeds.write(target, Bytes{static_cast<std::uint8_t>(2 * n + 1)});
     for (std::size_t i = 0; i < wad.lumps.size(); ++i) {
-        const std::string& name = wad.lumps[i]->name;
+        const std::string name(wad.lumps.name(i));
         const bool marker = name.size() == 4 && name[0] == 'E' && name[2] == 'M' &&
                             std::isdigit(static_cast<unsigned char>(name[1])) &&
                             std::isdigit(static_cast<unsigned char>(name[3]));
