@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -223,6 +224,10 @@ int main(int argc, char** argv) {
     std::array<bool, PLAY_KEYS.size()> held{};
     std::optional<KeyCode> level_key_down;
     std::uint64_t checked_loads = 0, failures = 0, allocating_frames = 0, steady_allocations = 0;
+    // The markers of the levels loaded so far, and the frame of the last first load of one.
+    std::vector<std::size_t> loaded_markers;
+    loaded_markers.reserve(LEVEL_KEYS.size() + 1);
+    std::uint64_t last_new_level = 0;
     std::uint64_t filling_frames = 0;
     std::array<bool, 2> first_frame_in_view{true, true};
     std::uint64_t resident_after_warm_up = 0, peak_resident = 0;
@@ -274,6 +279,11 @@ int main(int argc, char** argv) {
         LoadWatch& watch = world.resource<LoadWatch>();
         const bool loaded = watch.loads_done != loads_before;
         if (loaded && watch.marker) {
+            if (std::find(loaded_markers.begin(), loaded_markers.end(), *watch.marker) ==
+                loaded_markers.end()) {
+                loaded_markers.push_back(*watch.marker);
+                last_new_level = frame;
+            }
             ++checked_loads;
             for (const std::string& failure : check_level(world, *watch.marker)) {
                 ++failures;
@@ -317,7 +327,8 @@ int main(int argc, char** argv) {
     const std::uint64_t resident_at_end = resident_bytes();
     peak_resident = std::max(peak_resident, resident_at_end);
     if (options->frames > WARM_UP + 1) sample_memory(options->frames - 1);
-    const testing_support::MemoryTrend trend = testing_support::memory_trend(memory);
+    const testing_support::MemoryTrend trend =
+        testing_support::memory_trend(memory, testing_support::MEMORY_SLACK, last_new_level);
 
     std::printf("soak: %llu frames in %.1f s, %.0f frames per second\n",
                 static_cast<unsigned long long>(options->frames), seconds,
@@ -340,8 +351,9 @@ int main(int argc, char** argv) {
             mib(static_cast<double>(memory.front().cache_bytes)),
             mib(static_cast<double>(memory.back().cache_bytes)));
         std::printf(
-            "soak: heap growth beyond the lump cache's in the last half: %.1f KiB (at most "
-            "%.0f KiB)\n",
+            "soak: heap growth beyond the lump cache's from frame %llu (the last half, after every "
+            "level's first load): %.1f KiB (at most %.0f KiB)\n",
+            static_cast<unsigned long long>(trend.from_frame),
             static_cast<double>(trend.last_half_growth) / 1024.0,
             static_cast<double>(testing_support::MEMORY_SLACK) / 1024.0);
     } else {

@@ -88,6 +88,22 @@ TEST(SoakMemory, ReportsGrowthOverTheRunAndBeyondTheCacheInTheLastHalf) {
     EXPECT_FALSE(trend.flat);
 }
 
+TEST(SoakMemory, CountsFromTheFirstLoadOfTheLastNewLevel) {
+    // A level of real size is first loaded at frame 60,000: its buffers take 20 MiB at once.
+    const Figure big_level = [](std::uint64_t f) -> std::uint64_t {
+        return f >= 60'000 ? 20 * MIB : 0;
+    };
+    EXPECT_FALSE(memory_trend(run(100'000, big_level, none())).flat);
+    const MemoryTrend settled = memory_trend(run(100'000, big_level, none()), MEMORY_SLACK, 60'000);
+    EXPECT_TRUE(settled.flat);
+    EXPECT_EQ(settled.from_frame, 60'000u);
+    // A leak after it still shows.
+    const Figure leaking = [&](std::uint64_t f) { return big_level(f) + leak(64)(f); };
+    EXPECT_FALSE(memory_trend(run(100'000, leaking, none()), MEMORY_SLACK, 60'000).flat);
+    // Settled only after the last sample: nothing is left to compare.
+    EXPECT_TRUE(memory_trend(run(100'000, leaking, none()), MEMORY_SLACK, 200'000).flat);
+}
+
 TEST(SoakMemory, TheSlackIsTheMostTheLastHalfMayGrow) {
     const std::vector<MemorySample> at_slack = {
         {1'000, BASE_HEAP, 0}, {2'000, BASE_HEAP, 0}, {3'000, BASE_HEAP + MEMORY_SLACK, 0}};
