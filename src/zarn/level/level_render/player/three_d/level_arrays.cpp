@@ -22,11 +22,7 @@ namespace {
 // How far past the view's edges a box must lie: the angles that culling measures are off by
 // less than 0.05 degrees for ends at least this far away, and within the limits below.
 constexpr double EDGE_MARGIN = 2.0 * std::numbers::pi / 180;
-constexpr double CLEARANCE = 128;  // map units between the box and the line
-// Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller
-// of the two, times 8, stays below 2^32 in 16.16.
-constexpr std::int64_t NO_WRAP = std::int64_t{32767} << 16;
-constexpr std::int64_t SMALL = std::int64_t{8191} << 16;
+constexpr double UNIT = 1.0 / 65536;
 
 double radians(Angle a) {
     return static_cast<double>(a) / 4294967296.0 * 2 * std::numbers::pi;
@@ -41,27 +37,27 @@ FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.
     const double left = view + half;
     const double right = view - half;
-    viewer.outside_normals[0] = {-std::sin(left), std::cos(left)};
-    viewer.outside_normals[1] = {std::sin(right), -std::cos(right)};
-    viewer.outside_normals[2] = {-std::cos(view), -std::sin(view)};
+    viewer.outside_normals[0] = {-std::cos(view), -std::sin(view)};
+    viewer.outside_normals[1] = {-std::sin(left), std::cos(left)};
+    viewer.outside_normals[2] = {std::sin(right), -std::cos(right)};
+    viewer.unit_x = x * UNIT;
+    viewer.unit_y = y * UNIT;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto [nx, ny] = viewer.outside_normals[k];
+        viewer.offsets[k] = nx * viewer.unit_x + ny * viewer.unit_y;
+        viewer.magnitudes[k] = {std::abs(nx), std::abs(ny)};
+    }
     return viewer;
 }
 
+ViewBox view_box(const std::array<Fixed, 4>& box) {
+    if (box[0] > box[2] || box[1] > box[3]) return {};
+    const double x0 = box[0] * UNIT, y0 = box[1] * UNIT, x1 = box[2] * UNIT, y1 = box[3] * UNIT;
+    return {(x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2};
+}
+
 bool box_outside_view(const FrameViewer& viewer, const std::array<Fixed, 4>& box) {
-    if (box[0] > box[2] || box[1] > box[3]) return false;
-    const std::int64_t x0 = std::int64_t{box[0]} - viewer.x, x1 = std::int64_t{box[2]} - viewer.x;
-    const std::int64_t y0 = std::int64_t{box[1]} - viewer.y, y1 = std::int64_t{box[3]} - viewer.y;
-    const std::int64_t far_x = std::max(std::abs(x0), std::abs(x1));
-    const std::int64_t far_y = std::max(std::abs(y0), std::abs(y1));
-    if (far_x >= NO_WRAP || far_y >= NO_WRAP || (far_x >= SMALL && far_y >= SMALL)) return false;
-    constexpr double unit = 1.0 / 65536;
-    for (const auto& [nx, ny] : viewer.outside_normals) {
-        // The corner nearest the line.
-        const double px = static_cast<double>(nx > 0 ? x0 : x1) * unit;
-        const double py = static_cast<double>(ny > 0 ? y0 : y1) * unit;
-        if (nx * px + ny * py >= CLEARANCE) return true;
-    }
-    return false;
+    return box_outside_view(viewer, view_box(box));
 }
 
 void lay_out_level_arrays(framework::World& world) {
@@ -164,6 +160,7 @@ void lay_out_level_arrays(framework::World& world) {
             record.box[3] = std::max({first ? ends.y1 : record.box[3], ends.y1, ends.y2});
         }
         if (!boxed) record.box = {1, 1, 0, 0};
+        record.view_box = view_box(record.box);
         if (record.segment_count > 0) {
             std::uint32_t& at = arrays.sub_sector_by_first_segment[record.first_segment];
             at = at == NONE ? i : NONE - 1;

@@ -42,6 +42,12 @@ struct SectorRecord {
     std::uint32_t ceiling_key = NONE;
 };
 
+// A box in map units by its centre and half sizes; empty when a half size is negative.
+struct ViewBox {
+    double centre_x = 0, centre_y = 0;
+    double half_width = -1, half_height = -1;
+};
+
 // A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), its
 // sector's place, and the box around the ends of those segments.
 struct SubSectorRecord {
@@ -51,6 +57,7 @@ struct SubSectorRecord {
     std::uint32_t sector = NONE;
     // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
     std::array<engine_core::geometry::Fixed, 4> box{1, 1, 0, 0};
+    ViewBox view_box;  // the same box
 };
 
 // Resource, rebuilt whenever a level has loaded.
@@ -84,11 +91,24 @@ struct FrameViewer {
     bool walking = false;
     engine_core::geometry::Fixed x = 0, y = 0, z = 0;
     engine_core::geometry::Angle angle = 0;
-    // Unit normals (x, y) of three lines through the viewer: beyond the left edge of the view,
-    // beyond the right edge, and behind the viewer; a point lies on the far side of one when
+    // Unit normals (x, y) of three lines through the viewer: behind the viewer, beyond the left
+    // edge of the view and beyond the right edge; a point lies on the far side of one when
     // its offset from the viewer has a positive dot product with the normal.
     std::array<std::array<double, 2>, 3> outside_normals{};
+    // Per line: the normal's dot product with the viewer's position, and the magnitudes of the
+    // normal's parts (map units).
+    std::array<double, 3> offsets{};
+    std::array<std::array<double, 2>, 3> magnitudes{};
+    double unit_x = 0, unit_y = 0;  // the viewer's position in map units
 };
+
+inline constexpr double CLEARANCE = 128;  // map units between a box and the line
+// Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller
+// of the two, times 8, stays below 2^32 in 16.16 (in map units, with some room).
+inline constexpr double NO_WRAP = 32767;
+inline constexpr double SMALL = 8191;
+
+ViewBox view_box(const std::array<engine_core::geometry::Fixed, 4>& box);
 
 // The viewer at (x, y, z) facing `angle`, with the lines of the view's edges.
 FrameViewer frame_viewer(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
@@ -100,6 +120,23 @@ FrameViewer frame_viewer(engine_core::geometry::Fixed x, engine_core::geometry::
 // when the box is so far off that culling's angles would wrap).
 bool box_outside_view(const FrameViewer& viewer,
                       const std::array<engine_core::geometry::Fixed, 4>& box);
+inline bool box_outside_view(const FrameViewer& viewer, const ViewBox& box) {
+    if (box.half_width < 0 || box.half_height < 0) return false;
+    const double dx = box.centre_x - viewer.unit_x, dy = box.centre_y - viewer.unit_y;
+    const double far_x = (dx < 0 ? -dx : dx) + box.half_width;
+    const double far_y = (dy < 0 ? -dy : dy) + box.half_height;
+    if (far_x >= NO_WRAP || far_y >= NO_WRAP || (far_x >= SMALL && far_y >= SMALL)) return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        // The box's nearest point to the line.
+        const auto& [nx, ny] = viewer.outside_normals[k];
+        const auto& [mx, my] = viewer.magnitudes[k];
+        if (nx * box.centre_x + ny * box.centre_y - viewer.offsets[k] -
+                (mx * box.half_width + my * box.half_height) >=
+            CLEARANCE)
+            return true;
+    }
+    return false;
+}
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
 // components, numbering the sectors' flats in VisPlanes and their flats and heights for its

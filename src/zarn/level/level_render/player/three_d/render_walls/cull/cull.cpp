@@ -97,7 +97,7 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         if (sub != level_arrays::NONE && arrays->sub_sectors[sub].segment_count == listed.size() &&
             laid_out[0].segment == listed.front() &&
             laid_out[listed.size() - 1].segment == listed.back() &&
-            level_arrays::box_outside_view(*frame_viewer, arrays->sub_sectors[sub].box))
+            level_arrays::box_outside_view(*frame_viewer, arrays->sub_sectors[sub].view_box))
             return;
     }
 
