@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 #include "framework/fatal.hpp"
@@ -56,15 +57,16 @@ std::int64_t cross(Pt o, Pt a, Pt b) {
     return std::int64_t{a.x - o.x} * (b.y - o.y) - std::int64_t{a.y - o.y} * (b.x - o.x);
 }
 
-// The binary angle (upper 16 bits) of the direction from p to q, to the nearest unit.
+// The binary angle (upper 16 bits) of the direction from p to q, to the nearest
+// unit.
 std::uint16_t angle_of(Pt p, Pt q) {
     double turn = std::atan2(q.y - p.y, q.x - p.x) / (2 * std::numbers::pi);
     if (turn < 0) turn += 1;
     return static_cast<std::uint16_t>(std::lround(turn * 65536) & 0xFFFF);
 }
 
-// The diagonal wall of a corner cut, from A to B with the room on its right: the way the room's
-// outline runs clockwise.
+// The diagonal wall of a corner cut, from A to B with the room on its right:
+// the way the room's outline runs clockwise.
 std::pair<Pt, Pt> cut_line(const Room& r, const CornerCut& c) {
     switch (c.corner) {
         case Corner::SouthWest:
@@ -79,8 +81,9 @@ std::pair<Pt, Pt> cut_line(const Room& r, const CornerCut& c) {
     return {};
 }
 
-// The part of the clockwise convex polygon on the right of the line a -> b (the line itself
-// included), clockwise; nothing when a corner of it would fall between the integer grid points.
+// The part of the clockwise convex polygon on the right of the line a -> b (the
+// line itself included), clockwise; nothing when a corner of it would fall
+// between the integer grid points.
 std::optional<std::vector<Pt>> clip(const std::vector<Pt>& poly, Pt a, Pt b) {
     std::vector<Pt> out;
     for (std::size_t i = 0; i < poly.size(); ++i) {
@@ -121,7 +124,8 @@ std::vector<Pt> rectangle(int x0, int y0, int x1, int y1) {
     return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
 }
 
-// The room's outline, clockwise, or nothing when a cut corner falls off the grid.
+// The room's outline, clockwise, or nothing when a cut corner falls off the
+// grid.
 std::optional<std::vector<Pt>> clip_to_room(std::vector<Pt> poly, const Room& room) {
     for (const CornerCut& c : room.corner_cuts) {
         const auto [a, b] = cut_line(room, c);
@@ -132,7 +136,8 @@ std::optional<std::vector<Pt>> clip_to_room(std::vector<Pt> poly, const Room& ro
     return poly;
 }
 
-// One edge of a rectangle, walked clockwise so that the rectangle lies on its right.
+// One edge of a rectangle, walked clockwise so that the rectangle lies on its
+// right.
 struct Edge {
     Carrier carrier;
     int lo = 0;
@@ -180,7 +185,8 @@ struct SideSpec {
     std::int16_t y_offset = 0;
 };
 
-// A line before numbering: it runs along its carrier from coordinate `from` to `to`.
+// A line before numbering: it runs along its carrier from coordinate `from` to
+// `to`.
 struct LineSpec {
     Carrier carrier;
     int from = 0;
@@ -201,8 +207,8 @@ struct ResolvedOpening {
     bool front_increasing = false;  // the direction of the front room's clockwise edge
 };
 
-// A rectangle of one room, and the part of it that lies inside the room (its sub-sector when it
-// becomes a leaf) with that part's bounds.
+// A rectangle of one room, and the part of it that lies inside the room (its
+// sub-sector when it becomes a leaf) with that part's bounds.
 struct Piece {
     int x0 = 0;
     int y0 = 0;
@@ -238,7 +244,8 @@ Box bounds(const std::vector<Piece>& pieces) {
     return box;
 }
 
-// The tree before numbering: a leaf holds one piece, a node its partition and two subtrees.
+// The tree before numbering: a leaf holds one piece, a node its partition and
+// two subtrees.
 struct TreeNode {
     std::optional<Piece> leaf;
     Carrier partition;
@@ -268,6 +275,7 @@ class Builder {
     framework::Result<BuiltLevel> run() {
         if (auto ok = check_rooms(); !ok) return framework::fail(ok.error());
         if (auto ok = resolve_openings(); !ok) return framework::fail(ok.error());
+        if (auto ok = group_sectors(); !ok) return framework::fail(ok.error());
         if (auto ok = check_things(); !ok) return framework::fail(ok.error());
         make_wall_lines();
         make_opening_lines();
@@ -280,6 +288,7 @@ class Builder {
         }
         std::unique_ptr<TreeNode> root = split(std::move(pieces), true);
         if (!error_.empty()) return framework::fail(error_);
+        join_continuing_lines();
 
         BuiltLevel out;
         emit_lines(out);
@@ -297,6 +306,26 @@ class Builder {
   private:
     framework::Result<void> check_rooms() const {
         if (level_.rooms.empty()) return framework::fail("a level needs at least one room");
+        // For each room the first room before it that it overlaps: a sweep from west to east
+        // tries only the rooms whose spans of x meet.
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::vector<std::size_t> first_overlap(level_.rooms.size(), kNone);
+        std::vector<std::size_t> by_x(level_.rooms.size());
+        for (std::size_t i = 0; i < by_x.size(); ++i) by_x[i] = i;
+        std::sort(by_x.begin(), by_x.end(), [&](std::size_t a, std::size_t b) {
+            return level_.rooms[a].x0 < level_.rooms[b].x0;
+        });
+        for (std::size_t k = 0; k < by_x.size(); ++k) {
+            const Room& a = level_.rooms[by_x[k]];
+            for (std::size_t m = k + 1; m < by_x.size() && level_.rooms[by_x[m]].x0 < a.x1; ++m) {
+                const Room& b = level_.rooms[by_x[m]];
+                if (b.x1 <= b.x0 || std::max(a.y0, b.y0) >= std::min(a.y1, b.y1) || a.y0 >= a.y1 ||
+                    b.y0 >= b.y1)
+                    continue;
+                const std::size_t lo = std::min(by_x[k], by_x[m]), hi = std::max(by_x[k], by_x[m]);
+                first_overlap[hi] = std::min(first_overlap[hi], lo);
+            }
+        }
         Box all;
         for (std::size_t i = 0; i < level_.rooms.size(); ++i) {
             const Room& r = level_.rooms[i];
@@ -307,18 +336,15 @@ class Builder {
                 return framework::fail(fmt::format("room {} has a value outside 16 bits", i));
             all.add(r.x0, r.y0, r.x1, r.y1);
             if (auto ok = check_cuts(r, i); !ok) return ok;
-            for (std::size_t j = 0; j < i; ++j) {
-                const Room& o = level_.rooms[j];
-                if (std::max(r.x0, o.x0) < std::min(r.x1, o.x1) &&
-                    std::max(r.y0, o.y0) < std::min(r.y1, o.y1))
-                    return framework::fail(fmt::format("rooms {} and {} overlap", j, i));
-            }
+            if (first_overlap[i] != kNone)
+                return framework::fail(fmt::format("rooms {} and {} overlap", first_overlap[i], i));
         }
         // A level of one room is halved to give the tree its one node.
         if (level_.rooms.size() == 1 && all.x1 - all.x0 < 2 && all.y1 - all.y0 < 2)
             return framework::fail(
                 "a level of one room needs a room at least 2 units wide or high");
-        // Partition vectors span the level, so its extent must fit a signed 16-bit number.
+        // Partition vectors span the level, so its extent must fit a signed 16-bit
+        // number.
         if (all.x1 - all.x0 > kMaxCoordinate || all.y1 - all.y0 > kMaxCoordinate)
             return framework::fail("the level is wider or higher than 32767 units");
         return {};
@@ -369,6 +395,7 @@ class Builder {
 
     framework::Result<void> resolve_openings() {
         const auto room_count = static_cast<int>(level_.rooms.size());
+        openings_of_room_.assign(level_.rooms.size(), {});
         for (std::size_t i = 0; i < level_.openings.size(); ++i) {
             const Opening& o = level_.openings[i];
             if (o.front < 0 || o.front >= room_count || o.back < 0 || o.back >= room_count ||
@@ -393,13 +420,57 @@ class Builder {
                     return framework::fail(
                         fmt::format("opening {} runs into a corner cut of room {}", i, r));
             }
-            for (std::size_t j = 0; j < resolved_.size(); ++j) {
+            std::vector<std::size_t>& on_carrier = openings_on_[carrier_key(edge->carrier)];
+            for (std::size_t j : on_carrier) {
                 const ResolvedOpening& p = resolved_[j];
-                if (p.carrier == edge->carrier && std::max(p.lo, lo) < std::min(p.hi, hi))
+                if (std::max(p.lo, lo) < std::min(p.hi, hi))
                     return framework::fail(fmt::format("openings {} and {} overlap", j, i));
             }
+            on_carrier.push_back(i);
+            openings_of_room_[static_cast<std::size_t>(o.front)].push_back(i);
+            openings_of_room_[static_cast<std::size_t>(o.back)].push_back(i);
             resolved_.push_back(*edge);
         }
+        return {};
+    }
+
+    // Numbers the sectors: the rooms that openings make one sector share the
+    // number of the first of them, and the sectors follow in the order of their
+    // first rooms.
+    framework::Result<void> group_sectors() {
+        std::vector<std::size_t> parent(level_.rooms.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+        auto root = [&](std::size_t r) {
+            while (parent[r] != r) r = parent[r] = parent[parent[r]];
+            return r;
+        };
+        for (const Opening& o : level_.openings) {
+            if (!o.same_sector) continue;
+            const std::size_t a = root(static_cast<std::size_t>(o.front)),
+                              b = root(static_cast<std::size_t>(o.back));
+            parent[std::max(a, b)] = std::min(a, b);
+        }
+        room_sectors_.assign(level_.rooms.size(), 0);
+        for (std::size_t i = 0; i < level_.rooms.size(); ++i) {
+            const std::size_t first = root(i);
+            if (first == i) {
+                room_sectors_[i] = static_cast<std::uint16_t>(sector_rooms_.size());
+                sector_rooms_.push_back(i);
+                continue;
+            }
+            const Room& r = level_.rooms[i];
+            const Room& f = level_.rooms[first];
+            if (r.floor_height != f.floor_height || r.ceiling_height != f.ceiling_height ||
+                r.floor_flat != f.floor_flat || r.ceiling_flat != f.ceiling_flat ||
+                r.light_level != f.light_level)
+                return framework::fail(
+                    fmt::format("rooms {} and {} are one sector but "
+                                "differ in heights, flats or light",
+                                first, i));
+            room_sectors_[i] = room_sectors_[first];
+        }
+        if (sector_rooms_.size() > 0xFFFF)
+            return framework::fail("the level has more sectors than the map format can number");
         return {};
     }
 
@@ -421,19 +492,17 @@ class Builder {
         return side;
     }
 
-    // One-sided walls: each room edge minus the openings on it, each remaining stretch one line.
+    // One-sided walls: each room edge minus the openings on it, each remaining
+    // stretch one line.
     void make_wall_lines() {
         for (std::size_t r = 0; r < level_.rooms.size(); ++r) {
             const Room& room = level_.rooms[r];
             for (const Edge& full : clockwise_edges(room.x0, room.y0, room.x1, room.y1)) {
                 const Edge e = without_cuts(room, full);
                 std::vector<std::pair<int, int>> gaps;
-                for (std::size_t i = 0; i < resolved_.size(); ++i) {
-                    const Opening& o = level_.openings[i];
-                    if ((o.front == static_cast<int>(r) || o.back == static_cast<int>(r)) &&
-                        resolved_[i].carrier == e.carrier)
+                for (std::size_t i : openings_of_room_[r])
+                    if (resolved_[i].carrier == e.carrier)
                         gaps.emplace_back(resolved_[i].lo, resolved_[i].hi);
-                }
                 std::sort(gaps.begin(), gaps.end());
                 std::vector<std::pair<int, int>> walls;
                 int at = e.lo;
@@ -464,9 +533,17 @@ class Builder {
             line.carrier = e.carrier;
             line.from = e.front_increasing ? e.lo : e.hi;
             line.to = e.front_increasing ? e.hi : e.lo;
-            line.flags = static_cast<std::uint16_t>(kLineTwoSided | o.extra_flags);
-            line.front = opening_side(o.front, o.front_side);
-            line.back = opening_side(o.back, o.back_side);
+            if (o.same_sector) {
+                line.flags =
+                    static_cast<std::uint16_t>(kLineTwoSided | kLineNotOnMap | o.extra_flags);
+                line.front.room = o.front;
+                line.back = SideSpec{};
+                line.back->room = o.back;
+            } else {
+                line.flags = static_cast<std::uint16_t>(kLineTwoSided | o.extra_flags);
+                line.front = opening_side(o.front, o.front_side);
+                line.back = opening_side(o.back, o.back_side);
+            }
             lines_.push_back(std::move(line));
         }
     }
@@ -480,8 +557,8 @@ class Builder {
             }
     }
 
-    // The piece of the room inside the rectangle. A corner off the grid is remembered as the
-    // level's error; the piece then keeps its rectangle.
+    // The piece of the room inside the rectangle. A corner off the grid is
+    // remembered as the level's error; the piece then keeps its rectangle.
     Piece make_piece(int x0, int y0, int x1, int y1, int room) {
         Piece p{x0, y0, x1, y1, room, {}, x0, y0, x1, y1};
         auto outline =
@@ -508,8 +585,9 @@ class Builder {
                 fmt::format("a partition meets a corner cut of room {} off the integer grid", room);
     }
 
-    // An invisible two-sided line where a partition cuts through a room, so that both halves
-    // stay closed by lines. It spans the stretch of the partition inside the piece's outline.
+    // An invisible two-sided line where a partition cuts through a room, so that
+    // both halves stay closed by lines. It spans the stretch of the partition
+    // inside the piece's outline.
     void add_cut_line(const Piece& p, Carrier partition) {
         int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
         for (std::size_t i = 0; i < p.outline.size(); ++i) {
@@ -545,7 +623,8 @@ class Builder {
 
     static std::vector<Carrier> candidates(const std::vector<Piece>& pieces, const Box& box) {
         std::vector<Carrier> out;
-        // Only rectangle edges: where they meet a corner cut, the grid point is known to exist.
+        // Only rectangle edges: where they meet a corner cut, the grid point is
+        // known to exist.
         for (const Piece& p : pieces) {
             for (int x : {p.x0, p.x1})
                 if (x > box.x0 && x < box.x1) out.push_back({true, x});
@@ -559,7 +638,8 @@ class Builder {
         return out;
     }
 
-    // The partition that cuts the fewest rooms, then the one that balances the two sides best.
+    // The partition that cuts the fewest rooms, then the one that balances the
+    // two sides best.
     static Carrier choose_partition(const std::vector<Piece>& pieces, const Box& box) {
         std::vector<Carrier> options = candidates(pieces, box);
         if (options.empty()) {
@@ -632,6 +712,64 @@ class Builder {
         return node;
     }
 
+    std::uint16_t sector_of(int room) const {
+        return room_sectors_[static_cast<std::size_t>(room)];
+    }
+    std::uint16_t sector_of(const SideSpec& s) const { return sector_of(s.room); }
+
+    // Whether the two sides look the same and face the same sector.
+    bool alike(const SideSpec& a, const SideSpec& b) const {
+        return sector_of(a) == sector_of(b) && a.upper == b.upper && a.lower == b.lower &&
+               a.middle == b.middle && a.x_offset == b.x_offset && a.y_offset == b.y_offset;
+    }
+
+    // Whether `next` continues `line` (it starts where `line` ends, the same way,
+    // with the same flags and alike sides) and comes from other rooms of the same
+    // sectors.
+    bool continues(const LineSpec& line, const LineSpec& next) const {
+        if (!(line.carrier == next.carrier) || line.to != next.from ||
+            line.increasing() != next.increasing() || line.flags != next.flags ||
+            line.back.has_value() != next.back.has_value() || !alike(line.front, next.front) ||
+            (line.back && !alike(*line.back, *next.back)))
+            return false;
+        return line.front.room != next.front.room ||
+               (line.back && line.back->room != next.back->room);
+    }
+
+    // Where walls, openings or invisible lines of rooms that share a sector
+    // continue each other along a carrier, they become one line, as a level's
+    // author would draw them.
+    void join_continuing_lines() {
+        std::map<std::tuple<bool, int, bool>, std::vector<std::size_t>> runs;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const LineSpec& l = lines_[i];
+            runs[{l.carrier.vertical, l.carrier.c, l.increasing()}].push_back(i);
+        }
+        std::vector<bool> absorbed(lines_.size(), false);
+        for (auto& [key, run] : runs) {
+            const bool increasing = std::get<2>(key);
+            std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
+                return increasing ? lines_[a].from < lines_[b].from
+                                  : lines_[a].from > lines_[b].from;
+            });
+            std::size_t head = run.front();
+            for (std::size_t k = 1; k < run.size(); ++k) {
+                LineSpec& h = lines_[head];
+                const LineSpec& next = lines_[run[k]];
+                if (continues(h, next)) {
+                    h.to = next.to;
+                    absorbed[run[k]] = true;
+                } else {
+                    head = run[k];
+                }
+            }
+        }
+        std::vector<LineSpec> kept;
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (!absorbed[i]) kept.push_back(std::move(lines_[i]));
+        lines_ = std::move(kept);
+    }
+
     std::uint16_t vertex(BuiltLevel& out, WadVertex v) {
         auto [it, added] =
             vertex_index_.try_emplace(std::pair<int, int>(v.x, v.y), out.vertexes.size());
@@ -641,11 +779,13 @@ class Builder {
 
     std::uint16_t side(BuiltLevel& out, const SideSpec& s) {
         out.side_defs.push_back({s.x_offset, s.y_offset, s.upper, s.lower, s.middle,
-                                 static_cast<std::uint16_t>(s.room)});
+                                 room_sectors_[static_cast<std::size_t>(s.room)]});
         return static_cast<std::uint16_t>(out.side_defs.size() - 1);
     }
 
     void emit_lines(BuiltLevel& out) {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            lines_on_[carrier_key(lines_[i].carrier)].push_back(i);
         for (const LineSpec& l : lines_) {
             WadLineDef rec;
             rec.start_vertex = vertex(out, point_on(l.carrier, l.from));
@@ -667,8 +807,9 @@ class Builder {
         }
     }
 
-    // The segments of one sub-sector, clockwise round its outline: each axis-aligned edge cut
-    // where the lines along it change, each diagonal edge one segment of its cut's wall.
+    // The segments of one sub-sector, clockwise round its outline: each
+    // axis-aligned edge cut where the lines along it change, each diagonal edge
+    // one segment of its cut's wall.
     void emit_segments(const Piece& p, BuiltLevel& out) {
         for (std::size_t i = 0; i < p.outline.size(); ++i) {
             const Pt u = p.outline[i], v = p.outline[(i + 1) % p.outline.size()];
@@ -711,14 +852,16 @@ class Builder {
             bool back;
         };
         std::vector<Cover> covers;
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto on_carrier = lines_on_.find(carrier_key(e.carrier));
+        if (on_carrier == lines_on_.end())
+            framework::fatal("level builder: a sub-sector edge is not covered by lines exactly");
+        for (std::size_t i : on_carrier->second) {
             const LineSpec& l = lines_[i];
-            if (!(l.carrier == e.carrier)) continue;
             const int lo = std::max(l.lo(), e.lo), hi = std::min(l.hi(), e.hi);
             if (lo >= hi) continue;
             const bool back = l.increasing() != e.increasing;
             const SideSpec* facing = back ? (l.back ? &*l.back : nullptr) : &l.front;
-            if (facing == nullptr || facing->room != p.room) continue;
+            if (facing == nullptr || sector_of(*facing) != sector_of(p.room)) continue;
             covers.push_back({lo, hi, i, back});
         }
         std::sort(covers.begin(), covers.end(),
@@ -737,8 +880,8 @@ class Builder {
             const LineSpec& l = lines_[c.line];
             const int start = e.increasing ? c.lo : c.hi;
             const int end = e.increasing ? c.hi : c.lo;
-            // Offsets run along the side: from the line's start on its front, from its end on
-            // its back.
+            // Offsets run along the side: from the line's start on its front, from
+            // its end on its back.
             const int offset = std::abs(start - (c.back ? l.to : l.from));
             WadSegment seg;
             seg.start_vertex = vertex(out, point_on(e.carrier, start));
@@ -751,8 +894,8 @@ class Builder {
         }
     }
 
-    // Numbers the tree: sub-sectors in the order the leaves are reached (front first), nodes
-    // after both their subtrees, so the root comes last.
+    // Numbers the tree: sub-sectors in the order the leaves are reached (front
+    // first), nodes after both their subtrees, so the root comes last.
     std::uint16_t emit_tree(const TreeNode& node, BuiltLevel& out) {
         if (node.leaf) {
             const auto first = static_cast<std::uint16_t>(out.segments.size());
@@ -784,10 +927,13 @@ class Builder {
     }
 
     void emit_sectors_and_things(BuiltLevel& out) const {
-        for (const Room& r : level_.rooms)
+        out.room_sectors = room_sectors_;
+        for (std::size_t first : sector_rooms_) {
+            const Room& r = level_.rooms[first];
             out.sectors.push_back({static_cast<std::int16_t>(r.floor_height),
                                    static_cast<std::int16_t>(r.ceiling_height), r.floor_flat,
                                    r.ceiling_flat, static_cast<std::int16_t>(r.light_level), 0, 0});
+        }
         for (const ThingPlacement& t : level_.things)
             out.things.push_back({static_cast<std::int16_t>(t.x), static_cast<std::int16_t>(t.y),
                                   static_cast<std::int16_t>(t.angle),
@@ -795,7 +941,8 @@ class Builder {
                                   static_cast<std::int16_t>(t.flags)});
     }
 
-    // A grid of 128-unit blocks from the lowest vertex; each block lists the lines that touch it.
+    // A grid of 128-unit blocks from the lowest vertex; each block lists the
+    // lines that touch it.
     static BlockMapRecord make_block_map(const BuiltLevel& out) {
         int min_x = kMaxCoordinate, min_y = kMaxCoordinate, max_x = kMinCoordinate,
             max_y = kMinCoordinate;
@@ -818,8 +965,8 @@ class Builder {
                       c1 = (std::max(a.x, b.x) - min_x) / kBlockSize;
             const int r0 = (std::min(a.y, b.y) - min_y) / kBlockSize,
                       r1 = (std::max(a.y, b.y) - min_y) / kBlockSize;
-            // Every block of the line's bounding box: exactly the blocks an axis-aligned line
-            // crosses, and some more for a diagonal one.
+            // Every block of the line's bounding box: exactly the blocks an
+            // axis-aligned line crosses, and some more for a diagonal one.
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c)
                     map.blocks[static_cast<std::size_t>(r * map.columns + c)].push_back(
@@ -834,8 +981,15 @@ class Builder {
         SideSpec front;
     };
 
+    static std::pair<bool, int> carrier_key(Carrier c) { return {c.vertical, c.c}; }
+
     const LevelDescription& level_;
     std::vector<ResolvedOpening> resolved_;
+    std::map<std::pair<bool, int>, std::vector<std::size_t>> openings_on_;  // by carrier
+    std::vector<std::vector<std::size_t>> openings_of_room_;
+    std::map<std::pair<bool, int>, std::vector<std::size_t>> lines_on_;  // lines_ by carrier
+    std::vector<std::uint16_t> room_sectors_;
+    std::vector<std::size_t> sector_rooms_;  // the first room of each sector
     std::vector<LineSpec> lines_;
     std::vector<DiagonalSpec> diagonals_;
     std::string error_;

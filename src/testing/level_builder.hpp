@@ -1,9 +1,10 @@
 #pragma once
-// Builds a level's map lumps from a description in rooms: axis-aligned rectangles, each one
-// sector, whose corners may be cut off by diagonal walls, joined by openings along the edges they
-// share. The builder makes the lines and sides (one-sided walls, two-sided openings), a BSP tree
-// whose every sub-sector is a convex polygon closed by its segments, the block map and an empty
-// reject table.
+// Builds a level's map lumps from a description in rooms: axis-aligned rectangles whose corners
+// may be cut off by diagonal walls, joined by openings along the edges they share. Each room is a
+// sector of its own unless openings merge it with its neighbours into one sector of any shape.
+// The builder makes the lines and sides (one-sided walls, two-sided openings), a BSP tree whose
+// every sub-sector is a convex polygon closed by its segments, the block map and an empty reject
+// table.
 
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,9 @@ struct Opening {
     OpeningSide front_side;
     OpeningSide back_side;
     std::uint16_t extra_flags = 0;  // for example the unpegged bits
+    // The two rooms are one sector: the opening is an invisible line (not on the automap, its
+    // sides without textures), and the rooms must agree in heights, flats and light.
+    bool same_sector = false;
 };
 
 struct ThingPlacement {
@@ -94,6 +98,7 @@ struct BuiltLevel {
     std::vector<WadSector> sectors;
     Bytes reject;
     BlockMapRecord block_map;
+    std::vector<std::uint16_t> room_sectors;  // the sector of each room of the description
 
     // The marker lump, then THINGS, LINEDEFS, SIDEDEFS, VERTEXES, SEGS, SSECTORS, NODES, SECTORS,
     // REJECT and BLOCKMAP.
@@ -103,7 +108,8 @@ struct BuiltLevel {
 // The level, or an error text naming what is wrong with the description (rooms that overlap or
 // are empty, corner cuts that do not fit their room, an opening between rooms that share no edge,
 // outside their shared stretch or into a corner cut, two openings that overlap, coordinates that
-// do not fit the map format, a partition that meets a corner cut off the integer grid).
+// do not fit the map format, a partition that meets a corner cut off the integer grid, rooms made
+// one sector that differ in heights, flats or light).
 framework::Result<BuiltLevel> build_level(const LevelDescription& level);
 
 }  // namespace testing_support

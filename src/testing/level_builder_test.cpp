@@ -30,6 +30,12 @@ Opening open(int front, int back, int from, int to) {
     return o;
 }
 
+Opening merge(int front, int back) {
+    Opening o = open(front, back);
+    o.same_sector = true;
+    return o;
+}
+
 Room cut(Room r, std::vector<CornerCut> cuts) {
     r.corner_cuts = std::move(cuts);
     return r;
@@ -98,6 +104,13 @@ std::vector<LevelCase> level_cases() {
            cut(room(128, 0, 256, 128, 16, 112), {{Corner::NorthWest, 32, 64}})},
           {open(0, 1, 32, 64)},
           {}}});
+    // An L of three rooms made one sector around a pillar-less corner, a partition through all
+    // of them, and a room of its own in the notch.
+    cases.push_back({"OneSectorOfThreeRooms",
+                     {{room(0, 0, 64, 256), room(64, 0, 256, 64), room(64, 64, 256, 128),
+                       room(64, 128, 256, 256, 24, 96)},
+                      {merge(0, 1), merge(1, 2), merge(2, 0), open(2, 3), open(0, 3)},
+                      {}}});
     return cases;
 }
 
@@ -129,7 +142,7 @@ TEST_P(BuiltLevels, PointsInsideEveryRoomReachItsSector) {
                 const WadLineDef& line = built->line_defs[first.line_def];
                 const auto sector =
                     built->side_defs[first.direction ? line.back_side : line.front_side].sector;
-                EXPECT_EQ(sector, r) << "point " << x << ", " << y;
+                EXPECT_EQ(sector, built->room_sectors[r]) << "point " << x << ", " << y;
                 EXPECT_TRUE(sub_sector_contains(*built, k, x, y)) << "point " << x << ", " << y;
             }
     }
@@ -245,6 +258,47 @@ TEST(LevelBuilder, LevelOfOneRoomIsHalvedByAnInvisibleLine) {
     }
 }
 
+// Rooms made one sector share its number, and the lines between them are invisible: two-sided,
+// off the automap, without textures; their walls that continue each other are one line. Sectors
+// follow in the order of their first rooms.
+TEST(LevelBuilder, RoomsMadeOneSectorShareItAcrossInvisibleLines) {
+    auto built = build_level({{room(0, 0, 64, 64, 8), room(64, 0, 128, 64), room(128, 0, 192, 64),
+                               room(192, 0, 256, 64)},
+                              {open(0, 1), merge(1, 2), merge(3, 2)},
+                              {}});
+    ASSERT_TRUE(built.has_value()) << built.error();
+    EXPECT_EQ(built->room_sectors, (std::vector<std::uint16_t>{0, 1, 1, 1}));
+    ASSERT_EQ(built->sectors.size(), 2u);
+    EXPECT_EQ(built->sectors[0].floor_height, 8);
+    EXPECT_EQ(built->sectors[1].floor_height, 0);
+    std::size_t invisible = 0;
+    for (const WadLineDef& l : built->line_defs) {
+        if (l.back_side == WadLineDef::no_side) continue;
+        const WadSideDef& front = built->side_defs[l.front_side];
+        const WadSideDef& back = built->side_defs[l.back_side];
+        if (front.sector != back.sector) {
+            EXPECT_EQ(l.flags, kLineTwoSided) << "the opening between the sectors";
+            continue;
+        }
+        ++invisible;
+        EXPECT_EQ(l.flags, kLineTwoSided | kLineNotOnMap);
+        for (const WadSideDef* side : {&front, &back}) {
+            EXPECT_EQ(side->upper_texture, "-");
+            EXPECT_EQ(side->lower_texture, "-");
+            EXPECT_EQ(side->middle_texture, "-");
+        }
+    }
+    EXPECT_GE(invisible, 2u);  // the two joins, and any partition cut through the sector
+    // The walls of rooms 1 to 3 continue each other: one line along their south side.
+    std::size_t south_walls = 0;
+    for (const WadLineDef& l : built->line_defs)
+        if (l.back_side == WadLineDef::no_side && built->vertexes[l.start_vertex].y == 0 &&
+            built->vertexes[l.end_vertex].y == 0)
+            ++south_walls;
+    EXPECT_EQ(south_walls, 2u);
+    EXPECT_EQ(built->reject.size(), 1u);  // 2 x 2 bits
+}
+
 TEST(LevelBuilder, SectorsAndThingsCarryTheDescription) {
     Room r = room(0, 0, 64, 64, -24, 200);
     r.floor_flat = "ZWATER";
@@ -313,6 +367,11 @@ TEST(LevelBuilder, BrokenDescriptionsAreRefusedWithTheirReason) {
         {"cut off the grid",
          {{cut(room(0, 0, 64, 64), {{Corner::SouthWest, 48, 20}})}, {}, {}},
          "a partition meets a corner cut of room 0 off the integer grid"},
+        {"one sector of differing rooms",
+         {{room(0, 0, 64, 64), room(64, 0, 128, 64), room(128, 0, 192, 64, 0, 96)},
+          {merge(0, 1), merge(1, 2)},
+          {}},
+         "rooms 0 and 2 are one sector but differ in heights, flats or light"},
         {"thing far out",
          {{room(0, 0, 64, 64)}, {}, {{0, 0, 0, 40000}}},
          "thing 0 has a value outside 16 bits"},

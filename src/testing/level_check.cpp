@@ -311,10 +311,33 @@ class Checker {
             y1 = std::max<double>(y1, v.y);
         }
         const double step = std::max({4.0, (x1 - x0) / 96, (y1 - y0) / 96});
+        // The sub-sectors whose bounds reach into each cell of a coarse grid, so that each point
+        // is tried against its neighbours only.
+        constexpr int kCells = 32;
+        const double cell_w = std::max(1.0, (x1 - x0) / kCells),
+                     cell_h = std::max(1.0, (y1 - y0) / kCells);
+        auto cell_of = [](double v, double origin, double size) {
+            return std::clamp(static_cast<int>((v - origin) / size), 0, kCells - 1);
+        };
+        std::vector<std::vector<std::size_t>> cells(kCells * kCells);
+        for (std::size_t k = 0; k < polygons.size(); ++k) {
+            if (polygons[k].empty()) continue;
+            double bx0 = 1e9, by0 = 1e9, bx1 = -1e9, by1 = -1e9;
+            for (P c : polygons[k]) {
+                bx0 = std::min(bx0, c.x);
+                by0 = std::min(by0, c.y);
+                bx1 = std::max(bx1, c.x);
+                by1 = std::max(by1, c.y);
+            }
+            for (int cy = cell_of(by0, y0, cell_h); cy <= cell_of(by1, y0, cell_h); ++cy)
+                for (int cx = cell_of(bx0, x0, cell_w); cx <= cell_of(bx1, x0, cell_w); ++cx)
+                    cells[static_cast<std::size_t>(cy * kCells + cx)].push_back(k);
+        }
         for (double y = y0 + 0.37 * step; y < y1; y += step)
             for (double x = x0 + 0.61 * step; x < x1; x += step) {
                 std::size_t holder = kNotFound;
-                for (std::size_t k = 0; k < polygons.size(); ++k) {
+                for (std::size_t k : cells[static_cast<std::size_t>(
+                         cell_of(y, y0, cell_h) * kCells + cell_of(x, x0, cell_w))]) {
                     const double depth = depth_inside(polygons[k], {x, y});
                     if (depth <= 0) continue;
                     if (holder != kNotFound)

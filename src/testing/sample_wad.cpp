@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "framework/fatal.hpp"
 #include "testing/sample_art.hpp"
 
@@ -26,6 +30,52 @@ class Sketch {
                                 std::move(wall),
                                 {}});
         return static_cast<int>(level_.rooms.size() - 1);
+    }
+
+    // A room like `like` in heights, flats, light and walls, so that the two may
+    // be one sector.
+    int room_like(int like, int x0, int y0, int x1, int y1) {
+        Room r = level_.rooms[static_cast<std::size_t>(like)];
+        r.x0 = x0;
+        r.y0 = y0;
+        r.x1 = x1;
+        r.y1 = y1;
+        r.corner_cuts.clear();
+        level_.rooms.push_back(std::move(r));
+        return static_cast<int>(level_.rooms.size() - 1);
+    }
+
+    // Openings between every room of `a` and every room of `b` that share an
+    // edge, each over the stretch they share within lo..hi (all of it without
+    // bounds). Rooms made one sector must match in heights, flats and light.
+    void join(const std::vector<int>& a, const std::vector<int>& b, bool same_sector,
+              std::optional<int> lo = std::nullopt, std::optional<int> hi = std::nullopt) {
+        for (int i : a)
+            for (int j : b) {
+                const Room& f = level_.rooms[static_cast<std::size_t>(i)];
+                const Room& k = level_.rooms[static_cast<std::size_t>(j)];
+                int from = 0, to = 0;
+                if (f.x1 == k.x0 || f.x0 == k.x1) {
+                    from = std::max(f.y0, k.y0);
+                    to = std::min(f.y1, k.y1);
+                } else if (f.y1 == k.y0 || f.y0 == k.y1) {
+                    from = std::max(f.x0, k.x0);
+                    to = std::min(f.x1, k.x1);
+                } else {
+                    continue;
+                }
+                from = std::max(from, lo.value_or(from));
+                to = std::min(to, hi.value_or(to));
+                if (from >= to) continue;
+                open(i, j, from, to).same_sector = same_sector;
+            }
+    }
+
+    // Makes the rooms one sector, joined wherever two of them meet.
+    void merge(const std::vector<int>& rooms) {
+        for (std::size_t i = 0; i < rooms.size(); ++i)
+            join({rooms[i]}, {rooms.begin() + static_cast<std::ptrdiff_t>(i) + 1, rooms.end()},
+                 true);
     }
 
     // A diagonal wall across a corner of the room.
@@ -54,7 +104,8 @@ class Sketch {
         }
     }
 
-    // A closed door: a room whose ceiling rests on its floor, its faces seen as upper walls.
+    // A closed door: a room whose ceiling rests on its floor, its faces seen as
+    // upper walls.
     void door(int front, int door_room, int back) {
         open(front, door_room).front_side.upper_texture = "ZDOOR";
         open(door_room, back).back_side.upper_texture = "ZDOOR";
@@ -74,8 +125,8 @@ class Sketch {
     LevelDescription level_;
 };
 
-// A hall with stairs up to a gallery whose ledge drops into a yard under the sky; a window and a
-// closed door look from the hall into the yard.
+// A hall with stairs up to a gallery whose ledge drops into a yard under the
+// sky; a window and a closed door look from the hall into the yard.
 LevelDescription entry_hall() {
     Sketch s;
     const int hall = s.room(0, 0, 512, 384, 0, 128, "ZFLOOR", "ZCEIL", 192, "ZBRICK");
@@ -97,8 +148,8 @@ LevelDescription entry_hall() {
     return s.take();
 }
 
-// Four rooms wound around a pit so that every partition cuts a room, each a step lower than
-// the last, then a low pipe corridor out to an open court.
+// Four rooms wound around a pit so that every partition cuts a room, each a
+// step lower than the last, then a low pipe corridor out to an open court.
 LevelDescription winding_rooms() {
     Sketch s;
     const int r1 = s.room(0, 0, 256, 128, 0, 128, "ZFLOOR", "ZCEIL", 176, "ZBRICK");
@@ -119,7 +170,8 @@ LevelDescription winding_rooms() {
     return s.take();
 }
 
-// A court under the sky around a building, with a sunken pool; a doorway and a window lead in.
+// A court under the sky around a building, with a sunken pool; a doorway and a
+// window lead in.
 LevelDescription courtyard() {
     Sketch s;
     const char* sky = "F_SKY1";
@@ -152,8 +204,8 @@ LevelDescription courtyard() {
     return s.take();
 }
 
-// A tall hall with an open staircase up to a balcony that overhangs it, a closed door and a
-// window to the yard outside.
+// A tall hall with an open staircase up to a balcony that overhangs it, a
+// closed door and a window to the yard outside.
 LevelDescription tall_hall() {
     Sketch s;
     const int hall = s.room(0, 0, 512, 512, 0, 320, "ZFLOOR", "ZCEIL", 192, "ZPANEL");
@@ -236,13 +288,14 @@ LevelDescription cloister() {
         window(240, y, 256, y + 128, west, true, 32, 112);
         window(768, y, 784, y + 128, east, false, 32, 112);
     }
-    window(480, 240, 544, 256, south, true, 0, 128);  // the doorway into the garden
+    window(480, 240, 544, 256, south, true, 0,
+           128);  // the doorway into the garden
     s.starts(160, 144, 90);
     return s.take();
 }
 
-// Terraces under the sky stepping down by 24, 32 and 48 to a pond, beside a house with an open
-// doorway and a window.
+// Terraces under the sky stepping down by 24, 32 and 48 to a pond, beside a
+// house with an open doorway and a window.
 LevelDescription terraces() {
     Sketch s;
     const char* sky = "F_SKY1";
@@ -268,11 +321,13 @@ LevelDescription terraces() {
     return s.take();
 }
 
-// A town of 12 x 10 blocks, each 256 units square, in rows staggered by half a block: a middle room
-// (a raised platform, a sunken court or a plain floor, its corners often cut off by diagonal walls
-// at various angles) ringed by four walks, every part at a height of its own, with sky over about
-// one block in four. The walks join those of the neighbouring blocks, so that two-sided lines
-// between differing floors and ceilings abound and the BSP tree runs deep.
+// A town of 12 x 10 blocks, each 256 units square, in rows staggered by half a
+// block: a middle room (a raised platform, a sunken court or a plain floor, its
+// corners often cut off by diagonal walls at various angles) ringed by four
+// walks, every part at a height of its own, with sky over about one block in
+// four. The walks join those of the neighbouring blocks, so that two-sided
+// lines between differing floors and ceilings abound and the BSP tree runs
+// deep.
 LevelDescription town() {
     constexpr int kColumns = 12, kRows = 10, kBlock = 256;
     Sketch s;
@@ -311,7 +366,8 @@ LevelDescription town() {
             b.middle = s.room(x + 64, y + 64, x + 192, y + 192, middle_floor,
                               yard ? 352 : middle_floor + 144, kind == 1 ? "ZWATER" : "ZRUST",
                               yard ? "F_SKY1" : "ZCEIL", 176, kind == 0 ? "ZMETAL" : wall);
-            // Legs of 32 and less leave the openings in the middle of each edge whole.
+            // Legs of 32 and less leave the openings in the middle of each edge
+            // whole.
             const std::pair<int, int> legs[] = {{32, 32}, {32, 16}, {16, 32}, {32, 8}, {8, 32}};
             for (Corner corner :
                  {Corner::SouthWest, Corner::NorthWest, Corner::NorthEast, Corner::SouthEast}) {
@@ -338,7 +394,8 @@ LevelDescription town() {
                 s.open(w.south, b.south);
                 if (pick(cx, cy, 60, 2) == 0) s.open(w.north, b.north);
             }
-            // The rows are staggered by half a block: each walk meets two of the row below.
+            // The rows are staggered by half a block: each walk meets two of the row
+            // below.
             for (int below = 0; cy > 0 && below < kColumns; ++below) {
                 const int bx = below * kBlock + ((cy - 1) % 2) * kBlock / 2;
                 const int lo = std::max(x, bx), hi = std::min(x, bx) + kBlock;
@@ -351,17 +408,261 @@ LevelDescription town() {
     return s.take();
 }
 
+// A city of real size: 16 x 16 blocks, 384 units square, between streets 128
+// wide that run across the whole level. Each east-west street is one long
+// sector; the north-south streets step up and down between the crossings. A few
+// streets lie under the sky. A block is a house of 3 x 3 rooms (some with a
+// pillar in the middle, some with cut corners, neighbours often one sector), a
+// hall around a dais, or a square court, under the sky or roofed, with raised
+// beds and a pool. Courts open onto the streets all round, so that views run
+// across the level.
+LevelDescription city() {
+    constexpr int kBlocks = 16, kPitch = 512, kStreet = 128, kRoom = 128, kCell = 96;
+    Sketch s;
+    // A small deterministic scatter, so the city needs no random-number state.
+    auto pick = [](int a, int b, int k, int n) {
+        unsigned h = static_cast<unsigned>(a) * 73856093u ^ static_cast<unsigned>(b) * 19349663u ^
+                     static_cast<unsigned>(k) * 83492791u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<int>(h % static_cast<unsigned>(n));
+    };
+    auto at = [](auto& list, int i) -> auto& {
+        return list[static_cast<std::size_t>(i)];
+    };
+    const char* walls[] = {"ZBRICK", "ZSTONE", "ZMETAL", "ZPANEL", "ZWOOD", "ZPIPE"};
+    const char* floors[] = {"ZFLOOR", "ZPLANK", "ZCOBBLE", "ZDIRT", "ZRUST"};
+
+    // An east-west street: its crossings and, between them, stretches of three
+    // rooms, all one sector.
+    std::vector<int> crossings;               // by street, then from the west
+    std::vector<std::vector<int>> east_west;  // the rooms of each stretch, by street and block
+    for (int j = 0; j <= kBlocks; ++j) {
+        const int y = j * kPitch;
+        const bool sky = j % 8 == 0;
+        const int first = s.room(0, y, kStreet, y + kStreet, 0, sky ? 384 : 256, "ZCOBBLE",
+                                 sky ? "F_SKY1" : "ZCEIL", 176, "ZSTONE");
+        std::vector<int> street{first};
+        crossings.push_back(first);
+        for (int i = 0; i < kBlocks; ++i) {
+            const int x = i * kPitch + kStreet;
+            std::vector<int> stretch;
+            for (int k = 0; k < 3; ++k)
+                stretch.push_back(
+                    s.room_like(first, x + kRoom * k, y, x + kRoom * (k + 1), y + kStreet));
+            street.insert(street.end(), stretch.begin(), stretch.end());
+            east_west.push_back(std::move(stretch));
+            crossings.push_back(
+                s.room_like(first, x + 3 * kRoom, y, x + 3 * kRoom + kStreet, y + kStreet));
+            street.push_back(crossings.back());
+        }
+        s.merge(street);
+    }
+    auto crossing = [&](int i, int j) { return at(crossings, j * (kBlocks + 1) + i); };
+    // The north-south stretches, each a sector of its own.
+    std::vector<std::vector<int>> north_south;  // by street, then block
+    for (int i = 0; i <= kBlocks; ++i) {
+        const int x = i * kPitch;
+        const bool sky = i % 8 == 4;
+        for (int j = 0; j < kBlocks; ++j) {
+            const int y = j * kPitch + kStreet;
+            const int first =
+                s.room(x, y, x + kStreet, y + 3 * kRoom, 8 * pick(i, j, 1, 4) - 8,
+                       sky ? 384 : 224 + 16 * pick(i, j, 2, 4), "ZDIRT", sky ? "F_SKY1" : "ZCEIL",
+                       160 + 8 * pick(i, j, 3, 4), "ZBRICK");
+            const std::vector<int> stretch{first};
+            s.join({crossing(i, j)}, stretch, false);
+            s.join(stretch, {crossing(i, j + 1)}, false);
+            north_south.push_back(std::move(stretch));
+        }
+    }
+
+    for (int bj = 0; bj < kBlocks; ++bj)
+        for (int bi = 0; bi < kBlocks; ++bi) {
+            const int x0 = bi * kPitch + kStreet, y0 = bj * kPitch + kStreet;
+            // The street stretches along the block's four sides.
+            const std::vector<int>& south = at(east_west, bj * kBlocks + bi);
+            const std::vector<int>& north = at(east_west, (bj + 1) * kBlocks + bi);
+            const std::vector<int>& west = at(north_south, bi * kBlocks + bj);
+            const std::vector<int>& east = at(north_south, (bi + 1) * kBlocks + bj);
+            const int kind = pick(bi, bj, 0, 8);
+            if (kind <= 3) {
+                // A court or a hall of 4 x 4 cells, most of them one sector. A court
+                // has a pool and raised beds and lies open to the streets all round; a
+                // hall has a dais in its middle and two doorways on each side.
+                const bool hall = kind == 3, sky = kind == 0;
+                const int floor = 8 * pick(bi, bj, 14, 3);
+                const int ceiling = sky ? 384 : hall ? 256 : 320;
+                const int first = s.room(x0, y0, x0 + kCell, y0 + kCell, floor, ceiling,
+                                         hall ? "ZFLOOR" : "ZGRASS", sky ? "F_SKY1" : "ZCEIL",
+                                         sky ? 224 : 192, hall ? "ZPANEL" : "ZSTONE");
+                std::vector<int> ground{first}, cells{first};
+                std::vector<int> dais;
+                for (int c = 1; c < 16; ++c) {
+                    const int cx = x0 + kCell * (c % 4), cy = y0 + kCell * (c / 4);
+                    const bool middle = c % 4 >= 1 && c % 4 <= 2 && c / 4 >= 1 && c / 4 <= 2;
+                    int room = 0;
+                    if (hall && middle) {
+                        room = dais.empty()
+                                   ? s.room(cx, cy, cx + kCell, cy + kCell, floor + 24, ceiling,
+                                            "ZRUST", "ZCEIL", 208, "ZMETAL")
+                                   : s.room_like(dais.front(), cx, cy, cx + kCell, cy + kCell);
+                        dais.push_back(room);
+                    } else if (!hall && pick(bi * 4 + c % 4, bj * 4 + c / 4, 15, 6) == 0) {
+                        const bool pool = pick(bi, bj * 16 + c, 16, 2) == 0;
+                        room =
+                            s.room(cx, cy, cx + kCell, cy + kCell, pool ? floor - 16 : floor + 32,
+                                   ceiling, pool ? "ZWATER" : "ZDIRT", sky ? "F_SKY1" : "ZCEIL",
+                                   sky ? 208 : 176, pool ? "ZSTONE" : "ZBRICK");
+                    } else {
+                        room = s.room_like(first, cx, cy, cx + kCell, cy + kCell);
+                        ground.push_back(room);
+                    }
+                    cells.push_back(room);
+                }
+                s.merge(ground);
+                s.merge(dais);
+                // Openings wherever cells of different sectors meet.
+                for (int c = 0; c < 16; ++c)
+                    for (int n : {c % 4 < 3 ? c + 1 : -1, c / 4 < 3 ? c + 4 : -1}) {
+                        if (n < 0) continue;
+                        const int a = at(cells, c), b = at(cells, n);
+                        const bool one =
+                            (std::find(ground.begin(), ground.end(), a) != ground.end() &&
+                             std::find(ground.begin(), ground.end(), b) != ground.end()) ||
+                            (std::find(dais.begin(), dais.end(), a) != dais.end() &&
+                             std::find(dais.begin(), dais.end(), b) != dais.end());
+                        if (!one) s.join({a}, {b}, false);
+                    }
+                if (!hall) {
+                    s.join(south, cells, false);
+                    s.join(cells, north, false);
+                    s.join(west, cells, false);
+                    s.join(cells, east, false);
+                } else {
+                    for (int lo : {kCell + 32, 2 * kCell + 32}) {
+                        s.join(south, cells, false, x0 + lo, x0 + lo + 32);
+                        s.join(cells, north, false, x0 + lo, x0 + lo + 32);
+                        s.join(west, cells, false, y0 + lo, y0 + lo + 32);
+                        s.join(cells, east, false, y0 + lo, y0 + lo + 32);
+                    }
+                }
+                continue;
+            }
+            // A house of 3 x 3 rooms, numbered from the south-west, row by row. Each
+            // is plain, has a pillar in the middle, or has its corners cut;
+            // neighbours are walled off, open to each other over a step, joined by a
+            // doorway or made one sector (rooms with cut corners never are).
+            std::array<int, 9> style{};  // 0 a pillar, 1 cut corners, 2 plain
+            std::array<int, 9> group{};  // the first room of the sector each room belongs to
+            for (int c = 0; c < 9; ++c) {
+                at(style, c) = pick(bi * 3 + c % 3, bj * 3 + c / 3, 4, 3);
+                at(group, c) = c;
+            }
+            auto root = [&](int c) {
+                while (at(group, c) != c) c = at(group, c);
+                return c;
+            };
+            struct Pair {
+                int a, b, how;  // how: 0 a wall, 1 one sector, 2 open, 3 a doorway
+            };
+            std::vector<Pair> pairs;
+            for (int c = 0; c < 9; ++c)
+                for (int n : {c % 3 < 2 ? c + 1 : -1, c / 3 < 2 ? c + 3 : -1}) {
+                    if (n < 0) continue;
+                    const int roll = pick(bi * 9 + c, bj * 9 + n, 5, 8);
+                    int how = roll == 0 ? 0 : roll <= 2 ? 1 : roll <= 4 ? 2 : 3;
+                    if (how == 1 && (at(style, c) == 1 || at(style, n) == 1)) how = 2;
+                    if (how == 1) {
+                        const int a = root(c), b = root(n);
+                        at(group, std::max(a, b)) = std::min(a, b);
+                    }
+                    pairs.push_back({c, n, how});
+                }
+            const char* wall = walls[pick(bi, bj, 6, 6)];
+            const int base = 8 * pick(bi, bj, 7, 5);
+            std::array<std::vector<int>, 9> cell;  // the rooms of each cell
+            for (int c = 0; c < 9; ++c) {
+                const int r = root(c), x = x0 + kRoom * (c % 3), y = y0 + kRoom * (c / 3);
+                std::vector<int>& parts = at(cell, c);
+                auto make = [&](int ax0, int ay0, int ax1, int ay1) {
+                    if (r != c || !parts.empty())
+                        return s.room_like(r != c ? at(cell, r).front() : parts.front(), x + ax0,
+                                           y + ay0, x + ax1, y + ay1);
+                    const int floor = base + 8 * pick(bi * 3 + r, bj, 8, 4);
+                    return s.room(x + ax0, y + ay0, x + ax1, y + ay1, floor,
+                                  floor + 96 + 16 * pick(bi * 3 + r, bj, 9, 5),
+                                  floors[pick(bi * 3 + r, bj, 10, 5)], "ZCEIL",
+                                  128 + 16 * pick(bi * 3 + r, bj, 11, 5), wall);
+                };
+                if (at(style, c) == 0) {
+                    for (auto [ax0, ay0, ax1, ay1] :
+                         {std::array{0, 0, 48, 128}, std::array{48, 0, 80, 48},
+                          std::array{48, 80, 80, 128}, std::array{80, 0, 128, 128}})
+                        parts.push_back(make(ax0, ay0, ax1, ay1));
+                    s.merge(parts);
+                    continue;
+                }
+                parts.push_back(make(0, 0, 128, 128));
+                if (at(style, c) != 1) continue;
+                const std::pair<int, int> legs[] = {{32, 32}, {32, 16}, {16, 32}, {16, 16}};
+                for (Corner corner :
+                     {Corner::SouthWest, Corner::NorthWest, Corner::NorthEast, Corner::SouthEast}) {
+                    const int k = pick(bi * 3 + c, bj * 4 + static_cast<int>(corner), 12, 6);
+                    if (k < 4) s.cut(parts.front(), corner, legs[k].first, legs[k].second);
+                }
+            }
+            for (const Pair& p : pairs) {
+                if (p.how == 0) continue;
+                // East-west neighbours meet on a line of x, the doorway runs along y.
+                const int along = p.b == p.a + 1 ? y0 + kRoom * (p.a / 3) : x0 + kRoom * (p.a % 3);
+                if (p.how == 3)
+                    s.join(at(cell, p.a), at(cell, p.b), false, along + 32, along + 96);
+                else if (at(style, p.a) == 1 || at(style, p.b) == 1)
+                    s.join(at(cell, p.a), at(cell, p.b), false, along + 32, along + 96);
+                else
+                    s.join(at(cell, p.a), at(cell, p.b), p.how == 1);
+            }
+            // The outer rooms open onto the streets, through a doorway or all along,
+            // or not.
+            for (int c = 0; c < 9; ++c) {
+                const std::vector<int>& parts = at(cell, c);
+                auto door = [&](const std::vector<int>& street, bool street_first, int along,
+                                int k) {
+                    const int how = pick(bi * 3 + c, bj * 3 + k, 13, 3);
+                    if (how == 0) return;
+                    const bool wide = how == 2 && at(style, c) != 1;
+                    const int lo = along + (wide ? 0 : 32), hi = along + (wide ? 128 : 96);
+                    if (street_first)
+                        s.join(street, parts, false, lo, hi);
+                    else
+                        s.join(parts, street, false, lo, hi);
+                };
+                const int x = x0 + kRoom * (c % 3), y = y0 + kRoom * (c / 3);
+                if (c / 3 == 0) door(south, true, x, 0);
+                if (c / 3 == 2) door(north, false, x, 1);
+                if (c % 3 == 0) door(west, true, y, 2);
+                if (c % 3 == 2) door(east, false, y, 3);
+            }
+        }
+    s.starts(280, 8 * kPitch + 40, 0);
+    return s.take();
+}
+
 }  // namespace
 
 std::vector<SampleLevel> sample_levels() {
     return {
         {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()},
         {"E1M4", tall_hall()},  {"E2M1", descent()},       {"E3M1", cloister()},
-        {"E4M1", terraces()},   {"E1M5", town()},
+        {"E4M1", terraces()},   {"E1M5", town()},          {"E2M2", city()},
     };
 }
 
-std::vector<TestLump> sample_wad_lumps() {
+namespace {
+
+std::vector<TestLump> build_sample_wad_lumps() {
     std::vector<TestLump> lumps;
     for (const SampleLevel& level : sample_levels()) {
         auto built = build_level(level.description);
@@ -371,6 +672,14 @@ std::vector<TestLump> sample_wad_lumps() {
     }
     for (TestLump& lump : sample_texture_lumps()) lumps.push_back(std::move(lump));
     for (TestLump& lump : sample_status_bar_lumps()) lumps.push_back(std::move(lump));
+    return lumps;
+}
+
+}  // namespace
+
+std::vector<TestLump> sample_wad_lumps() {
+    // Built once per process: the city alone takes a good part of a second under the sanitizers.
+    static const std::vector<TestLump> lumps = build_sample_wad_lumps();
     return lumps;
 }
 

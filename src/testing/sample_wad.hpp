@@ -1,6 +1,6 @@
 #pragma once
-// The sample main data file: seven small levels and one of real size, their textures and flats,
-// the sky and the status-bar pictures, all made here.
+// The sample main data file: seven small levels, a large town and a city of real size, their
+// textures and flats, the sky and the status-bar pictures, all made here.
 
 #include <string>
 #include <vector>
@@ -15,11 +15,13 @@ struct SampleLevel {
     LevelDescription description;
 };
 
-// E1M1, E1M2, E1M3, E1M4, E2M1, E3M1, E4M1 and the large E1M5, in this order.
+// E1M1, E1M2, E1M3, E1M4, E2M1, E3M1, E4M1, the large E1M5 and the city E2M2 of real size, in
+// this order.
 std::vector<SampleLevel> sample_levels();
 
 // Every lump of the sample file, in file order: the levels, then the textures and flats, then
-// the status-bar pictures. Stops the program if a level description is broken.
+// the status-bar pictures. Stops the program if a level description is broken. Built on the first
+// call; later calls copy the same lumps.
 std::vector<TestLump> sample_wad_lumps();
 
 // The whole file, an IWAD.

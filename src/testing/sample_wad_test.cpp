@@ -25,8 +25,8 @@ using engine_core::wad_system::WadSystem;
 using engine_core::wad_system::defs::texture::WadTextures;
 using engine_core::wad_system::defs::texture::WallPatchesNames;
 
-const std::vector<std::string> kLevels = {"E1M1", "E1M2", "E1M3", "E1M4",
-                                          "E2M1", "E3M1", "E4M1", "E1M5"};
+const std::vector<std::string> kLevels = {"E1M1", "E1M2", "E1M3", "E1M4", "E2M1",
+                                          "E3M1", "E4M1", "E1M5", "E2M2"};
 
 // The sample file as the build wrote it, read through the engine's lump directory.
 class SampleWad : public testing::Test {
@@ -96,7 +96,8 @@ TEST_F(SampleWad, IsASmallMainDataFile) {
     const auto size = std::filesystem::file_size(BZ_SAMPLE_WAD);
     RecordProperty("bytes", std::to_string(size));
     std::cout << "sample main data file: " << size << " bytes\n";
-    EXPECT_LT(size, 1u << 20);
+    // A city of real size takes most of it; the whole file stays far below a real main data file.
+    EXPECT_LT(size, 6u << 20);
     std::ifstream file(BZ_SAMPLE_WAD, std::ios::binary);
     std::string id(4, '\0');
     file.read(id.data(), 4);
@@ -121,51 +122,84 @@ TEST_F(SampleWad, EveryLevelConvertsAndHasASoundTreeAndAPlayerStart) {
     }
 }
 
-// The level the benchmarks run on: of the size of a real one, with its kinds of walls.
-TEST_F(SampleWad, TheLargeLevelIsOfRealSize) {
-    const BuiltLevel l = level("E1M5");
-    std::size_t steps = 0, sky = 0;
-    std::set<std::uint16_t> diagonal_angles;
-    for (const WadLineDef& line : l.line_defs) {
-        const WadVertex& a = l.vertexes[line.start_vertex];
-        const WadVertex& b = l.vertexes[line.end_vertex];
-        if (a.x != b.x && a.y != b.y) {
-            const double turn = std::atan2(b.y - a.y, b.x - a.x) / (2 * std::numbers::pi);
-            diagonal_angles.insert(static_cast<std::uint16_t>(std::lround((turn + 1) * 64) % 64));
+// The large levels the benchmarks run on: the town, and the city of the size and shape of the
+// largest real levels, with sectors of several sub-sectors each as real node builders leave them.
+TEST_F(SampleWad, TheLargeLevelsHaveTheSizeAndShapeOfRealOnes) {
+    struct Case {
+        const char* marker;
+        std::size_t lines, segments, sub_sectors, steps, sky, depth, diagonal_angles;
+        double min_sub_sectors_per_sector, max_sub_sectors_per_sector;
+        std::size_t min_sectors, max_sectors;
+    };
+    const Case cases[] = {
+        {"E1M5", 800, 1300, 450, 300, 20, 10, 8, 0.5, 2.0, 400, 1000},
+        {"E2M2", 10000, 18000, 5000, 2000, 4, 14, 4, 3.0, 4.0, 1200, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        const BuiltLevel l = level(c.marker);
+        std::size_t steps = 0, sky = 0;
+        std::set<std::uint16_t> diagonal_angles;
+        for (const WadLineDef& line : l.line_defs) {
+            const WadVertex& a = l.vertexes[line.start_vertex];
+            const WadVertex& b = l.vertexes[line.end_vertex];
+            if (a.x != b.x && a.y != b.y) {
+                const double turn = std::atan2(b.y - a.y, b.x - a.x) / (2 * std::numbers::pi);
+                diagonal_angles.insert(
+                    static_cast<std::uint16_t>(std::lround((turn + 1) * 64) % 64));
+            }
+            if (line.back_side == WadLineDef::no_side) continue;
+            const WadSector& f = l.sectors[l.side_defs[line.front_side].sector];
+            const WadSector& k = l.sectors[l.side_defs[line.back_side].sector];
+            if (f.floor_height != k.floor_height || f.ceiling_height != k.ceiling_height) ++steps;
         }
-        if (line.back_side == WadLineDef::no_side) continue;
-        const WadSector& f = l.sectors[l.side_defs[line.front_side].sector];
-        const WadSector& k = l.sectors[l.side_defs[line.back_side].sector];
-        if (f.floor_height != k.floor_height || f.ceiling_height != k.ceiling_height) ++steps;
+        for (const WadSector& s : l.sectors) sky += s.ceiling_texture == "F_SKY1";
+        // The depth of the tree: the longest way from the root to a sub-sector.
+        std::vector<std::size_t> depth(l.nodes.size(), 0);
+        std::size_t deepest = 0;
+        for (std::size_t i = l.nodes.size(); i-- > 0;) {
+            deepest = std::max(deepest, depth[i] + 1);
+            for (std::uint16_t child : {l.nodes[i].right_child, l.nodes[i].left_child})
+                if (!(child & WadNode::sub_sector_flag)) depth[child] = depth[i] + 1;
+        }
+        // Every sector holds at least one sub-sector.
+        std::vector<std::size_t> per_sector(l.sectors.size(), 0);
+        for (const WadSubSector& ss : l.sub_sectors) {
+            const WadSegment& seg = l.segments[ss.first_segment];
+            const WadLineDef& line = l.line_defs[seg.line_def];
+            ++per_sector[l.side_defs[seg.direction ? line.back_side : line.front_side].sector];
+        }
+        EXPECT_EQ(std::count(per_sector.begin(), per_sector.end(), 0u), 0)
+            << "sectors without a sub-sector";
+        const double ratio = static_cast<double>(l.sub_sectors.size()) / l.sectors.size();
+        std::cout << c.marker << ": " << l.line_defs.size() << " lines, " << l.side_defs.size()
+                  << " sides, " << l.segments.size() << " segments, " << l.sub_sectors.size()
+                  << " sub-sectors, " << l.sectors.size() << " sectors (" << sky
+                  << " under the sky), " << l.nodes.size() << " nodes " << deepest << " deep, "
+                  << l.vertexes.size() << " vertexes, " << steps
+                  << " two-sided lines between differing heights, " << diagonal_angles.size()
+                  << " directions of diagonal walls\n";
+        EXPECT_GE(l.line_defs.size(), c.lines);
+        EXPECT_GE(l.segments.size(), c.segments);
+        EXPECT_GE(l.sub_sectors.size(), c.sub_sectors);
+        EXPECT_GE(steps, c.steps);
+        EXPECT_GE(sky, c.sky);
+        EXPECT_GE(deepest, c.depth);
+        EXPECT_GE(diagonal_angles.size(), c.diagonal_angles);
+        EXPECT_GE(ratio, c.min_sub_sectors_per_sector);
+        EXPECT_LE(ratio, c.max_sub_sectors_per_sector);
+        EXPECT_GE(l.sectors.size(), c.min_sectors);
+        EXPECT_LE(l.sectors.size(), c.max_sectors);
     }
-    for (const WadSector& s : l.sectors) sky += s.ceiling_texture == "F_SKY1";
-    // The depth of the tree: the longest way from the root to a sub-sector.
-    std::vector<std::size_t> depth(l.nodes.size(), 0);
-    std::size_t deepest = 0;
-    for (std::size_t i = l.nodes.size(); i-- > 0;) {
-        deepest = std::max(deepest, depth[i] + 1);
-        for (std::uint16_t child : {l.nodes[i].right_child, l.nodes[i].left_child})
-            if (!(child & WadNode::sub_sector_flag)) depth[child] = depth[i] + 1;
-    }
-    std::cout << "E1M5: " << l.line_defs.size() << " lines, " << l.segments.size() << " segments, "
-              << l.sub_sectors.size() << " sub-sectors, " << l.nodes.size() << " nodes " << deepest
-              << " deep, " << l.sectors.size() << " sectors (" << sky << " under the sky), "
-              << steps << " two-sided lines between differing heights, " << diagonal_angles.size()
-              << " directions of diagonal walls\n";
-    EXPECT_GE(l.line_defs.size(), 800u);
-    EXPECT_GE(l.segments.size(), 1300u);
-    EXPECT_GE(l.sub_sectors.size(), 450u);
-    EXPECT_GE(steps, 300u);
-    EXPECT_GE(sky, 20u);
-    EXPECT_GE(deepest, 10u);
-    EXPECT_GE(diagonal_angles.size(), 8u);
 }
 
 TEST_F(SampleWad, LevelsDifferFromEachOther) {
-    std::set<Bytes> layouts;
-    for (const std::string& marker : kLevels)
-        layouts.insert((*lumps_)[*wad_->lump_index(marker) + 2].data);
-    EXPECT_EQ(layouts.size(), kLevels.size());
+    auto lines = [&](const std::string& marker) -> const Bytes& {
+        return (*lumps_)[*wad_->lump_index(marker) + 2].data;
+    };
+    for (std::size_t i = 0; i < kLevels.size(); ++i)
+        for (std::size_t j = i + 1; j < kLevels.size(); ++j)
+            EXPECT_NE(lines(kLevels[i]), lines(kLevels[j])) << kLevels[i] << " " << kLevels[j];
 }
 
 // Between them the levels show steps of 24 and more, a ledge, the sky, windows and closed
