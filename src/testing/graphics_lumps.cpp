@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "framework/fatal.hpp"
 
 namespace testing_support {
@@ -46,21 +48,59 @@ std::vector<TestLump> empty_graphics_lumps() {
             {"F_END", {}}};
 }
 
-static std::size_t column_size(const Column& column) {
-    std::size_t size = 1;  // the end marker
-    for (const Post& post : column.posts) size += post.data.size() + 4;
-    return size;
+namespace {
+
+struct PackedColumns {
+    std::vector<std::uint32_t> offsets;  // from the lump's start
+    Bytes data;                          // everything after the offset table
+};
+
+// The columns laid out as packers of real data files lay them out: a column equal to an earlier
+// one shares its bytes, and every column without posts points at one end marker at the end of
+// the lump, followed by one more 0xFF when the lump would be of odd length.
+PackedColumns pack_columns(const std::vector<Column>& columns) {
+    const std::size_t base = PatchHeader::size + 4 * columns.size();
+    PackedColumns packed;
+    std::vector<std::size_t> empty;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const Column& column = columns[c];
+        packed.offsets.push_back(0);
+        if (column.posts.empty()) {
+            empty.push_back(c);
+            continue;
+        }
+        const auto same =
+            std::find(columns.begin(), columns.begin() + static_cast<long>(c), column);
+        if (same != columns.begin() + static_cast<long>(c)) {
+            packed.offsets[c] = packed.offsets[static_cast<std::size_t>(same - columns.begin())];
+            continue;
+        }
+        packed.offsets[c] = static_cast<std::uint32_t>(base + packed.data.size());
+        for (const Post& post : column.posts) {
+            if (post.top_delta == 0xFF || post.data.size() > 0xFF)
+                framework::fatal(
+                    "encode_patch: a post must start above row 255 and hold at most 255 pixels");
+            packed.data.push_back(post.top_delta);
+            packed.data.push_back(static_cast<std::uint8_t>(post.data.size()));
+            packed.data.push_back(0);
+            packed.data.insert(packed.data.end(), post.data.begin(), post.data.end());
+            packed.data.push_back(0);
+        }
+        packed.data.push_back(0xFF);
+    }
+    if (!empty.empty()) {
+        for (std::size_t c : empty)
+            packed.offsets[c] = static_cast<std::uint32_t>(base + packed.data.size());
+        packed.data.push_back(0xFF);
+        if ((base + packed.data.size()) % 2 != 0) packed.data.push_back(0xFF);
+    }
+    return packed;
 }
 
+}  // namespace
+
 std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns) {
-    std::vector<std::uint32_t> offsets;
-    offsets.reserve(columns.size());
-    std::size_t at = PatchHeader::size + 4 * columns.size();
-    for (const Column& column : columns) {
-        offsets.push_back(static_cast<std::uint32_t>(at));
-        at += column_size(column);
-    }
-    return offsets;
+    return pack_columns(columns).offsets;
 }
 
 Bytes encode_patch(const Patch& patch) {
@@ -68,31 +108,14 @@ Bytes encode_patch(const Patch& patch) {
     if (patch.columns.size() != h.width)
         framework::fatal(
             fmt::format("encode_patch: {} columns for width {}", patch.columns.size(), h.width));
+    const PackedColumns packed = pack_columns(patch.columns);
     Bytes out;
     put_u16(out, h.width);
     put_u16(out, h.height);
     put_i16(out, h.left_offset);
     put_i16(out, h.top_offset);
-    for (std::uint32_t offset : column_layout(patch.columns)) put_u32(out, offset);
-    for (const Column& column : patch.columns) {
-        for (const Post& post : column.posts) {
-            if (post.top_delta == 0xFF || post.data.size() > 0xFF)
-                framework::fatal(
-                    "encode_patch: a post must start above row 255 and hold at most 255 pixels");
-            out.push_back(post.top_delta);
-            out.push_back(static_cast<std::uint8_t>(post.data.size()));
-            out.push_back(0);
-            out.insert(out.end(), post.data.begin(), post.data.end());
-            out.push_back(0);
-        }
-        out.push_back(0xFF);
-    }
-    // Each column is read from its offset to the end of the lump and must find 4 bytes there; an
-    // empty last column is a lone end marker, so pad after it.
-    if (!patch.columns.empty()) {
-        const std::size_t last = column_size(patch.columns.back());
-        if (last < 4) out.insert(out.end(), 4 - last, 0);
-    }
+    for (std::uint32_t offset : packed.offsets) put_u32(out, offset);
+    out.insert(out.end(), packed.data.begin(), packed.data.end());
     return out;
 }
 

@@ -25,14 +25,15 @@ Bytes encode_patch_names(const std::vector<std::string>& names);
 // The count, the offset table and the entries, in order.
 Bytes encode_textures(const std::vector<WadTexture>& textures);
 
-// The byte offset of each column when the columns follow the header and the offset table one
-// after another, as `encode_patch` lays them out.
+// The byte offset of each column as `encode_patch` packs them.
 std::vector<std::uint32_t> column_layout(const std::vector<Column>& columns);
-// Header, column offsets, then each column's posts (top delta, length, a pad byte, the pixels,
-// a pad byte) ended by 0xFF, and padding after an empty last column. The offsets written are
-// those of `column_layout`; the patch's own
-// `column_offsets` are not read. Stops the program when the column count differs from the width
-// or a post is longer than 255 pixels or starts at row 255.
+// Header, column offsets, then the columns packed as real data files pack them: each post (top
+// delta, length, a pad byte, the pixels, a pad byte), each column ended by 0xFF; a column equal
+// to an earlier one shares its bytes, and the columns without posts all point at one lone 0xFF
+// at the end of the lump, and one more 0xFF pads a lump of odd length. The offsets
+// written are those of `column_layout`; the patch's own `column_offsets` are not read. Stops the
+// program when the column count differs from the width or a post is longer than 255 pixels or
+// starts at row 255.
 Bytes encode_patch(const Patch& patch);
 
 // What the 3D view's graphics loaders need at start-up, holding nothing: a "TEXTURE1" and a

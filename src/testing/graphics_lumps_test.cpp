@@ -66,5 +66,24 @@ TEST(GraphicsLumpEncoders, PatchEdgeSizesConvertBack) {
     }
 }
 
+TEST(GraphicsLumpEncoders, PatchesArePackedTheWayRealDataFilesPackThem) {
+    // Columns 0 and 2 alike, 1 and 3 and 4 empty.
+    Picture picture(5, 4);
+    for (int x : {0, 2}) picture.fill_rect(x, 1, 1, 2, std::uint8_t{7});
+    const Patch patch = to_patch(picture);
+    const Bytes lump = encode_patch(patch);
+    const std::vector<std::uint32_t>& at = patch.column_offsets;
+    EXPECT_EQ(at[2], at[0]);
+    EXPECT_EQ(at[1], at[3]);
+    EXPECT_EQ(at[4], at[3]);
+    // The empty columns share one end marker near the end, followed only by end markers.
+    ASSERT_LT(at[4], lump.size());
+    EXPECT_LE(lump.size() - at[4], 2u);
+    for (std::size_t i = at[4]; i < lump.size(); ++i) EXPECT_EQ(lump[i], 0xFF) << i;
+    auto back = Patch::try_from(lump);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, patch);
+}
+
 }  // namespace
 }  // namespace testing_support

@@ -517,7 +517,7 @@ class Builder {
                     line.carrier = e.carrier;
                     line.from = e.increasing ? lo : hi;
                     line.to = e.increasing ? hi : lo;
-                    line.flags = kLineBlocking;
+                    line.flags = static_cast<std::uint16_t>(kLineBlocking | room.wall_flags);
                     line.front = wall_side(static_cast<int>(r));
                     lines_.push_back(std::move(line));
                 }

@@ -43,6 +43,9 @@ struct Room {
     int light_level = 160;
     std::string wall_texture;            // middle texture of the walls that face into the room
     std::vector<CornerCut> corner_cuts;  // at most one per corner; the walls show wall_texture
+    // Added to the flags of the one-sided walls along the room's edges: for example the
+    // two-sided flag, which real levels set on a few lines without a back side.
+    std::uint16_t wall_flags = 0;
 };
 
 // Whether the point lies inside the room: in its rectangle and not beyond a corner cut.

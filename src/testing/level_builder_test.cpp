@@ -242,6 +242,26 @@ TEST(LevelBuilder, OpeningIsOneTwoSidedLineWithTheFrontRoomOnItsRight) {
     EXPECT_EQ(walls_on_edge, 4);
 }
 
+TEST(LevelBuilder, WallFlagsMarkOnlyTheRoomsOneSidedWalls) {
+    Room flagged = room(128, 0, 256, 128);
+    flagged.wall_flags = kLineTwoSided;
+    auto built = build_level({{room(0, 0, 128, 128), flagged}, {open(0, 1, 32, 96)}, {}});
+    ASSERT_TRUE(built.has_value()) << built.error();
+    EXPECT_THAT(check_level(*built), IsEmpty());
+    int flagged_walls = 0;
+    for (const WadLineDef& l : built->line_defs) {
+        const bool wall = l.back_side == WadLineDef::no_side;
+        const bool in_flagged_room = built->side_defs[l.front_side].sector == 1;
+        if (wall && in_flagged_room) {
+            ++flagged_walls;
+            EXPECT_EQ(l.flags, kLineBlocking | kLineTwoSided);
+        } else if (wall) {
+            EXPECT_EQ(l.flags, kLineBlocking);
+        }
+    }
+    EXPECT_EQ(flagged_walls, 5);  // three edges, and the west edge on both sides of the opening
+}
+
 TEST(LevelBuilder, LevelOfOneRoomIsHalvedByAnInvisibleLine) {
     auto built = build_level({{room(0, 0, 256, 128)}, {}, {}});
     ASSERT_TRUE(built.has_value()) << built.error();

@@ -115,8 +115,10 @@ class Checker {
             if (l.front_side >= level_.side_defs.size()) problem("line {} has no front side", i);
             if (l.back_side != WadLineDef::no_side && l.back_side >= level_.side_defs.size())
                 problem("line {} names a back side that does not exist", i);
-            if (((l.flags & kLineTwoSided) != 0) != (l.back_side != WadLineDef::no_side))
-                problem("line {} has a back side exactly when it is not marked two-sided", i);
+            // The flag without a back side is allowed: real levels hold such lines, and the
+            // loader makes them solid walls.
+            if ((l.flags & kLineTwoSided) == 0 && l.back_side != WadLineDef::no_side)
+                problem("line {} has a back side but is not marked two-sided", i);
         }
         for (std::size_t i = 0; i < level_.side_defs.size(); ++i)
             if (level_.side_defs[i].sector >= level_.sectors.size())

@@ -123,9 +123,10 @@ Picture panel_patch() {
     return p;
 }
 
-// A round rivet with transparent corners, so the wall shows between its posts.
+// A round rivet with transparent corners, so the wall shows between its posts, and two empty
+// columns on its right.
 Picture rivet_patch() {
-    Picture p(8, 8);
+    Picture p(10, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const double dx = x - 3.5, dy = y - 3.5;
@@ -185,14 +186,18 @@ Picture metal_patch() {
     return p;
 }
 
+// Taller than the texture that shows it: below row 32 it holds a run cut at the texture's
+// bottom and a gap, then runs that start below it.
 Picture step_patch() {
-    Picture p(64, 32);
+    Picture p(64, 48);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
             double t = 0.35 + 0.2 * (fractal(x, y, 8, 64, 10) - 0.5);
             if (y < 3) t = 0.1 + 0.05 * y;
             p.set(x, y, ramps::grey.at(t + (y > 28 ? 0.3 : 0.0)));
         }
+    p.fill_rect(0, 32, 64, 4, ramps::red.at(0.0));
+    p.fill_rect(0, 40, 64, 8, ramps::red.at(0.0));
     return p;
 }
 
@@ -424,12 +429,20 @@ std::vector<TestLump> sample_texture_lumps() {
         return out;
     };
 
+    // As in real data files, the patches and the flats lie between outer markers that hold
+    // empty inner pairs of markers, one of them around the lumps.
     std::vector<TestLump> lumps;
     lumps.push_back({"PNAMES", encode_patch_names(names)});
     lumps.push_back({"TEXTURE1", encode_textures(records(first))});
     lumps.push_back({"TEXTURE2", encode_textures(records(second))});
+    lumps.push_back({"P_START", {}});
+    lumps.push_back({"P1_START", {}});
     for (const auto& [name, picture] : patches)
         lumps.push_back({name, encode_patch(to_patch(picture))});
+    lumps.push_back({"P1_END", {}});
+    lumps.push_back({"P2_START", {}});
+    lumps.push_back({"P2_END", {}});
+    lumps.push_back({"P_END", {}});
 
     const std::vector<std::pair<std::string, Picture>> flats = {
         {"ZFLOOR", floor_tiles()},
@@ -443,7 +456,11 @@ std::vector<TestLump> sample_texture_lumps() {
         {"F_SKY1", sky_flat()},
     };
     lumps.push_back({"F_START", {}});
+    lumps.push_back({"F1_START", {}});
     for (const auto& [name, picture] : flats) lumps.push_back({name, picture.opaque_bytes()});
+    lumps.push_back({"F1_END", {}});
+    lumps.push_back({"F2_START", {}});
+    lumps.push_back({"F2_END", {}});
     lumps.push_back({"F_END", {}});
     return lumps;
 }

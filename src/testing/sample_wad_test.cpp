@@ -84,7 +84,11 @@ class SampleWad : public testing::Test {
         std::vector<std::string> names;
         const auto first = wad_->lump_index("F_START"), last = wad_->lump_index("F_END");
         if (!first || !last) return names;
-        for (std::size_t i = *first + 1; i < *last; ++i) names.push_back((*lumps_)[i].name);
+        for (std::size_t i = *first + 1; i < *last; ++i) {
+            const std::string& name = (*lumps_)[i].name;
+            // Inner markers, as in real data files.
+            if (!name.ends_with("_START") && !name.ends_with("_END")) names.push_back(name);
+        }
         return names;
     }
 

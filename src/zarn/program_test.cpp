@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "engine_core/wad_system/defs.hpp"
+#include "testing/level_builder.hpp"
 #include "testing/map_lumps.hpp"
 #include "testing/sample_wad.hpp"
 #include "testing/scratch_folder.hpp"
@@ -84,10 +88,12 @@ std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit, int& raw
 
 // Runs the program in `folder` with the given arguments after --nogui, without ZARNWADDIR and
 // ZARNWADPATH unless `variables` sets them. With `ask_to_quit` the program must still be running a
-// moment after its window is up, and is then asked to quit (SIGTERM, which SDL turns into a quit);
-// otherwise it must end by itself. One that has not ended 20 seconds later is killed.
+// moment after its window is up (or, given `ready`, until `ready` holds, for at most a minute),
+// and is then asked to quit (SIGTERM, which SDL turns into a quit); otherwise it must end by
+// itself. One that has not ended 20 seconds later is killed.
 Finished run_program(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& variables, bool ask_to_quit) {
+                     const std::map<std::string, std::string>& variables, bool ask_to_quit,
+                     const std::function<bool()>& ready = {}) {
     const ScratchFolder capture;
     const std::filesystem::path out_path = capture.path / "out.txt";
     const std::filesystem::path err_path = capture.path / "err.txt";
@@ -132,7 +138,18 @@ Finished run_program(const std::filesystem::path& folder, const std::vector<std:
         while (!catches_sigterm(pid) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(5ms);
         // A successful start keeps running: the first level loads and frames follow.
-        status = wait_for(pid, 500ms, raw);
+        if (ready) {
+            const auto give_up = std::chrono::steady_clock::now() + 60s;
+            while (!status && !ready()) {
+                if (std::chrono::steady_clock::now() > give_up) {
+                    ADD_FAILURE() << "the program never became ready";
+                    break;
+                }
+                status = wait_for(pid, 10ms, raw);
+            }
+        } else {
+            status = wait_for(pid, 500ms, raw);
+        }
         EXPECT_FALSE(status.has_value()) << "the program ended by itself";
         if (!status) kill(pid, SIGTERM);
     }
@@ -206,6 +223,67 @@ TEST(ProgramTest, NormalStartPrintsTheStartUpLinesInOrder) {
                 << "line " << i + 1;
         }
         EXPECT_TRUE(std::filesystem::is_directory(work.path / "savegames" / "zarn.wad"));
+    }
+}
+
+// Whether a frame that the dummy video driver saved in `folder` (SDL_VIDEO_DUMMY_SAVE_FRAMES)
+// shows something in the upper half of the window, where the 3D view lies; the screen stays
+// black until a level has loaded. Frames looked at are deleted, the newest (perhaps still being
+// written) is left for the next look.
+bool shows_a_view(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bmp") frames.push_back(entry.path());
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) frames.pop_back();
+    bool shown = false;
+    for (const std::filesystem::path& frame : frames) {
+        const std::string bytes = read_all(frame);
+        std::filesystem::remove(frame);
+        if (shown || bytes.size() < 54) continue;
+        std::uint32_t pixels_at = 0;
+        std::int32_t height = 0;
+        std::memcpy(&pixels_at, bytes.data() + 10, 4);
+        std::memcpy(&height, bytes.data() + 22, 4);
+        if (pixels_at >= bytes.size()) continue;
+        // Rows are stored bottom up when the height is positive.
+        const std::size_t half = pixels_at + (bytes.size() - pixels_at) / 2;
+        const auto first = height > 0 ? bytes.begin() + static_cast<long>(half)
+                                      : bytes.begin() + static_cast<long>(pixels_at);
+        const auto last = height > 0 ? bytes.end() : bytes.begin() + static_cast<long>(half);
+        shown = std::any_of(first, last, [](char b) { return b != 0; });
+    }
+    return shown;
+}
+
+// Every sample level as the first level of the real program: it loads and its start view is
+// drawn, without an error text. E1M1 is played from the sample data file the build wrote; each
+// other level from a copy of it whose last lumps are that level again, under the name E1M1 (the
+// last lump of a name wins).
+TEST(ProgramTest, EverySampleLevelLoadsAndDrawsItsStartView) {
+    const std::vector<testing_support::TestLump> sample = testing_support::sample_wad_lumps();
+    for (const testing_support::SampleLevel& level : testing_support::sample_levels()) {
+        SCOPED_TRACE(level.marker);
+        const ScratchFolder work;
+        std::filesystem::path file = BZ_SAMPLE_WAD;
+        if (level.marker != "E1M1") {
+            auto built = testing_support::build_level(level.description);
+            ASSERT_TRUE(built.has_value()) << built.error();
+            std::vector<testing_support::TestLump> lumps = sample;
+            for (testing_support::TestLump& lump : built->lumps("E1M1"))
+                lumps.push_back(std::move(lump));
+            file = work.path / "zarn.wad";
+            testing_support::write_file(
+                file, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+        }
+        const Finished run = run_program(work.path, {"--iwad", file.string()},
+                                         {{"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"}}, true,
+                                         [&] { return shows_a_view(work.path); });
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(lines_of(run.out),
+                  joined({INITIAL, {" adding " + file.string()}, BANNER, TITLE}));
     }
 }
 

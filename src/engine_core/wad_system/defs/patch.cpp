@@ -35,10 +35,14 @@ framework::Result<std::optional<PostView>> read_post(std::span<const std::uint8_
 // Hands the column's posts to the visitor, drawing on the picture's allowance.
 framework::Result<void> read_column(std::span<const std::uint8_t> b, Budget& budget,
                                     std::size_t index, void* context, PostVisitor visitor) {
+    // A lone end marker is a column without posts, however few bytes follow it: packers end a
+    // lump with the empty last columns sharing one 0xFF.
+    if (!b.empty() && b[0] == end_marker) return {};
     if (b.size() < post_overhead)
-        return framework::fail(
-            fmt::format("Error while converting Column: byte array must be at least {} bytes long!",
-                        post_overhead));
+        return framework::fail(fmt::format(
+            "Error while converting Column: byte array must be at least {} bytes long unless it "
+            "begins with the end marker!",
+            post_overhead));
     std::size_t at = 0;
     while (at < b.size()) {
         FRAMEWORK_TRY_ASSIGN(auto post, read_post(b.subspan(at)));

@@ -40,6 +40,7 @@ struct Column {
     std::vector<Post> posts;
 
     // The column at the front of the bytes; it ends at an end marker or at the end of the bytes.
+    // A first byte 0xFF is a column without posts; otherwise it needs at least 4 bytes.
     static framework::Result<Column> try_from(std::span<const std::uint8_t> bytes);
     friend bool operator==(const Column&, const Column&) = default;
 };

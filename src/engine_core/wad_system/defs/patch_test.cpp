@@ -46,6 +46,9 @@ TEST(PatchTest, Errors) {
         Bytes bytes;
         std::string error;  // "" when it converts
     };
+    const std::string short_column =
+        "Error while converting Column: byte array must be at least 4 bytes long unless it begins "
+        "with the end marker!";
     const Case cases[] = {
         {"no header", Bytes(7), "A patch header must be at least 8 bytes long"},
         {"width 0", patch_lump(0, {}, {}), ""},
@@ -57,10 +60,13 @@ TEST(PatchTest, Errors) {
          "20 bytes!"},
         {"offset beyond the lump", patch_lump(1, {17}, {}),
          "Error while converting Patch: column offset 17 points outside byte array!"},
-        {"offset at the end of the lump", patch_lump(1, {12}, {}),
-         "Error while converting Column: byte array must be at least 4 bytes long!"},
-        {"column of three bytes", patch_lump(1, {12}, {0xFF, 0, 0}),
-         "Error while converting Column: byte array must be at least 4 bytes long!"},
+        {"offset at the end of the lump", patch_lump(1, {12}, {}), short_column},
+        {"column of one byte, not the end marker", patch_lump(1, {12}, {0}), short_column},
+        {"column of two bytes, not the end marker", patch_lump(1, {12}, {5, 0xFF}), short_column},
+        {"column of three bytes, not the end marker", patch_lump(1, {12}, {0, 0, 0xFF}),
+         short_column},
+        {"last of two columns too short", patch_lump(2, {16, 20}, {0xFF, 0, 0, 0, 3, 0xFF}),
+         short_column},
         {"post cut short", patch_lump(1, {12}, {0, 3, 0, 1, 2, 3}),
          "Error while converting Post: indicated size is 7 bytes while actual size is 6 bytes!"},
         {"post of three bytes after a post", patch_lump(1, {12}, {0, 0, 0, 0, 4, 1, 0}),
@@ -75,6 +81,42 @@ TEST(PatchTest, Errors) {
             ASSERT_FALSE(patch) << c.label;
             EXPECT_EQ(patch.error(), c.error) << c.label;
         }
+    }
+}
+
+// Packers share the bytes of equal columns and end the lump with the empty last columns as one
+// lone end marker (sometimes followed by a pad byte or two).
+TEST(PatchTest, TightlyPackedPicturesConvert) {
+    struct Case {
+        std::string_view label;
+        Bytes bytes;
+        std::vector<std::size_t> posts;  // per column
+    };
+    const Case cases[] = {
+        {"last column a lone end marker",
+         patch_lump(2, {16, 21}, {0, 0, 0, 0, 0xFF, 0xFF}),
+         {1, 0}},
+        {"empty last columns sharing one end marker",
+         patch_lump(3, {20, 25, 25}, {0, 0, 0, 0, 0xFF, 0xFF}),
+         {1, 0, 0}},
+        {"end marker and one pad byte", patch_lump(1, {12}, {0xFF, 0}), {0}},
+        {"end marker and two pad bytes", patch_lump(1, {12}, {0xFF, 0xFF, 0xFF}), {0}},
+        {"columns sharing one run of posts",
+         patch_lump(3, {20, 20, 20}, {2, 1, 0, 7, 0, 9, 0, 0, 0, 0xFF}),
+         {2, 2, 2}},
+        {"a column starting inside another",
+         patch_lump(2, {16, 20}, {0, 0, 0, 0, 4, 1, 0, 7, 0, 0xFF}),
+         {2, 1}},
+        // Width 1, height 0, both offsets 0, and column 0 at offset 0: the header and the
+        // offset table are read as three empty posts, then the end marker.
+        {"a column starting in the header", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}, {3}},
+    };
+    for (const Case& c : cases) {
+        auto patch = Patch::try_from(c.bytes);
+        ASSERT_TRUE(patch) << c.label << ": " << patch.error();
+        ASSERT_EQ(patch->columns.size(), c.posts.size()) << c.label;
+        for (std::size_t i = 0; i < c.posts.size(); ++i)
+            EXPECT_EQ(patch->columns[i].posts.size(), c.posts[i]) << c.label << ", column " << i;
     }
 }
 

@@ -14,9 +14,11 @@ namespace defs = engine_core::wad_system::defs;
 
 namespace {
 
+// The listed side of that number; 0xFFFF (no side) is never one, even in a level with more
+// sides than that.
 framework::Result<framework::Entity> find_listed_side(std::uint16_t number,
                                                       const LevelMap& level_map) {
-    if (number >= level_map.sides.size())
+    if (number == defs::WadLineDef::no_side || number >= level_map.sides.size())
         return framework::fail(fmt::format("find_side: could not find side with id {}", number));
     return level_map.sides[number];
 }

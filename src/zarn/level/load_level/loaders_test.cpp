@@ -236,6 +236,37 @@ TEST_F(HandLevel, SegmentsTakeTheirSideFromTheDirectionAndTheBackSectorFromTheTw
     EXPECT_EQ(seg1.end_vertex, map().vertexes[0]);
 }
 
+// Real levels hold lines flagged two-sided that have no back side.
+TEST(TwoSidedFlagWithoutBackSide, ASegmentAlongTheFrontIsASolidWallAndTheLevelLoads) {
+    BuiltLevel level = hand_level();
+    level.line_defs[1].flags |= TWO_SIDED;
+    Loaded loaded(level.lumps("E1M1"));
+    EXPECT_THAT(loaded.level.load(1, 1), IsEmpty());
+    ASSERT_EQ(loaded.map().segments.size(), 4u);
+    const auto& seg = loaded.at<geometry::Segment>(loaded.map().segments, 2);
+    EXPECT_EQ(seg.side, loaded.map().sides[2]);
+    EXPECT_EQ(seg.front_sector, loaded.map().sectors[0]);
+    EXPECT_EQ(seg.back_sector, std::nullopt);
+    const auto& line = loaded.at<geometry::Line>(loaded.map().lines, 1);
+    EXPECT_EQ(line.back_side, std::nullopt);
+    EXPECT_EQ(line.back_sector, std::nullopt);
+}
+
+// A line with a back side at index 0xFFFF - 1 and none at 0xFFFF, in a level of 65,537 sides.
+TEST(ManySides, NumberFFFFIsNoBackSideAndTheSideBelowItIsListed) {
+    BuiltLevel level = hand_level();
+    level.side_defs.resize(65537, level.side_defs[1]);
+    level.line_defs[2].back_side = 65534;
+    Loaded loaded(level.lumps("E1M1"));
+    EXPECT_THAT(loaded.level.load(1, 1), IsEmpty());
+    const auto& one_sided = loaded.at<geometry::Line>(loaded.map().lines, 1);
+    EXPECT_EQ(one_sided.back_side, std::nullopt);
+    EXPECT_EQ(one_sided.back_sector, std::nullopt);
+    const auto& far = loaded.at<geometry::Line>(loaded.map().lines, 2);
+    EXPECT_EQ(far.back_side, std::optional(loaded.map().sides[65534]));
+    EXPECT_EQ(far.back_sector, std::optional(loaded.map().sectors[1]));
+}
+
 TEST_F(HandLevel, SubSectorsAndTheNodeNameTheEntitiesOfTheirRecords) {
     const auto& ss0 = loaded.at<geometry::SubSector>(map().sub_sectors, 0);
     EXPECT_EQ(ss0.sector, map().sectors[0]);
@@ -361,6 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"LineWithoutAFrontSide",
                    [](BuiltLevel& l) { l.line_defs[0].front_side = NO_SIDE; },
                    "find_side: could not find side with id 65535", lines, 0},
+        // Side number 0xFFFF names no side even where a side of that index exists.
+        BrokenCase{"LineWithoutAFrontSideAmongMoreThan65535Sides",
+                   [](BuiltLevel& l) {
+                       l.side_defs.resize(65537, l.side_defs[0]);
+                       l.line_defs[2].front_side = NO_SIDE;
+                   },
+                   "find_side: could not find side with id 65535", lines, 2},
         BrokenCase{"LineWithAMissingBackSide", [](BuiltLevel& l) { l.line_defs[2].back_side = 3; },
                    "find_side: could not find side with id 3", lines, 2},
         BrokenCase{"EmptyVertexes", [](BuiltLevel& l) { l.vertexes.clear(); },
@@ -371,10 +409,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BuiltLevel& l) { l.segments[2].direction = true; },
                    "load_segments: segment 2 runs along the back side of line 1, which has none",
                    segments, 2},
-        BrokenCase{"SegmentOnATwoSidedLineWithoutABackSide",
-                   [](BuiltLevel& l) { l.line_defs[1].flags |= TWO_SIDED; },
-                   "load_segments: segment 2 lies on line 1, which is two-sided but has no back "
-                   "side",
+        BrokenCase{"SegmentAlongTheMissingBackOfALineFlaggedTwoSided",
+                   [](BuiltLevel& l) {
+                       l.line_defs[1].flags |= TWO_SIDED;
+                       l.segments[2].direction = true;
+                   },
+                   "load_segments: segment 2 runs along the back side of line 1, which has none",
                    segments, 2},
         BrokenCase{"SegmentToAMissingVertex", [](BuiltLevel& l) { l.segments[1].end_vertex = 5; },
                    "find_vertex: could not find vertex with id 5", segments, 1},

@@ -44,15 +44,11 @@ framework::Result<geometry::Segment> make_segment(std::size_t index, const defs:
             "load_segments: segment {} runs along the back side of line {}, which has none", index,
             record.line_def));
     const framework::Entity front_sector = listed_component(sides, *side).sector;
+    // Real levels hold lines flagged two-sided that have no back side: a segment along the front
+    // of one is a solid wall, as on any one-sided line.
     std::optional<framework::Entity> back_sector;
-    if ((line.flags & TWO_SIDED) != 0) {
-        if (!other)
-            return framework::fail(fmt::format(
-                "load_segments: segment {} lies on line {}, which is two-sided but has no back "
-                "side",
-                index, record.line_def));
+    if ((line.flags & TWO_SIDED) != 0 && other)
         back_sector = listed_component(sides, *other).sector;
-    }
     FRAMEWORK_TRY_ASSIGN(auto start, line_defs::find_vertex(record.start_vertex, level_map));
     FRAMEWORK_TRY_ASSIGN(auto end, line_defs::find_vertex(record.end_vertex, level_map));
     return geometry::Segment{.start_vertex = start,

@@ -19,7 +19,9 @@ framework::Result<framework::Entity> find_line(std::uint16_t number, const Level
 
 // Spawns one Segment per SEGS record, in record order, on its listed line and on the side its
 // direction names, and lists it in `segments`. Stops at the first segment whose line or vertex
-// does not exist, or whose line lacks a side it needs.
+// does not exist, or that runs along the back side of a line without one. A segment has a back
+// sector when its line is flagged two-sided and has both sides; along the front of a line flagged
+// two-sided without a back side it is a solid wall.
 framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lumps,
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                       framework::Query<const engine_core::geometry::Side> sides,
