@@ -31,7 +31,7 @@ double radians(Angle a) {
 }  // namespace
 
 FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
-    FrameViewer viewer{true, x, y, z, angle, {}};
+    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE};
     const double view = radians(angle);
     const double half = radians(render_walls::cull::CLIP_ANGLE) + EDGE_MARGIN;
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.
@@ -53,7 +53,10 @@ FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
 ViewBox view_box(const std::array<Fixed, 4>& box) {
     if (box[0] > box[2] || box[1] > box[3]) return {};
     const double x0 = box[0] * UNIT, y0 = box[1] * UNIT, x1 = box[2] * UNIT, y1 = box[3] * UNIT;
-    return {(x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2};
+    // Single precision holds map coordinates to within 1/256 unit: a hundredth more on each
+    // side keeps every end inside.
+    return {static_cast<float>((x0 + x1) / 2), static_cast<float>((y0 + y1) / 2),
+            static_cast<float>((x1 - x0) / 2 + 0.01), static_cast<float>((y1 - y0) / 2 + 0.01)};
 }
 
 bool box_outside_view(const FrameViewer& viewer, const std::array<Fixed, 4>& box) {
@@ -131,7 +134,7 @@ void lay_out_level_arrays(framework::World& world) {
     }
 
     index_by_entity(map.sub_sectors, arrays.sub_sector_by_entity);
-    arrays.sub_sector_by_first_segment.assign(map.segments.size(), NONE);
+    if (!map.sub_sectors.empty()) arrays.first_sub_sector_index = map.sub_sectors.front().index;
     arrays.sub_sectors.reserve(map.sub_sectors.size());
     for (std::uint32_t i = 0; i < map.sub_sectors.size(); ++i) {
         const framework::Entity e = map.sub_sectors[i];
@@ -148,27 +151,47 @@ void lay_out_level_arrays(framework::World& world) {
             sub_sector->segment_count,
             static_cast<std::uint32_t>(map.segments.size()) - record.first_segment);
         record.sector = sector_index(sub_sector->sector);
+        // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
+        std::array<Fixed, 4> box{1, 1, 0, 0};
         bool boxed = true;
         for (std::uint32_t s = record.first_segment;
              s < record.first_segment + record.segment_count; ++s) {
             const SegmentEnds& ends = arrays.segment_ends[s];
             if (ends.segment == framework::Entity::placeholder()) boxed = false;
             const bool first = s == record.first_segment;
-            record.box[0] = std::min({first ? ends.x1 : record.box[0], ends.x1, ends.x2});
-            record.box[1] = std::min({first ? ends.y1 : record.box[1], ends.y1, ends.y2});
-            record.box[2] = std::max({first ? ends.x1 : record.box[2], ends.x1, ends.x2});
-            record.box[3] = std::max({first ? ends.y1 : record.box[3], ends.y1, ends.y2});
+            box[0] = std::min({first ? ends.x1 : box[0], ends.x1, ends.x2});
+            box[1] = std::min({first ? ends.y1 : box[1], ends.y1, ends.y2});
+            box[2] = std::max({first ? ends.x1 : box[2], ends.x1, ends.x2});
+            box[3] = std::max({first ? ends.y1 : box[3], ends.y1, ends.y2});
         }
-        if (!boxed) record.box = {1, 1, 0, 0};
-        record.view_box = view_box(record.box);
-        if (record.segment_count > 0) {
-            std::uint32_t& at = arrays.sub_sector_by_first_segment[record.first_segment];
-            at = at == NONE ? i : NONE - 1;
-        }
+        if (boxed) record.box = view_box(box);
         arrays.sub_sectors.push_back(record);
     }
-    for (std::uint32_t& at : arrays.sub_sector_by_first_segment)
-        if (at == NONE - 1) at = NONE;
+
+    // The tree: every child by its place in its list.
+    std::vector<std::uint32_t> node_by_entity;
+    std::vector<framework::Entity> node_entities;
+    for (const BspChild& child : map.nodes) node_entities.push_back(child.entity);
+    index_by_entity(node_entities, node_by_entity);
+    const auto place = [&](BspChild child) {
+        const auto& by_entity = child.is_node() ? node_by_entity : arrays.sub_sector_by_entity;
+        const auto& list = child.is_node() ? node_entities : map.sub_sectors;
+        if (child.entity.index >= by_entity.size()) return NONE;
+        const std::uint32_t i = by_entity[child.entity.index];
+        if (i == NONE || list[i] != child.entity) return NONE;
+        return child.is_node() ? i : i | LEAF;
+    };
+    for (const BspChild& child : map.nodes) {
+        const BranchNode* node = child.is_node() ? world.get<BranchNode>(child.entity) : nullptr;
+        const std::uint32_t right = node ? place(node->right) : NONE;
+        const std::uint32_t left = node ? place(node->left) : NONE;
+        if (right == NONE || left == NONE) {
+            arrays.nodes.clear();  // walked from the components, which report what is wrong
+            break;
+        }
+        arrays.nodes.push_back({node->x, node->y, node->dx, node->dy, right, left});
+    }
+    if (!arrays.nodes.empty()) arrays.root = map.nodes.back().entity;
     world.insert_resource(std::move(arrays));
 }
 

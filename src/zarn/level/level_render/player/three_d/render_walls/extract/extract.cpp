@@ -22,12 +22,16 @@ void extract_segments(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Res<load_level::LevelMap> map,
                       framework::Res<level_arrays::LevelArrays> arrays,
+                      framework::ResMut<level_arrays::FrameViewer> viewer,
                       framework::EventWriter<cull::CullSegments> cull) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
     const std::span<const framework::Entity> all(map->segments);
+    viewer->extracted = level_arrays::NONE;
     if (const auto* record = level_arrays::sub_sector_record(*arrays, request->sub_sector);
         record && arrays->segment_ends.size() == all.size()) {
+        if (viewer->walking)
+            viewer->extracted = static_cast<std::uint32_t>(record - arrays->sub_sectors.data());
         cull.send(cull::CullSegments{all.subspan(record->first_segment, record->segment_count)});
         return;
     }
