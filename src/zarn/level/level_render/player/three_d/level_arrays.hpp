@@ -113,9 +113,22 @@ struct FrameViewer {
     std::array<double, 3> offsets{};
     std::array<std::array<double, 2>, 3> magnitudes{};
     double unit_x = 0, unit_y = 0;  // the viewer's position in map units
+    // The place in the sub-sector list of the sub-sector the walk of the laid-out tree hands
+    // to the pipeline now, or NONE.
+    std::uint32_t visiting = NONE;
     // The laid-out sub-sector whose segments extraction sent last in this walk, or NONE.
     std::uint32_t extracted = NONE;
 };
+
+// The sub-sector record of the entity of an ExtractSegments: the one the walk is visiting when
+// that is the entity's, else as sub_sector_record finds it.
+inline const SubSectorRecord* visited_record(const LevelArrays& arrays, const FrameViewer& viewer,
+                                             framework::Entity entity) {
+    if (viewer.walking && viewer.visiting < arrays.sub_sectors.size() &&
+        arrays.sub_sectors[viewer.visiting].sub_sector == entity)
+        return &arrays.sub_sectors[viewer.visiting];
+    return sub_sector_record(arrays, entity);
+}
 
 inline constexpr double CLEARANCE = 128;  // map units between a box and the line
 // Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller

@@ -74,6 +74,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
         root->entity == arrays.root) {
         // The laid-out tree, in the same order.
         const auto& sub_sectors = world.resource<load_level::LevelMap>().sub_sectors;
+        auto& viewer_now = world.resource<level_arrays::FrameViewer>();
         auto& indexes = stack->indexes;
         indexes.clear();
         indexes.reserve(arrays.nodes.size() + 1);
@@ -82,7 +83,8 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
             const std::uint32_t child = indexes.back();
             indexes.pop_back();
             if (child & level_arrays::LEAF) {
-                requests.send(extract::ExtractSegments{sub_sectors[child & ~level_arrays::LEAF]});
+                viewer_now.visiting = child & ~level_arrays::LEAF;
+                requests.send(extract::ExtractSegments{sub_sectors[viewer_now.visiting]});
                 schedule->run(world);
                 continue;
             }
@@ -100,7 +102,8 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
                 indexes.push_back(node.right);
             }
         }
-        world.resource<level_arrays::FrameViewer>().walking = false;
+        viewer_now.walking = false;
+        viewer_now.visiting = level_arrays::NONE;
         return;
     }
 

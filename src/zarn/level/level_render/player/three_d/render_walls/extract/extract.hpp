@@ -41,6 +41,7 @@ void update_visplanes(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Query<const engine_core::geometry::Sector> sectors,
                       framework::Res<level_arrays::LevelArrays> arrays,
+                      framework::Res<level_arrays::FrameViewer> viewer,
                       framework::ResMut<render_flats::VisPlanes> planes);
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::extract
