@@ -119,9 +119,9 @@ std::size_t read_and_convert(ws::WadSystem& wad, std::size_t marker) {
     count(defs::WadNodes::try_from(lump(7)));
     count(defs::WadSectors::try_from(lump(8)));
     const defs::RejectTable reject(lump(9), 0);
-    const auto& entry = *wad.lumps[marker + 10];
-    std::vector<std::uint8_t> bytes(entry.size);
-    if (!ws::read_lump(entry, bytes)) std::abort();
+    const auto entry = wad.lumps[marker + 10];
+    std::vector<std::uint8_t> bytes(entry->size);
+    if (!ws::read_lump(*entry, bytes)) std::abort();
     auto blocks = defs::block_map::BlockMap::try_from(bytes);
     if (!blocks) std::abort();
     benchmark::DoNotOptimize(reject);

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         }
     }
     for (std::size_t i = 0; i < wad.lumps.size(); ++i) {
-        const std::string& name = wad.lumps[i]->name;
+        const std::string name(wad.lumps.name(i));
         auto lump = wad.lump_by_index(i);
         if (!lump) continue;
         const std::span<const std::uint8_t> bytes(**lump);

@@ -415,16 +415,16 @@ LevelDescription town() {
     return s.take();
 }
 
-// A city of real size: 16 x 16 blocks, 384 units square, between streets 128
-// wide that run across the whole level. Each east-west street is one long
-// sector; the north-south streets step up and down between the crossings. A few
-// streets lie under the sky. A block is a house of 3 x 3 rooms (some with a
-// pillar in the middle, some with cut corners, neighbours often one sector), a
-// hall around a dais, or a square court, under the sky or roofed, with raised
-// beds and a pool. Courts open onto the streets all round, so that views run
-// across the level.
+// A city of real size: 16 x 16 blocks, 384 units square, between streets 128 wide that run across
+// the whole level. Each east-west street is one long sector; the north-south streets step up and
+// down between the crossings. A few streets lie under the sky. A block is a house, a hall or a
+// court, each of 3 x 3 cells 128 units square. In a house the cells are rooms: some with a pillar
+// in the middle, some with cut corners, neighbours walled off, open over a step, joined by a
+// doorway or one sector. A hall is one sector around a raised dais; a court, under the sky or
+// roofed, is one sector around raised beds and pools, and opens onto the streets all round, so
+// that views run across the level.
 LevelDescription city() {
-    constexpr int kBlocks = 16, kPitch = 512, kStreet = 128, kRoom = 128, kCell = 96;
+    constexpr int kBlocks = 16, kPitch = 512, kStreet = 128, kCell = 128;
     Sketch s;
     // A small deterministic scatter, so the city needs no random-number state.
     auto pick = [](int a, int b, int k, int n) {
@@ -441,10 +441,10 @@ LevelDescription city() {
     const char* walls[] = {"ZBRICK", "ZSTONE", "ZMETAL", "ZPANEL", "ZWOOD", "ZPIPE"};
     const char* floors[] = {"ZFLOOR", "ZPLANK", "ZCOBBLE", "ZDIRT", "ZRUST"};
 
-    // An east-west street: its crossings and, between them, stretches of three
-    // rooms, all one sector.
+    // An east-west street: its crossings and, between them, stretches of three cells, all one
+    // sector.
     std::vector<int> crossings;               // by street, then from the west
-    std::vector<std::vector<int>> east_west;  // the rooms of each stretch, by street and block
+    std::vector<std::vector<int>> east_west;  // the cells of each stretch, by street and block
     for (int j = 0; j <= kBlocks; ++j) {
         const int y = j * kPitch;
         const bool sky = j % 8 == 0;
@@ -457,17 +457,17 @@ LevelDescription city() {
             std::vector<int> stretch;
             for (int k = 0; k < 3; ++k)
                 stretch.push_back(
-                    s.room_like(first, x + kRoom * k, y, x + kRoom * (k + 1), y + kStreet));
+                    s.room_like(first, x + kCell * k, y, x + kCell * (k + 1), y + kStreet));
             street.insert(street.end(), stretch.begin(), stretch.end());
             east_west.push_back(std::move(stretch));
             crossings.push_back(
-                s.room_like(first, x + 3 * kRoom, y, x + 3 * kRoom + kStreet, y + kStreet));
+                s.room_like(first, x + 3 * kCell, y, x + 3 * kCell + kStreet, y + kStreet));
             street.push_back(crossings.back());
         }
         s.merge(street);
     }
     auto crossing = [&](int i, int j) { return at(crossings, j * (kBlocks + 1) + i); };
-    // The north-south stretches, each a sector of its own.
+    // The north-south stretches, each a sector of three cells.
     std::vector<std::vector<int>> north_south;  // by street, then block
     for (int i = 0; i <= kBlocks; ++i) {
         const int x = i * kPitch;
@@ -475,10 +475,14 @@ LevelDescription city() {
         for (int j = 0; j < kBlocks; ++j) {
             const int y = j * kPitch + kStreet;
             const int first =
-                s.room(x, y, x + kStreet, y + 3 * kRoom, 8 * pick(i, j, 1, 4) - 8,
+                s.room(x, y, x + kStreet, y + kCell, 8 * pick(i, j, 1, 4) - 8,
                        sky ? 384 : 224 + 16 * pick(i, j, 2, 4), "ZDIRT", sky ? "F_SKY1" : "ZCEIL",
                        160 + 8 * pick(i, j, 3, 4), "ZBRICK");
-            const std::vector<int> stretch{first};
+            std::vector<int> stretch{first};
+            for (int k = 1; k < 3; ++k)
+                stretch.push_back(
+                    s.room_like(first, x, y + kCell * k, x + kStreet, y + kCell * (k + 1)));
+            s.merge(stretch);
             s.join({crossing(i, j)}, stretch, false);
             s.join(stretch, {crossing(i, j + 1)}, false);
             north_south.push_back(std::move(stretch));
@@ -493,11 +497,14 @@ LevelDescription city() {
             const std::vector<int>& north = at(east_west, (bj + 1) * kBlocks + bi);
             const std::vector<int>& west = at(north_south, bi * kBlocks + bj);
             const std::vector<int>& east = at(north_south, (bi + 1) * kBlocks + bj);
+            // The cells are numbered from the south-west, row by row.
+            auto cell_x = [&](int c) { return x0 + kCell * (c % 3); };
+            auto cell_y = [&](int c) { return y0 + kCell * (c / 3); };
+            auto neighbours = [](int c) {
+                return std::array{c % 3 < 2 ? c + 1 : -1, c / 3 < 2 ? c + 3 : -1};
+            };
             const int kind = pick(bi, bj, 0, 8);
             if (kind <= 3) {
-                // A court or a hall of 4 x 4 cells, most of them one sector. A court
-                // has a pool and raised beds and lies open to the streets all round; a
-                // hall has a dais in its middle and two doorways on each side.
                 const bool hall = kind == 3, sky = kind == 0;
                 const int floor = 8 * pick(bi, bj, 14, 3);
                 const int ceiling = sky ? 384 : hall ? 256 : 320;
@@ -505,62 +512,45 @@ LevelDescription city() {
                                          hall ? "ZFLOOR" : "ZGRASS", sky ? "F_SKY1" : "ZCEIL",
                                          sky ? 224 : 192, hall ? "ZPANEL" : "ZSTONE");
                 std::vector<int> ground{first}, cells{first};
-                std::vector<int> dais;
-                for (int c = 1; c < 16; ++c) {
-                    const int cx = x0 + kCell * (c % 4), cy = y0 + kCell * (c / 4);
-                    const bool middle = c % 4 >= 1 && c % 4 <= 2 && c / 4 >= 1 && c / 4 <= 2;
-                    int room = 0;
-                    if (hall && middle) {
-                        room = dais.empty()
-                                   ? s.room(cx, cy, cx + kCell, cy + kCell, floor + 24, ceiling,
-                                            "ZRUST", "ZCEIL", 208, "ZMETAL")
-                                   : s.room_like(dais.front(), cx, cy, cx + kCell, cy + kCell);
-                        dais.push_back(room);
-                    } else if (!hall && pick(bi * 4 + c % 4, bj * 4 + c / 4, 15, 6) == 0) {
-                        const bool pool = pick(bi, bj * 16 + c, 16, 2) == 0;
-                        room =
-                            s.room(cx, cy, cx + kCell, cy + kCell, pool ? floor - 16 : floor + 32,
-                                   ceiling, pool ? "ZWATER" : "ZDIRT", sky ? "F_SKY1" : "ZCEIL",
-                                   sky ? 208 : 176, pool ? "ZSTONE" : "ZBRICK");
+                for (int c = 1; c < 9; ++c) {
+                    const int x = cell_x(c), y = cell_y(c);
+                    if (hall ? c == 4 : pick(bi * 3 + c % 3, bj * 3 + c / 3, 15, 6) == 0) {
+                        const bool pool = !hall && pick(bi, bj * 16 + c, 16, 2) == 0;
+                        cells.push_back(s.room(x, y, x + kCell, y + kCell,
+                                               floor + (pool   ? -16
+                                                        : hall ? 24
+                                                               : 32),
+                                               ceiling,
+                                               pool   ? "ZWATER"
+                                               : hall ? "ZRUST"
+                                                      : "ZDIRT",
+                                               sky ? "F_SKY1" : "ZCEIL", sky ? 208 : 176,
+                                               pool   ? "ZSTONE"
+                                               : hall ? "ZMETAL"
+                                                      : "ZBRICK"));
                     } else {
-                        room = s.room_like(first, cx, cy, cx + kCell, cy + kCell);
-                        ground.push_back(room);
+                        cells.push_back(s.room_like(first, x, y, x + kCell, y + kCell));
+                        ground.push_back(cells.back());
                     }
-                    cells.push_back(room);
                 }
                 s.merge(ground);
-                s.merge(dais);
-                // Openings wherever cells of different sectors meet.
-                for (int c = 0; c < 16; ++c)
-                    for (int n : {c % 4 < 3 ? c + 1 : -1, c / 4 < 3 ? c + 4 : -1}) {
-                        if (n < 0) continue;
-                        const int a = at(cells, c), b = at(cells, n);
-                        const bool one =
-                            (std::find(ground.begin(), ground.end(), a) != ground.end() &&
-                             std::find(ground.begin(), ground.end(), b) != ground.end()) ||
-                            (std::find(dais.begin(), dais.end(), a) != dais.end() &&
-                             std::find(dais.begin(), dais.end(), b) != dais.end());
-                        if (!one) s.join({a}, {b}, false);
-                    }
-                if (!hall) {
-                    s.join(south, cells, false);
-                    s.join(cells, north, false);
-                    s.join(west, cells, false);
-                    s.join(cells, east, false);
-                } else {
-                    for (int lo : {kCell + 32, 2 * kCell + 32}) {
-                        s.join(south, cells, false, x0 + lo, x0 + lo + 32);
-                        s.join(cells, north, false, x0 + lo, x0 + lo + 32);
-                        s.join(west, cells, false, y0 + lo, y0 + lo + 32);
-                        s.join(cells, east, false, y0 + lo, y0 + lo + 32);
-                    }
-                }
+                // Openings wherever the ground meets a bed, a pool or the dais.
+                auto on_ground = [&](int room) {
+                    return std::find(ground.begin(), ground.end(), room) != ground.end();
+                };
+                for (int c = 0; c < 9; ++c)
+                    for (int n : neighbours(c))
+                        if (n >= 0 && !(on_ground(at(cells, c)) && on_ground(at(cells, n))))
+                            s.join({at(cells, c)}, {at(cells, n)}, false);
+                // A court lies open all round, a hall has a doorway in the middle of each side.
+                const int lo = hall ? kCell + 48 : 0, hi = hall ? kCell + 80 : 3 * kCell;
+                s.join(south, cells, false, x0 + lo, x0 + hi);
+                s.join(cells, north, false, x0 + lo, x0 + hi);
+                s.join(west, cells, false, y0 + lo, y0 + hi);
+                s.join(cells, east, false, y0 + lo, y0 + hi);
                 continue;
             }
-            // A house of 3 x 3 rooms, numbered from the south-west, row by row. Each
-            // is plain, has a pillar in the middle, or has its corners cut;
-            // neighbours are walled off, open to each other over a step, joined by a
-            // doorway or made one sector (rooms with cut corners never are).
+            // A house. Rooms with cut corners are never one sector with a neighbour.
             std::array<int, 9> style{};  // 0 a pillar, 1 cut corners, 2 plain
             std::array<int, 9> group{};  // the first room of the sector each room belongs to
             for (int c = 0; c < 9; ++c) {
@@ -576,10 +566,10 @@ LevelDescription city() {
             };
             std::vector<Pair> pairs;
             for (int c = 0; c < 9; ++c)
-                for (int n : {c % 3 < 2 ? c + 1 : -1, c / 3 < 2 ? c + 3 : -1}) {
+                for (int n : neighbours(c)) {
                     if (n < 0) continue;
                     const int roll = pick(bi * 9 + c, bj * 9 + n, 5, 8);
-                    int how = roll == 0 ? 0 : roll <= 2 ? 1 : roll <= 4 ? 2 : 3;
+                    int how = roll == 0 ? 0 : roll <= 2 ? 1 : roll <= 5 ? 2 : 3;
                     if (how == 1 && (at(style, c) == 1 || at(style, n) == 1)) how = 2;
                     if (how == 1) {
                         const int a = root(c), b = root(n);
@@ -591,7 +581,7 @@ LevelDescription city() {
             const int base = 8 * pick(bi, bj, 7, 5);
             std::array<std::vector<int>, 9> cell;  // the rooms of each cell
             for (int c = 0; c < 9; ++c) {
-                const int r = root(c), x = x0 + kRoom * (c % 3), y = y0 + kRoom * (c / 3);
+                const int r = root(c), x = cell_x(c), y = cell_y(c);
                 std::vector<int>& parts = at(cell, c);
                 auto make = [&](int ax0, int ay0, int ax1, int ay1) {
                     if (r != c || !parts.empty())
@@ -604,6 +594,7 @@ LevelDescription city() {
                                   128 + 16 * pick(bi * 3 + r, bj, 11, 5), wall);
                 };
                 if (at(style, c) == 0) {
+                    // Four rooms of one sector around a pillar 32 units square.
                     for (auto [ax0, ay0, ax1, ay1] :
                          {std::array{0, 0, 48, 128}, std::array{48, 0, 80, 48},
                           std::array{48, 80, 80, 128}, std::array{80, 0, 128, 128}})
@@ -611,7 +602,7 @@ LevelDescription city() {
                     s.merge(parts);
                     continue;
                 }
-                parts.push_back(make(0, 0, 128, 128));
+                parts.push_back(make(0, 0, kCell, kCell));
                 if (at(style, c) != 1) continue;
                 const std::pair<int, int> legs[] = {{32, 32}, {32, 16}, {16, 32}, {16, 16}};
                 for (Corner corner :
@@ -622,35 +613,32 @@ LevelDescription city() {
             }
             for (const Pair& p : pairs) {
                 if (p.how == 0) continue;
-                // East-west neighbours meet on a line of x, the doorway runs along y.
-                const int along = p.b == p.a + 1 ? y0 + kRoom * (p.a / 3) : x0 + kRoom * (p.a % 3);
-                if (p.how == 3)
-                    s.join(at(cell, p.a), at(cell, p.b), false, along + 32, along + 96);
-                else if (at(style, p.a) == 1 || at(style, p.b) == 1)
+                // East-west neighbours meet on a line of x, the doorway runs along y; a room with
+                // cut corners is entered only through a doorway.
+                const int along = p.b == p.a + 1 ? cell_y(p.a) : cell_x(p.a);
+                if (p.how == 3 || at(style, p.a) == 1 || at(style, p.b) == 1)
                     s.join(at(cell, p.a), at(cell, p.b), false, along + 32, along + 96);
                 else
                     s.join(at(cell, p.a), at(cell, p.b), p.how == 1);
             }
-            // The outer rooms open onto the streets, through a doorway or all along,
-            // or not.
+            // The outer rooms open onto the streets all along or through a doorway, or not.
             for (int c = 0; c < 9; ++c) {
                 const std::vector<int>& parts = at(cell, c);
                 auto door = [&](const std::vector<int>& street, bool street_first, int along,
                                 int k) {
-                    const int how = pick(bi * 3 + c, bj * 3 + k, 13, 3);
-                    if (how == 0) return;
-                    const bool wide = how == 2 && at(style, c) != 1;
-                    const int lo = along + (wide ? 0 : 32), hi = along + (wide ? 128 : 96);
+                    const int how = pick(bi * 3 + c, bj * 3 + k, 13, 6);
+                    if (how <= 1) return;
+                    const bool wide = how >= 3 && at(style, c) != 1;
+                    const int lo = along + (wide ? 0 : 32), hi = along + (wide ? kCell : 96);
                     if (street_first)
                         s.join(street, parts, false, lo, hi);
                     else
                         s.join(parts, street, false, lo, hi);
                 };
-                const int x = x0 + kRoom * (c % 3), y = y0 + kRoom * (c / 3);
-                if (c / 3 == 0) door(south, true, x, 0);
-                if (c / 3 == 2) door(north, false, x, 1);
-                if (c % 3 == 0) door(west, true, y, 2);
-                if (c % 3 == 2) door(east, false, y, 3);
+                if (c / 3 == 0) door(south, true, cell_x(c), 0);
+                if (c / 3 == 2) door(north, false, cell_x(c), 1);
+                if (c % 3 == 0) door(west, true, cell_y(c), 2);
+                if (c % 3 == 2) door(east, false, cell_y(c), 3);
             }
         }
     s.starts(280, 8 * kPitch + 40, 0);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <system_error>
@@ -11,6 +12,27 @@
 
 #include "engine_core/file_system/file_format.hpp"
 #include "engine_core/text/text.hpp"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "engine_core/sys/windows/system_error.hpp"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine_core/sys/file_kind.hpp"
+#endif
 
 namespace engine_core::command_line {
 
@@ -63,13 +85,62 @@ bool contains_whitespace(std::string_view text) {
     return false;
 }
 
-std::FILE* open_for_reading(const std::string& path) {
-#ifdef _WIN32
-    return _wfopen(text::path_from_utf8(path).c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
+std::string system_words(int error) {
+    return std::generic_category().message(error);
 }
+
+// Opens a response file for reading, or gives the system's words for why it cannot be read. Only
+// a regular file is taken, and the open never waits: a named pipe without a writer, a terminal or
+// a device such as /dev/zero would make the reading wait or never end.
+framework::Expected<std::FILE*, std::string> open_for_reading(const std::string& path) {
+#ifdef _WIN32
+    const int fd = _wopen(text::path_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0) return framework::Unexpected(system_words(errno));
+    // A console or a pipe opens at once and is refused by its kind, as a data file is.
+    struct _stat64 info {};
+    if (_fstat64(fd, &info) != 0) {
+        const int error = errno;
+        _close(fd);
+        return framework::Unexpected(system_words(error));
+    }
+    if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return framework::Unexpected(sys::windows::error_text(ERROR_NOT_SUPPORTED));
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(fd);
+        return framework::Unexpected(system_words(error));
+    }
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return framework::Unexpected(system_words(errno));
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0  ? errno
+                      : !S_ISREG(info.st_mode) ? sys::not_regular_file_error(info.st_mode)
+                                               : 0;
+    if (error != 0) {
+        ::close(fd);
+        return framework::Unexpected(system_words(error));
+    }
+    // Reads of a regular file never wait; the flag is dropped all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return framework::Unexpected(system_words(error));
+    }
+#endif
+    return file;
+}
+
+#ifdef _WIN32
+constexpr std::string_view length_unit = "characters";
+#else
+constexpr std::string_view length_unit = "bytes";
+#endif
 
 bool is_separator_byte(char c) {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
@@ -220,19 +291,35 @@ bool is_rooted_path(std::string_view text) {
     return letter && text[1] == ':' && separator(text[2]);
 }
 
+std::size_t argument_length_limit() {
+#ifdef _WIN32
+    return 32767;
+#else
+    const long limit = ::sysconf(_SC_ARG_MAX);
+    // When the system names no limit, the least one that POSIX grants everywhere.
+    return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{_POSIX_ARG_MAX};
+#endif
+}
+
 framework::Result<void> read_response_tokens(const std::string& path,
                                              const std::function<bool(std::string&&)>& take) {
-    std::FILE* file = open_for_reading(path);
-    if (file == nullptr) return framework::fail(std::generic_category().message(errno));
+    auto opened = open_for_reading(path);
+    if (!opened) return framework::fail(std::move(opened.error()));
     struct Close {
         std::FILE* file;
         ~Close() { std::fclose(file); }
-    } close{file};
+    } close{*opened};
+    std::FILE* file = *opened;
 
     enum class State { Between, Quoted, Plain } state = State::Between;
     std::string token;
-    // Hands the finished token on; false when the taker wants no more (`fault` stays a success)
-    // or on malformed text.
+    // The token's length as the system counts an argument's: in bytes, or on Windows in UTF-16
+    // units (one per character, two for a character beyond U+FFFF).
+    std::size_t length = 0;
+    const std::size_t length_limit = argument_length_limit();
+    std::size_t tokens = 0;
+    // Hands the finished token on; false when the taker wants no more (`fault` stays a success),
+    // on malformed text, or when the file holds more tokens than the program takes arguments.
     framework::Result<void> fault;
     const auto finish = [&]() -> bool {
         if (!is_valid_utf8(token)) {
@@ -240,8 +327,32 @@ framework::Result<void> read_response_tokens(const std::string& path,
                 "Response file '{}' holds a token that is not valid UTF-8 text\n", path));
             return false;
         }
+        if (++tokens > MAX_ARGUMENTS) {
+            fault = framework::fail(fmt::format(
+                "Too many arguments! Maximum arguments accepted is {}\n", MAX_ARGUMENTS));
+            return false;
+        }
         if (!take(std::move(token))) return false;
         token.clear();
+        length = 0;
+        return true;
+    };
+    // Adds a byte to the token; false, with the fault set, once the token is longer than the
+    // system would pass as one argument.
+    const auto extend = [&](char c) -> bool {
+#ifdef _WIN32
+        const auto byte = static_cast<unsigned char>(c);
+        length += (byte & 0xC0) != 0x80 ? (byte >= 0xF0 ? 2 : 1) : 0;
+#else
+        ++length;
+#endif
+        if (length > length_limit) {
+            fault = framework::fail(fmt::format(
+                "Argument too long in response file '{}'! Maximum length accepted is {} {}\n", path,
+                length_limit, length_unit));
+            return false;
+        }
+        token += c;
         return true;
     };
     const auto unclosed = [&] {
@@ -252,7 +363,7 @@ framework::Result<void> read_response_tokens(const std::string& path,
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
         if (got == 0) {
-            if (std::ferror(file)) return framework::fail(std::generic_category().message(errno));
+            if (std::ferror(file)) return framework::fail(system_words(errno));
             break;
         }
         for (std::size_t i = 0; i < got; ++i) {
@@ -262,7 +373,7 @@ framework::Result<void> read_response_tokens(const std::string& path,
                     if (c == '"') {
                         state = State::Quoted;
                     } else if (!is_separator_byte(c)) {
-                        token += c;
+                        if (!extend(c)) return fault;
                         state = State::Plain;
                     }
                     break;
@@ -271,16 +382,16 @@ framework::Result<void> read_response_tokens(const std::string& path,
                     if (c == '"') {
                         state = State::Between;
                         if (!finish()) return fault;
-                    } else {
-                        token += c;
+                    } else if (!extend(c)) {
+                        return fault;
                     }
                     break;
                 case State::Plain:
                     if (is_separator_byte(c)) {
                         state = State::Between;
                         if (!finish()) return fault;
-                    } else {
-                        token += c;
+                    } else if (!extend(c)) {
+                        return fault;
                     }
                     break;
             }

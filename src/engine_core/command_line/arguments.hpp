@@ -28,12 +28,19 @@ bool is_option_word(std::string_view text);
 // The same textual rule on every platform.
 bool is_rooted_path(std::string_view text);
 
+// The longest argument the system passes to a program: sysconf(_SC_ARG_MAX) bytes on POSIX,
+// 32,767 UTF-16 characters on Windows. No response-file token may be longer.
+std::size_t argument_length_limit();
+
 // The tokens of a response file, in file order, or an error text (ending in a line feed when it
-// is one of ours; the operating system's description of a failed read as it stands).
+// is one of ours; the operating system's description of a failed read as it stands). Only a
+// regular file is read. Reading stops with an error as soon as a token is longer than
+// argument_length_limit() or the file has given more than MAX_ARGUMENTS tokens, since no command
+// line can use either; so what is held stays within a small multiple of what is kept.
 framework::Result<std::vector<std::string>> read_response_file(const std::string& path);
 
-// The same tokens handed one at a time to `take`, as the file is read; reading stops, without an
-// error, as soon as `take` returns false.
+// The same tokens handed one at a time to `take`, as the file is read, with the same bounds;
+// reading stops, without an error, as soon as `take` returns false.
 framework::Result<void> read_response_tokens(const std::string& path,
                                              const std::function<bool(std::string&&)>& take);
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace engine_core::command_line {
 namespace {
 
@@ -160,6 +164,64 @@ TEST_F(ResponseFiles, ReportsUnreadableFilesAndMalformedText) {
     EXPECT_THAT(malformed.error(), testing::HasSubstr("not valid UTF-8"));
 }
 
+#ifndef _WIN32
+// Only a regular file is read: a device that never ends and a pipe that no one writes to are
+// refused at once, in the system's words, as the data file is.
+TEST_F(ResponseFiles, RefusesWhatIsNotARegularFile) {
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/dev/zero", "Operation not supported"},
+        {fifo, "Illegal seek"},
+    };
+    for (const auto& c : cases) {
+        auto tokens = read_response_file(c.path);
+        ASSERT_FALSE(tokens) << c.path;
+        EXPECT_EQ(tokens.error(), c.error) << c.path;
+        auto prepared = prepare_arguments({"brem-zarn", "@" + c.path});
+        ASSERT_FALSE(prepared) << c.path;
+        EXPECT_EQ(prepared.error(), c.error) << c.path;
+    }
+}
+#endif
+
+// No token may be longer than the system would pass as one argument; reading stops at the first
+// byte past that, whatever follows.
+TEST_F(ResponseFiles, RefusesATokenLongerThanTheSystemsArgumentLimit) {
+    const std::size_t limit = argument_length_limit();
+    ASSERT_GE(limit, 4096u);
+    if (limit > (std::size_t{64} << 20)) GTEST_SKIP() << "an argument limit of " << limit;
+#ifdef _WIN32
+    EXPECT_EQ(limit, 32767u);
+    const std::string unit = "characters";
+#else
+    const std::string unit = "bytes";
+#endif
+    const std::string longest(limit, 'x');
+    auto taken = read_response_file(write("longest.rsp", "--iwad " + longest));
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(*taken, (Args{"--iwad", longest}));
+
+    const std::string too_long = path("long.rsp");
+    const std::string message = "Argument too long in response file '" + too_long +
+                                "'! Maximum length accepted is " + std::to_string(limit) + " " +
+                                unit + "\n";
+    // Plain and quoted, and followed by text that would be an error of its own.
+    for (const std::string& bytes :
+         {longest + "y", "--iwad \"" + longest + "y\"", longest + "y \"unclosed \xFF"}) {
+        write("long.rsp", bytes);
+        auto tokens = read_response_file(too_long);
+        ASSERT_FALSE(tokens);
+        EXPECT_EQ(tokens.error(), message);
+    }
+    auto prepared = prepare_arguments({"brem-zarn", "@" + too_long, "--fast"});
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error(), message);
+}
+
 // Placeholders in the case tables: "{d}" stands for the test's folder.
 Args expand(const Args& args, const std::string& dir) {
     Args result;
@@ -180,8 +242,9 @@ TEST_F(ResponseFiles, PreparesTheArgumentList) {
     write("head.rsp", "stray words --fast");
     write("at.rsp", "@two.rsp");
     write("empty.rsp", "");
+    // 100 tokens, the most one file may give; 98 of them are dropped.
     std::string dropped = "--fast --response";
-    for (int i = 0; i < 300; ++i) dropped += " name" + std::to_string(i);
+    for (int i = 0; i < 97; ++i) dropped += " name" + std::to_string(i);
     write("dropped.rsp", dropped + " --nogui");
 
     const struct {
@@ -244,6 +307,10 @@ TEST_F(ResponseFiles, StopsOnTheFirstError) {
     std::string crowd;
     for (int i = 0; i < 100; ++i) crowd += "--fast ";
     write("crowd.rsp", crowd + "\"unclosed \xFF");
+    // 101 tokens, though all but two would be dropped: no file may give more than 100.
+    std::string dropped = "--fast --response";
+    for (int i = 0; i < 98; ++i) dropped += " name" + std::to_string(i);
+    write("dropped.rsp", dropped + " --nogui \"unclosed");
     const struct {
         const char* name;
         Args in;
@@ -277,6 +344,9 @@ TEST_F(ResponseFiles, StopsOnTheFirstError) {
          "Too many arguments! Maximum arguments accepted is 100\n"},
         {"the limit stops before the next file",
          {"brem-zarn", "--response", "{d}/crowd.rsp", "{d}/missing.rsp"},
+         "Too many arguments! Maximum arguments accepted is 100\n"},
+        {"a file of more tokens than the limit stops at the first one past it",
+         {"brem-zarn", "@{d}/dropped.rsp"},
          "Too many arguments! Maximum arguments accepted is 100\n"},
         {"the limit stops on the command line after a file",
          {"brem-zarn", "@{d}/ok.rsp", "--fast", "--response", "{d}/crowd.rsp"},

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "engine_core/sys/file_kind.hpp"
 #endif
 
 namespace engine_core::wad_system {
@@ -46,14 +48,6 @@ std::string last_error_text() {
 
 std::string errno_text(int error) {
     return std::generic_category().message(error);
-}
-
-// The error that stands for a file of this kind, which is no data file: a folder is one, a pipe
-// or socket cannot seek, and a device is not supported.
-int kind_error(mode_t mode) {
-    if (S_ISDIR(mode)) return EISDIR;
-    if (S_ISFIFO(mode) || S_ISSOCK(mode)) return ESPIPE;
-    return ENOTSUP;
 }
 
 #endif
@@ -112,7 +106,8 @@ framework::Result<WadFile> open_wad_file(const std::filesystem::path& path) {
         return framework::fail(fmt::format(
             "Error while retrieving metadata from file {}: {}",
             fmt::format("descriptor {} of {}", fd, path_to_utf8(path)), errno_text(errno)));
-    if (!S_ISREG(info.st_mode)) return open_error(path, errno_text(kind_error(info.st_mode)));
+    if (!S_ISREG(info.st_mode))
+        return open_error(path, errno_text(sys::not_regular_file_error(info.st_mode)));
     // Reads of a regular file never wait; the flag is dropped all the same.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const std::int64_t size = info.st_size;

@@ -25,6 +25,7 @@
 
 #include "engine_core/sys/windows/system_error.hpp"
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -68,6 +69,14 @@ Bytes directory_entry(std::uint32_t offset, std::uint32_t size,
 Bytes append(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// Entries are made on request: two are the same lump when they are equal by value and share
+// the file.
+bool same_lump(const std::shared_ptr<const LumpEntry>& a,
+               const std::shared_ptr<const LumpEntry>& b) {
+    if (!a || !b) return a == b;
+    return *a == *b && a->file == b->file;
 }
 
 // A folder of its own for each test, removed afterwards.
@@ -241,6 +250,104 @@ TEST_F(WadSystemTest, DeclaredLumpsPastTheEndOfTheFileAreAllTaken) {
     }
 }
 
+// Each lump costs its 16-byte record and a few bytes of the name index, with no text of its
+// own, and every name is still found.
+TEST_F(WadSystemTest, DirectoryIsHeldInAFewBytesPerLump) {
+    constexpr std::size_t count = 200'000;
+    std::vector<TestLump> lumps;
+    lumps.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) lumps.push_back({fmt::format("L{}", i), {}});
+    lumps[count - 1].name = "l7";  // a later lump of an earlier name replaces it for lookups
+    ASSERT_TRUE(wad.add_file(write_wad("big.wad", WadKind::Iwad, lumps)));
+    ASSERT_EQ(wad.lumps.size(), count);
+    const std::size_t bytes =
+        wad.lumps.held_count() * sizeof(HeldLump) + wad.lumps.index_slots() * sizeof(std::uint32_t);
+    EXPECT_LE(bytes, count * 28);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const auto found = wad.find_lump_index(fmt::format("l{}", i));
+        ASSERT_EQ(found, i == 7 ? count - 1 : i) << i;
+    }
+    EXPECT_EQ(wad.lumps.name(count - 1), "l7");
+}
+
+// The lump directory holds at most max_held_lumps entries of all files together; a file whose
+// directory would pass that is refused with its text and leaves the directory as it was.
+TEST_F(WadSystemTest, DirectoryBeyondWhatCanBeHeldIsRefused) {
+    const std::size_t limit = WadSystem::max_held_lumps;
+    // Directories of zeros (empty entries) in sparse files: a header, then nothing written.
+    const auto sparse_wad = [&](const std::string& name, std::size_t count, std::uintmax_t size) {
+        const fs::path path = write(name, wad_header("IWAD", static_cast<std::int32_t>(count), 12));
+        fs::resize_file(path, size);
+        return path;
+    };
+    const std::string text =
+        "Error while adding WAD file: {} holds {} lumps, more than the {} that the lump directory "
+        "can take in all";
+
+    // A file of 2 GiB - 1 bytes that declares 0x0FFFFFFF lumps holds 134,217,728 of them, the
+    // last one cut short by the end of the file.
+    const fs::path huge = sparse_wad("huge.wad", 0x0FFFFFFF, WadFile::max_size);
+    auto refused = wad.add_file(huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), fmt::format(fmt::runtime(text), huge.string(), 134217728, limit));
+    EXPECT_TRUE(wad.lumps.empty());
+    EXPECT_EQ(wad.lump_total, 0u);
+
+    const fs::path one_too_many = sparse_wad("over.wad", limit + 1, 12 + (limit + 1) * 16);
+    refused = wad.add_file(one_too_many);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              fmt::format(fmt::runtime(text), one_too_many.string(), limit + 1, limit));
+
+    // Exactly the limit is taken; then no further file, a single lump included.
+    ASSERT_TRUE(wad.add_file(sparse_wad("full.wad", limit, 12 + limit * 16)));
+    EXPECT_EQ(wad.lumps.size(), limit);
+    const fs::path next = write_wad("next.wad", WadKind::Pwad, {{"NEXT", {1}}});
+    refused = wad.add_file(next);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), fmt::format(fmt::runtime(text), next.string(), 1, limit));
+    const fs::path single = write("x.txt", bytes_of("single"));
+    refused = wad.add_file(single);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), fmt::format(fmt::runtime(text), single.string(), 1, limit));
+    EXPECT_EQ(wad.lumps.size(), limit);
+    EXPECT_EQ(wad.lump_total, limit);
+    EXPECT_FALSE(wad.lump_exists("NEXT"));
+    EXPECT_EQ(wad.find_lump_index(""), limit - 1);
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// Under a memory limit, a lump too large for the memory left is a read error, not an abort.
+TEST_F(WadSystemTest, LumpTooLargeForTheMemoryLeftIsAReadError) {
+    // One lump of nearly 2 GiB in a sparse file.
+    constexpr std::uint32_t size = WadFile::max_size - 64;
+    const Bytes file = append(wad_header("IWAD", 1, 12),
+                              directory_entry(32, size, Bytes{'H', 'U', 'G', 'E', 0, 0, 0, 0}));
+    const fs::path path = write("huge.wad", file);
+    fs::resize_file(path, WadFile::max_size);
+    ASSERT_TRUE(wad.add_file(path));
+    EXPECT_EXIT(
+        {
+            // The address space in use now and a quarter of a GiB more: far less than the lump.
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur =
+                static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (rlim_t{1} << 28);
+            setrlimit(RLIMIT_AS, &limit);
+            auto read = wad.lump_by_name("HUGE");
+            const bool refused =
+                !read && read.error() == fmt::format(
+                                             "W_ReadLump: not enough memory for {} bytes "
+                                             "of lump HUGE",
+                                             size);
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
     struct Case {
         std::string file_name;
@@ -259,6 +366,10 @@ TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
          "'a\xC3\xA9\xC3\xA9\xC3\xA9'.\n"},
         {"\xC3\x9F.txt", "SS.TXT", ""},  // Unicode upper case of the sharp s
         {".hidden.lmp", ".HIDDEN.", "Warning: Truncated '.hidden.lmp' lump name to '.hidden.'.\n"},
+        // Upper case makes the name longer than 8 bytes: each U+0149 becomes U+02BC and N.
+        {"\xC5\x89\xC5\x89\xC5\x89\xC5\x89.x", "\xCA\xBCN\xCA\xBCN\xCA\xBCN\xCA\xBCN",
+         "Warning: Truncated '\xC5\x89\xC5\x89\xC5\x89\xC5\x89.x' lump name to "
+         "'\xC5\x89\xC5\x89\xC5\x89\xC5\x89'.\n"},
     };
     for (const Case& c : cases) {
         WadSystem fresh;
@@ -272,6 +383,8 @@ TEST_F(WadSystemTest, SingleLumpFilesAreNamedAfterTheFile) {
         EXPECT_EQ(fresh.lumps[0]->file_offset, 0u);
         EXPECT_EQ(fresh.lumps[0]->size, 4u);
         EXPECT_EQ(fresh.lump_total, 1u);
+        EXPECT_EQ(fresh.find_lump_index(c.lump_name), 0u);
+        EXPECT_EQ(**ok(fresh.lump_by_name(c.lump_name)), bytes_of("data"));
     }
 }
 
@@ -432,12 +545,12 @@ TEST_F(WadSystemTest, LookupsFindTheLumpAddedLast) {
         EXPECT_EQ(wad.find_lump_index(c.name), c.index);
         EXPECT_EQ(wad.lump_exists(c.name), c.index.has_value());
         const auto entry = wad.find_lump_entry(c.name);
-        EXPECT_EQ(entry, c.index ? wad.lumps[*c.index] : nullptr);
+        EXPECT_TRUE(same_lump(entry, c.index ? wad.lumps[*c.index] : nullptr));
         auto index = wad.lump_index(c.name);
         auto by_name = wad.lump_entry_by_name(c.name);
         if (c.index) {
             EXPECT_EQ(ok(index), *c.index);
-            EXPECT_EQ(ok(by_name), wad.lumps[*c.index]);
+            EXPECT_TRUE(same_lump(*ok(by_name), wad.lumps[*c.index]));
         } else {
             EXPECT_EQ(index.error(), fmt::format("Could not find lump index for {}!", c.name));
             EXPECT_EQ(by_name.error(), fmt::format("Could not find lump with name {}!", c.name));
@@ -493,7 +606,8 @@ TEST_F(WadSystemTest, NameIndexAgreesWithTheSearchFromTheEnd) {
         SCOPED_TRACE(testing::PrintToString(name));
         const auto expected = search_from_the_end(wad, name);
         EXPECT_EQ(wad.find_lump_index(name), expected);
-        EXPECT_EQ(wad.find_lump_entry(name), expected ? wad.lumps[*expected] : nullptr);
+        EXPECT_TRUE(
+            same_lump(wad.find_lump_entry(name), expected ? wad.lumps[*expected] : nullptr));
         EXPECT_EQ(wad.lump_exists(name), expected.has_value());
     }
     // Spot checks of the reference itself.
@@ -531,9 +645,9 @@ TEST_F(WadSystemTest, ReadsByIndexKeepEachLumpsOwnBytes) {
 
 TEST_F(WadSystemTest, IndexLookups) {
     ASSERT_TRUE(wad.add_file(write_wad("main.wad", WadKind::Iwad, {{"A", {5}}, {"B", {6, 7}}})));
-    EXPECT_EQ(wad.lump_entry_at(1), wad.lumps[1]);
+    EXPECT_TRUE(same_lump(wad.lump_entry_at(1), wad.lumps[1]));
     EXPECT_EQ(wad.lump_entry_at(2), nullptr);
-    EXPECT_EQ(ok(wad.lump_entry_by_index(0)), wad.lumps[0]);
+    EXPECT_TRUE(same_lump(*ok(wad.lump_entry_by_index(0)), wad.lumps[0]));
     EXPECT_EQ(wad.lump_entry_by_index(2).error(), "Could not find lump with index 2!");
     EXPECT_EQ(wad.lump_by_index(2).error(), "Could not find lump with index 2!");
     auto b = wad.lump_by_index(1);
@@ -694,14 +808,7 @@ TEST(LumpEntryTest, EntriesCompareByValue) {
         {{"NAME", other_size, 4, 12}, false}, {{"name", file, 4, 12}, false},
         {{"NAME", file, 5, 12}, false},       {{"NAME", file, 4, 13}, false},
     };
-    const LumpEntryHash hash;
-    const auto base_ptr = std::make_shared<const LumpEntry>(base);
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.entry == base, c.equal);
-        if (c.equal) {
-            EXPECT_EQ(hash(std::make_shared<const LumpEntry>(c.entry)), hash(base_ptr));
-        }
-    }
+    for (const Case& c : cases) EXPECT_EQ(c.entry == base, c.equal);
 }
 
 }  // namespace

@@ -40,14 +40,19 @@ ReleaseMode episode_mode(const engine_core::wad_system::WadSystem& wad_system) {
     return ReleaseMode::Shareware;
 }
 
-// The first lump named e1m1 (a game by episodes) or map01 (a map series) decides.
+// The first lump named e1m1 (a game by episodes) or map01 (a map series) decides. The walk
+// passes over a file's empty entries past its end at once, so it takes no longer than the
+// lumps the files really hold, however many a header declares.
 std::optional<MissionId> mission_from_first_map(
     const engine_core::wad_system::WadSystem& wad_system) {
-    for (const auto& lump : wad_system.lumps) {
-        if (engine_core::wad_system::lump_name_equals(lump->name, "e1m1")) return MissionId::Zarn;
-        if (engine_core::wad_system::lump_name_equals(lump->name, "map01")) return MissionId::Zarn2;
-    }
-    return std::nullopt;
+    using engine_core::wad_system::lump_name_equals;
+    const auto is_map = [](std::string_view name) {
+        return lump_name_equals(name, "e1m1") || lump_name_equals(name, "map01");
+    };
+    const auto first = wad_system.lumps.find_first(is_map);
+    if (!first) return std::nullopt;
+    return lump_name_equals(wad_system.lumps.name(*first), "e1m1") ? MissionId::Zarn
+                                                                   : MissionId::Zarn2;
 }
 
 MissionId pack_mission(command_line::MissionPack pack) {

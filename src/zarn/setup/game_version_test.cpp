@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,69 @@ TEST(GameVersionTest, IdentifiesGameReleaseVersionAndContent) {
         EXPECT_EQ(zarn.version, c.version);
         EXPECT_EQ(zarn.variant, c.variant);
         EXPECT_EQ(zarn.deathmatch, c.deathmatch);
+    }
+}
+
+// Directories that declare far more lumps than their files hold: the lumps past the end of a
+// file are empty and never a first map, and the walk for one passes over them to the next file.
+TEST(GameVersionTest, FirstMapIsFoundAmongTheLumpsTheFilesHold) {
+    using testing_support::Bytes;
+    // The header, then the directory's first entry, if any, and nothing more.
+    const auto declaring = [](std::int32_t count, std::optional<TestLump> first) {
+        Bytes out = {'I', 'W', 'A', 'D'};
+        testing_support::put_i32(out, count);
+        testing_support::put_u32(out, 12);
+        if (first) {
+            testing_support::put_u32(out, 0);
+            testing_support::put_u32(out, 0);
+            testing_support::put_name8(out, first->name);
+        }
+        return out;
+    };
+    const struct {
+        const char* label;
+        std::vector<Bytes> files;
+        std::string error;
+        MissionId mission;
+    } cases[] = {
+        {"a 12-byte file declaring 0x0FFFFFFF lumps",
+         {declaring(0x0FFFFFFF, {})},
+         "Unknown or invalid IWAD file.",
+         M::Unidentified},
+        {"a held map before the empty ones",
+         {declaring(0x0FFFFFFF, marker("MAP01"))},
+         "",
+         M::Zarn2},
+        {"a map in the next file",
+         {declaring(0x0FFFFFFF, {}),
+          testing_support::write_wad(testing_support::WadKind::Pwad,
+                                     std::vector<TestLump>{marker("E1M1")})},
+         "",
+         M::Zarn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing_support::ScratchFolder scratch;
+        engine_core::wad_system::WadSystem wad_system;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const auto file = scratch.path / ("file" + std::to_string(i) + ".wad");
+            testing_support::write_file(file, c.files[i]);
+            ASSERT_TRUE(wad_system.add_file(file).has_value());
+        }
+        const engine_core::command_line::SharedCommandLine options =
+            parse({"--gameversion", "1.666"});
+        Zarn zarn;
+        zarn.mission = M::Unidentified;
+        game_params::setup(framework::Res(&options), framework::ResMut(&zarn));
+        const framework::Result<void> result = setup(
+            framework::Res(&options), framework::ResMut(&wad_system), framework::ResMut(&zarn));
+        if (c.error.empty()) {
+            EXPECT_TRUE(result.has_value()) << result.error();
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), c.error);
+        }
+        EXPECT_EQ(zarn.mission, c.mission);
     }
 }
 

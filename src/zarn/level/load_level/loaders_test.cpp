@@ -17,6 +17,8 @@
 #include "testing/level_check.hpp"
 #include "testing/map_lumps.hpp"
 #include "testing/sample_wad.hpp"
+#include "testing/scratch_folder.hpp"
+#include "testing/wad_writer.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/load_level/things.hpp"
 #include "zarn/level/map_object/player.hpp"
@@ -511,15 +513,24 @@ TEST(LevelLumps, AMarkerAmongTheLastTenLumpsGivesTheIndexLookupError) {
 // read it is, and its buffer is never made to the claimed size.
 TEST(LevelLumps, ABlockMapClaimingMoreThanItsFileIsAShortRead) {
     const BuiltLevel level = hand_level();
-    std::vector<TestLump> lumps = level.lumps("E1M1");
-    Loaded loaded(lumps);
-    auto& wad = loaded.world().resource<engine_core::wad_system::WadSystem>();
-    auto entry = std::make_shared<engine_core::wad_system::LumpEntry>(*wad.lumps[10]);
-    const std::size_t held = entry->file->size - entry->file_offset;
-    entry->size = 0x7FFFFFF0;
-    wad.lumps[10] = entry;
+    testing_support::Bytes bytes =
+        testing_support::write_wad(testing_support::WadKind::Iwad, level.lumps("E1M1"));
+    // The block map's entry, the eleventh of the directory, claims nearly 2 GiB.
+    const auto u32_at = [&bytes](std::size_t at) {
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+               std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+    };
+    const std::size_t entry = u32_at(8) + 10 * 16;
+    const std::size_t held = bytes.size() - u32_at(entry);
+    for (int k = 0; k < 4; ++k)
+        bytes[entry + 4 + k] = static_cast<std::uint8_t>(0x7FFFFFF0 >> (8 * k));
+    testing_support::ScratchFolder scratch;
+    const std::filesystem::path path = scratch.path / "claim.wad";
+    testing_support::write_file(path, bytes);
+    LevelApp app(path);
+    app.app.add_plugins(zarn::level::load_level::LoadLevelPlugin{});
     EXPECT_THAT(
-        loaded.level.load(1, 1),
+        app.load(1, 1),
         Contains(fmt::format("W_ReadLump: only read {} of {} on lump BLOCKMAP", held, 0x7FFFFFF0)));
 }
 

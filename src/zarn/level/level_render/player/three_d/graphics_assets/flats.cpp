@@ -8,7 +8,7 @@ framework::Result<void> load(framework::Res<engine_core::wad_system::WadSystem> 
     FRAMEWORK_TRY_ASSIGN(auto end, wad->lump_index("F_END"));
     Flats flats;
     for (std::size_t i = start + 1; i < end; ++i) {
-        const std::string& name = wad->lump_entry_at(i)->name;
+        const std::string name(wad->lumps.name(i));
         flats.insert_or_assign(name, std::vector<std::uint8_t>(name.begin(), name.end()));
     }
     assets->flats = std::move(flats);
