@@ -56,10 +56,16 @@ framework::Entity sub_sector_at(framework::World& world, Fixed x, Fixed y) {
     return child.entity;
 }
 
-framework::Entity the_player(framework::World& world) {
+std::optional<framework::Entity> find_player(framework::World& world) {
     auto found = framework::Query<framework::With<Player>, const Position>(&world, 0, 0).single();
-    if (!found) framework::fatal("FrameHarness: the level has no player");
+    if (!found) return std::nullopt;
     return std::get<0>(*found);
+}
+
+framework::Entity the_player(framework::World& world) {
+    const auto player = find_player(world);
+    if (!player) framework::fatal("FrameHarness: the level has no player");
+    return *player;
 }
 
 }  // namespace
@@ -128,6 +134,7 @@ const std::vector<std::uint8_t>& FrameHarness::render(Fixed x, Fixed y, Angle an
 }
 
 void FrameHarness::place(Fixed x, Fixed y, Angle angle) {
+    if (!has_player()) zarn::level::map_object::spawn_player(x, y, angle)(world());
     const framework::Entity player = the_player(world());
     Fixed floor = 0;
     if (const SubSector* sub = world().get<SubSector>(sub_sector_at(world(), x, y)))
@@ -139,6 +146,10 @@ void FrameHarness::place(Fixed x, Fixed y, Angle angle) {
 void FrameHarness::draw_only() {
     world().run_schedule(framework::Stage::PostUpdate);
     world().update_events(false);
+}
+
+bool FrameHarness::has_player() {
+    return find_player(world()).has_value();
 }
 
 std::pair<Fixed, Fixed> FrameHarness::player_start() {

@@ -415,16 +415,16 @@ LevelDescription town() {
     return s.take();
 }
 
-// A city of real size: 16 x 16 blocks, 384 units square, between streets 128 wide that run across
+// A city of real size: 17 x 17 blocks, 384 units square, between streets 128 wide that run across
 // the whole level. Each east-west street is one long sector; the north-south streets step up and
-// down between the crossings. A few streets lie under the sky. A block is a house, a hall or a
-// court, each of 3 x 3 cells 128 units square. In a house the cells are rooms: some with a pillar
-// in the middle, some with cut corners, neighbours walled off, open over a step, joined by a
-// doorway or one sector. A hall is one sector around a raised dais; a court, under the sky or
-// roofed, is one sector around raised beds and pools, and opens onto the streets all round, so
-// that views run across the level.
+// down between the crossings. A few streets lie under the sky. A block is a court, a hall or a
+// house. A court, under the sky or roofed, is one sector of 3 x 3 cells around raised beds and
+// pools, and opens onto the streets all round, so that views run across the level; a hall is one
+// sector around a raised dais. Most houses are 3 x 3 rooms: some with a pillar in the middle, some
+// with cut corners, neighbours walled off, open over a step, joined by a doorway or one sector;
+// others are long rooms wound around a middle one.
 LevelDescription city() {
-    constexpr int kBlocks = 16, kPitch = 512, kStreet = 128, kCell = 128;
+    constexpr int kBlocks = 17, kPitch = 512, kStreet = 128, kCell = 128;
     Sketch s;
     // A small deterministic scatter, so the city needs no random-number state.
     auto pick = [](int a, int b, int k, int n) {
@@ -550,7 +550,62 @@ LevelDescription city() {
                 s.join(cells, east, false, y0 + lo, y0 + hi);
                 continue;
             }
-            // A house. Rooms with cut corners are never one sector with a neighbour.
+            if (kind == 4) {
+                // A house of four long rooms wound around a middle one, so that every partition
+                // inside it cuts a room in two, as real levels' trees cut their sectors.
+                const char* wall = walls[pick(bi, bj, 6, 6)];
+                const int base = 8 * pick(bi, bj, 7, 5);
+                std::array<int, 5> rooms{};
+                const std::array<std::array<int, 4>, 5> shapes = {{{0, 0, 256, 128},
+                                                                   {256, 0, 384, 256},
+                                                                   {128, 256, 384, 384},
+                                                                   {0, 128, 128, 384},
+                                                                   {128, 128, 256, 256}}};
+                for (int k = 0; k < 5; ++k) {
+                    const auto [ax0, ay0, ax1, ay1] = at(shapes, k);
+                    const int floor = base + 8 * pick(bi * 5 + k, bj, 19, 4);
+                    at(rooms, k) = s.room(x0 + ax0, y0 + ay0, x0 + ax1, y0 + ay1, floor,
+                                          floor + 112 + 16 * pick(bi * 5 + k, bj, 20, 5),
+                                          floors[pick(bi * 5 + k, bj, 21, 5)], "ZCEIL",
+                                          128 + 16 * pick(bi * 5 + k, bj, 22, 5), wall);
+                }
+                // Each long room opens onto the middle and through a doorway into the next; the
+                // ends of the long rooms meet the streets through doorways.
+                for (int k = 0; k < 4; ++k) {
+                    const int next = at(rooms, (k + 1) % 4);
+                    const int along = (k % 2 == 0 ? x0 : y0) + kCell;
+                    if (pick(bi * 4 + k, bj, 23, 3) == 0)
+                        s.join({at(rooms, k)}, {at(rooms, 4)}, false);
+                    else
+                        s.join({at(rooms, k)}, {at(rooms, 4)}, false, along + 32, along + 96);
+                    s.join({at(rooms, k)}, {next}, false);
+                }
+                const int mid = kCell / 2;
+                s.join(south, {at(rooms, 0)}, false, x0 + mid - 16, x0 + mid + 16);
+                s.join({at(rooms, 1)}, east, false, y0 + mid - 16, y0 + mid + 16);
+                s.join({at(rooms, 2)}, north, false, x0 + 5 * mid - 16, x0 + 5 * mid + 16);
+                s.join(west, {at(rooms, 3)}, false, y0 + 5 * mid - 16, y0 + 5 * mid + 16);
+                continue;
+            }
+            // A house of 3 x 3 rooms. Its columns and rows differ in width from house to house.
+            // Rooms with cut corners are never one sector with a neighbour.
+            const std::array<int, 3> spans[] = {{128, 128, 128}, {96, 160, 128},  {128, 160, 96},
+                                                {160, 96, 128},  {112, 144, 128}, {128, 112, 144}};
+            const std::array<int, 3>& columns = spans[pick(bi, bj, 17, 6)];
+            const std::array<int, 3>& rows = spans[pick(bi, bj, 18, 6)];
+            auto room_x = [&](int c) {
+                return x0 + (c % 3 > 0 ? columns[0] : 0) + (c % 3 > 1 ? columns[1] : 0);
+            };
+            auto room_y = [&](int c) {
+                return y0 + (c / 3 > 0 ? rows[0] : 0) + (c / 3 > 1 ? rows[1] : 0);
+            };
+            auto width = [&](int c) { return at(columns, c % 3); };
+            auto height = [&](int c) { return at(rows, c / 3); };
+            // A doorway in the middle of an edge, clear of corner cuts of up to 32.
+            auto doorway = [](int along, int length) {
+                const int half = std::min(32, length / 2 - 32);
+                return std::pair(along + length / 2 - half, along + length / 2 + half);
+            };
             std::array<int, 9> style{};  // 0 a pillar, 1 cut corners, 2 plain
             std::array<int, 9> group{};  // the first room of the sector each room belongs to
             for (int c = 0; c < 9; ++c) {
@@ -581,7 +636,7 @@ LevelDescription city() {
             const int base = 8 * pick(bi, bj, 7, 5);
             std::array<std::vector<int>, 9> cell;  // the rooms of each cell
             for (int c = 0; c < 9; ++c) {
-                const int r = root(c), x = cell_x(c), y = cell_y(c);
+                const int r = root(c), x = room_x(c), y = room_y(c), w = width(c), h = height(c);
                 std::vector<int>& parts = at(cell, c);
                 auto make = [&](int ax0, int ay0, int ax1, int ay1) {
                     if (r != c || !parts.empty())
@@ -594,15 +649,17 @@ LevelDescription city() {
                                   128 + 16 * pick(bi * 3 + r, bj, 11, 5), wall);
                 };
                 if (at(style, c) == 0) {
-                    // Four rooms of one sector around a pillar 32 units square.
+                    // Four rooms of one sector around a pillar 32 units square near the middle,
+                    // its sides on multiples of 16.
+                    const int px = (w / 2 - 16) / 16 * 16, py = (h / 2 - 16) / 16 * 16;
                     for (auto [ax0, ay0, ax1, ay1] :
-                         {std::array{0, 0, 48, 128}, std::array{48, 0, 80, 48},
-                          std::array{48, 80, 80, 128}, std::array{80, 0, 128, 128}})
+                         {std::array{0, 0, px, h}, std::array{px, 0, px + 32, py},
+                          std::array{px, py + 32, px + 32, h}, std::array{px + 32, 0, w, h}})
                         parts.push_back(make(ax0, ay0, ax1, ay1));
                     s.merge(parts);
                     continue;
                 }
-                parts.push_back(make(0, 0, kCell, kCell));
+                parts.push_back(make(0, 0, w, h));
                 if (at(style, c) != 1) continue;
                 const std::pair<int, int> legs[] = {{32, 32}, {32, 16}, {16, 32}, {16, 16}};
                 for (Corner corner :
@@ -615,9 +672,10 @@ LevelDescription city() {
                 if (p.how == 0) continue;
                 // East-west neighbours meet on a line of x, the doorway runs along y; a room with
                 // cut corners is entered only through a doorway.
-                const int along = p.b == p.a + 1 ? cell_y(p.a) : cell_x(p.a);
+                const auto [lo, hi] = p.b == p.a + 1 ? doorway(room_y(p.a), height(p.a))
+                                                     : doorway(room_x(p.a), width(p.a));
                 if (p.how == 3 || at(style, p.a) == 1 || at(style, p.b) == 1)
-                    s.join(at(cell, p.a), at(cell, p.b), false, along + 32, along + 96);
+                    s.join(at(cell, p.a), at(cell, p.b), false, lo, hi);
                 else
                     s.join(at(cell, p.a), at(cell, p.b), p.how == 1);
             }
@@ -625,20 +683,21 @@ LevelDescription city() {
             for (int c = 0; c < 9; ++c) {
                 const std::vector<int>& parts = at(cell, c);
                 auto door = [&](const std::vector<int>& street, bool street_first, int along,
-                                int k) {
+                                int length, int k) {
                     const int how = pick(bi * 3 + c, bj * 3 + k, 13, 6);
                     if (how <= 1) return;
                     const bool wide = how >= 3 && at(style, c) != 1;
-                    const int lo = along + (wide ? 0 : 32), hi = along + (wide ? kCell : 96);
+                    const auto [lo, hi] =
+                        wide ? std::pair(along, along + length) : doorway(along, length);
                     if (street_first)
                         s.join(street, parts, false, lo, hi);
                     else
                         s.join(parts, street, false, lo, hi);
                 };
-                if (c / 3 == 0) door(south, true, cell_x(c), 0);
-                if (c / 3 == 2) door(north, false, cell_x(c), 1);
-                if (c % 3 == 0) door(west, true, cell_y(c), 2);
-                if (c % 3 == 2) door(east, false, cell_y(c), 3);
+                if (c / 3 == 0) door(south, true, room_x(c), width(c), 0);
+                if (c / 3 == 2) door(north, false, room_x(c), width(c), 1);
+                if (c % 3 == 0) door(west, true, room_y(c), height(c), 2);
+                if (c % 3 == 2) door(east, false, room_y(c), height(c), 3);
             }
         }
     s.starts(280, 8 * kPitch + 40, 0);
