@@ -8,9 +8,7 @@
 //
 // Prints its summary lines and ends with status 0 when every check held, 1 otherwise.
 
-#include <execinfo.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +31,7 @@
 #include "framework/app.hpp"
 #include "framework/input.hpp"
 #include "testing/allocation_counter.hpp"
+#include "testing/environment.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/soak_memory.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
@@ -40,15 +39,35 @@
 #include "zarn/level/map_object/player.hpp"
 #include "zarn/zarn.hpp"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
+#include <execinfo.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // --trace: the call stack of each allocation of a steady-state frame on standard error.
+#ifdef _WIN32
+// Return addresses only: a Windows build carries no symbol table to name them.
+void print_call_stack() {
+    void* frames[32];
+    const USHORT n = CaptureStackBackTrace(0, 32, frames, nullptr);
+    for (USHORT i = 0; i < n; ++i) std::fprintf(stderr, "%p\n", frames[i]);
+    std::fputs("--\n", stderr);
+}
+#else
 void print_call_stack() {
     void* frames[32];
     const int n = backtrace(frames, 32);
     backtrace_symbols_fd(frames, n, 2);
     (void)!write(2, "--\n", 3);
 }
+#endif
 
 }  // namespace
 
@@ -107,6 +126,14 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 std::uint64_t heap_bytes() {
 #ifdef BZ_SOAK_ASAN
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    // The C runtime's heap, block by block: the blocks in use.
+    _HEAPINFO entry{};
+    std::uint64_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
 #else
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -114,12 +141,20 @@ std::uint64_t heap_bytes() {
 }
 
 // Resident memory in bytes.
+#ifdef _WIN32
+std::uint64_t resident_bytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize;
+}
+#else
 std::uint64_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // What the soak's own systems saw of the level loads.
 struct LoadWatch {
@@ -203,8 +238,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: soak [--frames N] [--seed N] [--iwad FILE] [--trace]\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing_support::set_environment("SDL_VIDEODRIVER", "dummy", false);
+    testing_support::set_environment("SDL_AUDIODRIVER", "dummy", false);
     const std::filesystem::path iwad = std::filesystem::absolute(options->iwad);
     const testing_support::ScratchFolder work;
     const testing_support::CurrentFolderGuard in_work{work.path};

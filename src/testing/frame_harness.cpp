@@ -9,6 +9,7 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/video_system/video_system.hpp"
+#include "testing/environment.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
@@ -79,8 +80,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_level_name(const st
 
 framework::Result<std::unique_ptr<FrameHarness>> FrameHarness::open(
     const std::filesystem::path& data_file, const std::string& level, bool capture) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    set_environment("SDL_VIDEODRIVER", "dummy", false);
+    set_environment("SDL_AUDIODRIVER", "dummy", false);
     std::unique_ptr<FrameHarness> harness(new FrameHarness());
     harness->app_ = std::make_unique<framework::App>();
     framework::App& app = *harness->app_;

@@ -1,9 +1,6 @@
 #include "testing/frame_harness.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +13,15 @@
 #include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 
+// The frame tool's test starts the tool the POSIX way (and the tool, which writes PNG files, is
+// not built for Windows).
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 extern char** environ;
+#endif
 
 namespace testing_support {
 namespace {
@@ -56,6 +61,7 @@ TEST(FrameHarness, DrawsALevelWithoutAPlayerStartFromTheGivenPlace) {
               static_cast<std::ptrdiff_t>(expected.size()));
 }
 
+#ifndef _WIN32
 std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -124,6 +130,7 @@ TEST(RenderFrameTool, NeedsAPlaceOnlyOnALevelWithoutAPlayerStart) {
         EXPECT_EQ(std::filesystem::exists(png), c.status == 0) << c.name;
     }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace testing_support
