@@ -386,8 +386,8 @@ int main(int argc, char** argv) {
             mib(static_cast<double>(memory.front().cache_bytes)),
             mib(static_cast<double>(memory.back().cache_bytes)));
         std::printf(
-            "soak: heap growth beyond the lump cache's from frame %llu (the last half, after every "
-            "level's first load): %.1f KiB (at most %.0f KiB)\n",
+            "soak: heap beyond the lump cache after frame %llu (the last half, after every level's "
+            "first load) above its earlier peak: %.1f KiB (at most %.0f KiB)\n",
             static_cast<unsigned long long>(trend.from_frame),
             static_cast<double>(trend.last_half_growth) / 1024.0,
             static_cast<double>(testing_support::MEMORY_SLACK) / 1024.0);

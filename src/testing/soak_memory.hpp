@@ -2,9 +2,10 @@
 // The soak's memory check. After the warm-up the soak samples the live heap together with the
 // bytes the lump cache holds. The cache keeps filling with each new level's lumps until it reaches
 // its capacity, and buffers sized for a level grow until the largest level has been seen: both
-// stop. A leak does not. So memory counts as flat when, over the last half of the run and after
-// the first load of the last level the run loads, the heap grew by at most the slack more than
-// the cache did.
+// stop. A leak does not. The heap also rises and falls with the level loaded at the time. So
+// memory counts as flat when, in the last half of the run and after the first load of the last
+// level the run loads, the heap beyond the cache's bytes never rises more than the slack above
+// its highest before.
 
 #include <cstdint>
 #include <span>
@@ -20,11 +21,11 @@ struct MemorySample {
 struct MemoryTrend {
     std::int64_t heap_growth = 0;   // first sample to last
     std::int64_t cache_growth = 0;  // first sample to last
-    // Heap growth beyond the cache's own, from the middle of the run (the first sample at or
+    // How far the heap beyond the cache's bytes rises after the middle sample (the first at or
     // after the frame halfway between the first and the last, and at or after the settled frame)
-    // to the last sample.
+    // above its highest up to that sample.
     std::int64_t last_half_growth = 0;
-    std::uint64_t from_frame = 0;  // the frame of that first sample
+    std::uint64_t from_frame = 0;  // the frame of the middle sample
     bool flat = true;
 };
 

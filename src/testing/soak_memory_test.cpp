@@ -104,6 +104,21 @@ TEST(SoakMemory, CountsFromTheFirstLoadOfTheLastNewLevel) {
     EXPECT_TRUE(memory_trend(run(100'000, leaking, none()), MEMORY_SLACK, 200'000).flat);
 }
 
+TEST(SoakMemory, TheHeapMayFollowTheLevelLoaded) {
+    // 20 MiB more while a large level is loaded, every other 7,000 frames.
+    const Figure large_at_times = [](std::uint64_t f) -> std::uint64_t {
+        return f / 7'000 % 2 == 1 ? 20 * MIB : 0;
+    };
+    EXPECT_TRUE(memory_trend(run(100'000, large_at_times, none())).flat);
+    // The large level loaded early on, and again at the end, after a middle in a small one.
+    const Figure large_again = [](std::uint64_t f) -> std::uint64_t {
+        return (f >= 10'000 && f < 20'000) || f >= 90'000 ? 20 * MIB : 0;
+    };
+    EXPECT_TRUE(memory_trend(run(100'000, large_again, none())).flat);
+    const Figure leaking = [&](std::uint64_t f) { return large_at_times(f) + leak(16)(f); };
+    EXPECT_FALSE(memory_trend(run(100'000, leaking, none())).flat);
+}
+
 TEST(SoakMemory, TheSlackIsTheMostTheLastHalfMayGrow) {
     const std::vector<MemorySample> at_slack = {
         {1'000, BASE_HEAP, 0}, {2'000, BASE_HEAP, 0}, {3'000, BASE_HEAP + MEMORY_SLACK, 0}};
