@@ -2,6 +2,7 @@
 // make_fuzz_seeds <main data file> <folder>. Each target's inputs go to <folder>/corpus-<target>.
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine_core/wad_system/little_endian.hpp"
 #include "engine_core/wad_system/lump_name.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "testing/fuzz_levels.hpp"
 #include "testing/wad_writer.hpp"
 
 namespace {
@@ -27,6 +29,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::array<std::string_view, 9> MAP_LUMPS{
     "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES", "SECTORS", "REJECT",
 };
+
+// A level's lumps after its marker: THINGS to BLOCKMAP.
+constexpr std::size_t LEVEL_LUMPS = 10;
 
 struct Seeds {
     fs::path folder;
@@ -61,6 +66,39 @@ void write_texture_entries(Seeds& seeds, std::span<const std::uint8_t> lump) {
     }
 }
 
+// The level targets' inputs: for every small sample level the form that names it unchanged (a
+// first byte 2n + 1 for the n-th), and for every level of the file whose lumps are each shorter
+// than 64 KiB the form that spells out its ten lumps (a first byte 0, then each lump's 16-bit
+// length and bytes).
+void write_level_seeds(Seeds& seeds, WadSystem& wad) {
+    constexpr std::array<std::string_view, 2> TARGETS{"level_lumps", "level_frames"};
+    const std::size_t small_levels = testing_support::fuzz_sample_levels().size();
+    for (std::size_t n = 0; n < small_levels; ++n)
+        for (const std::string_view target : TARGETS)
+            seeds.write(target, Bytes{static_cast<std::uint8_t>(2 * n + 1)});
+    for (std::size_t i = 0; i < wad.lumps.size(); ++i) {
+        const std::string name(wad.lumps.name(i));
+        const bool marker = name.size() == 4 && name[0] == 'E' && name[2] == 'M' &&
+                            std::isdigit(static_cast<unsigned char>(name[1])) &&
+                            std::isdigit(static_cast<unsigned char>(name[3]));
+        if (!marker) continue;
+        Bytes spelled{0};
+        for (std::size_t k = 1; k <= LEVEL_LUMPS; ++k) {
+            auto lump = wad.lump_by_index(i + k);
+            if (!lump || (**lump).size() > 0xFFFF) {
+                spelled.clear();
+                break;
+            }
+            const std::vector<std::uint8_t>& bytes = **lump;
+            spelled.push_back(static_cast<std::uint8_t>(bytes.size() & 0xFF));
+            spelled.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+            spelled.insert(spelled.end(), bytes.begin(), bytes.end());
+        }
+        if (spelled.empty()) continue;
+        for (const std::string_view target : TARGETS) seeds.write(target, spelled);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +126,7 @@ int main(int argc, char** argv) {
         }
     }
     seeds.write("wad_add_file", testing_support::write_wad(testing_support::WadKind::Iwad, level));
+    write_level_seeds(seeds, wad);
 
     std::set<std::string> patch_names;
     if (auto names = wad.lump_by_name("PNAMES"); names && (*names)->size() >= 4) {

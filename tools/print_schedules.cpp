@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "testing/environment.hpp"
 #include "zarn/zarn.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    testing_support::set_environment("SDL_VIDEODRIVER", "dummy", false);
     std::vector<std::string> arguments{"brem-zarn", "--nogui"};
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     framework::App app;

@@ -1,7 +1,8 @@
 // Renders the 3D view of a data file's level from a position and angle into a PNG file:
 //   render_frame --iwad FILE [--level E1M1] [--x X --y Y] [--angle DEGREES] --out FILE.png
 // X and Y are map units (the player's start when left out); the angle counts degrees
-// anticlockwise from east (the start's angle when left out).
+// anticlockwise from east (the start's angle when left out, east on a level without a start).
+// On a level without a player start, X and Y must be given.
 
 #include <fmt/format.h>
 #include <png.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_core/video_system/palette.hpp"
@@ -89,12 +91,24 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "render_frame: {}\n", harness.error());
         return 1;
     }
-    auto [x, y] = (*harness)->player_start();
+    const bool has_start = (*harness)->has_player();
+    if (!has_start && !options.x) {
+        fmt::print(stderr,
+                   "render_frame: {} has no player start: give the view's place with --x "
+                   "and --y\n",
+                   options.level);
+        return 1;
+    }
+    engine_core::geometry::Fixed x = 0, y = 0;
+    engine_core::geometry::Angle angle = 0;
+    if (has_start) {
+        std::tie(x, y) = (*harness)->player_start();
+        angle = (*harness)->player_angle();
+    }
     if (options.x) {
         x = static_cast<engine_core::geometry::Fixed>(std::lround(*options.x * 65536));
         y = static_cast<engine_core::geometry::Fixed>(std::lround(*options.y * 65536));
     }
-    engine_core::geometry::Angle angle = (*harness)->player_angle();
     if (options.angle) {
         const double turns = std::fmod(*options.angle / 360.0, 1.0);
         angle = static_cast<engine_core::geometry::Angle>(static_cast<std::uint64_t>(

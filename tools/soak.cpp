@@ -1,14 +1,14 @@
 // A long headless run of the whole program on virtual time, driven by a seeded random script of
 // key presses and releases (movement, turning, Tab, zoom, the level keys). After every level load
 // it checks that the level's entities match its lumps and that exactly one player exists; once the
-// program has settled it checks that no frame allocates and that resident memory stays flat.
+// program has settled it checks that no frame allocates and that the heap stays flat: in the last
+// half of the run it grows by no more than a small slack beyond what the lump cache took on.
 //
 //   soak [--frames N] [--seed N] [--iwad FILE] [--trace]
 //
 // Prints its summary lines and ends with status 0 when every check held, 1 otherwise.
 
-#include <execinfo.h>
-#include <unistd.h>
+#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -30,21 +30,43 @@
 #include "framework/app.hpp"
 #include "framework/input.hpp"
 #include "testing/allocation_counter.hpp"
+#include "testing/environment.hpp"
 #include "testing/scratch_folder.hpp"
+#include "testing/soak_memory.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
 #include "zarn/zarn.hpp"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
+#include <execinfo.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // --trace: the call stack of each allocation of a steady-state frame on standard error.
+#ifdef _WIN32
+// Return addresses only: a Windows build carries no symbol table to name them.
+void print_call_stack() {
+    void* frames[32];
+    const USHORT n = CaptureStackBackTrace(0, 32, frames, nullptr);
+    for (USHORT i = 0; i < n; ++i) std::fprintf(stderr, "%p\n", frames[i]);
+    std::fputs("--\n", stderr);
+}
+#else
 void print_call_stack() {
     void* frames[32];
     const int n = backtrace(frames, 32);
     backtrace_symbols_fd(frames, n, 2);
     (void)!write(2, "--\n", 3);
 }
+#endif
 
 }  // namespace
 
@@ -86,13 +108,52 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BZ_SOAK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BZ_SOAK_ASAN 1
+#endif
+#endif
+
+#ifdef BZ_SOAK_ASAN
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes allocated and not yet freed. Under AddressSanitizer, freed memory waits in its quarantine
+// before it is reused, so its allocator's own count is read rather than resident memory.
+std::uint64_t heap_bytes() {
+#ifdef BZ_SOAK_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    // The C runtime's heap, block by block: the blocks in use.
+    _HEAPINFO entry{};
+    std::uint64_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    }
+    return used;
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
 // Resident memory in bytes.
+#ifdef _WIN32
+std::uint64_t resident_bytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize;
+}
+#else
 std::uint64_t resident_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // What the soak's own systems saw of the level loads.
 struct LoadWatch {
@@ -176,8 +237,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: soak [--frames N] [--seed N] [--iwad FILE] [--trace]\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing_support::set_environment("SDL_VIDEODRIVER", "dummy", false);
+    testing_support::set_environment("SDL_AUDIODRIVER", "dummy", false);
     const std::filesystem::path iwad = std::filesystem::absolute(options->iwad);
     const testing_support::ScratchFolder work;
     const testing_support::CurrentFolderGuard in_work{work.path};
@@ -200,6 +261,13 @@ int main(int argc, char** argv) {
     std::uint64_t filling_frames = 0;
     std::array<bool, 2> first_frame_in_view{true, true};
     std::uint64_t resident_after_warm_up = 0, peak_resident = 0;
+    std::vector<testing_support::MemorySample> memory;
+    memory.reserve(options->frames / 1000 + 2);
+    const auto sample_memory = [&](std::uint64_t frame) {
+        memory.push_back(
+            {frame, heap_bytes(),
+             world.resource<engine_core::wad_system::WadSystem>().lump_cache.weight()});
+    };
     constexpr std::uint64_t WARM_UP = 1'000;
     const auto started = std::chrono::steady_clock::now();
 
@@ -276,26 +344,15 @@ int main(int argc, char** argv) {
         }
         if (frame == WARM_UP) resident_after_warm_up = resident_bytes();
         if (frame % 1000 == 0) peak_resident = std::max(peak_resident, resident_bytes());
+        if (frame >= WARM_UP && frame % 1000 == 0) sample_memory(frame);
     }
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::uint64_t resident_at_end = resident_bytes();
     peak_resident = std::max(peak_resident, resident_at_end);
-    // Flat memory: at most 1 MiB more than after the warm-up. Under AddressSanitizer freed memory
-    // waits in its quarantine, so resident memory grows with every level load there; the check
-    // belongs to the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool measures_memory = false;
-#elif defined(__has_feature)
-    constexpr bool measures_memory = !__has_feature(address_sanitizer);
-#else
-    constexpr bool measures_memory = true;
-#endif
-    const bool memory_flat = !measures_memory || options->frames <= WARM_UP ||
-                             resident_at_end <= resident_after_warm_up + (std::uint64_t{1} << 20);
-    if (!measures_memory)
-        std::printf("soak: resident memory is not checked under AddressSanitizer\n");
+    if (options->frames > WARM_UP + 1) sample_memory(options->frames - 1);
+    const testing_support::MemoryTrend trend = testing_support::memory_trend(memory);
 
     std::printf("soak: %llu frames in %.1f s, %.0f frames per second\n",
                 static_cast<unsigned long long>(options->frames), seconds,
@@ -308,12 +365,28 @@ int main(int argc, char** argv) {
     std::printf("soak: steady-state frames that allocated: %llu (%llu allocations)\n",
                 static_cast<unsigned long long>(allocating_frames),
                 static_cast<unsigned long long>(steady_allocations));
+    const auto mib = [](double bytes) { return bytes / 1048576.0; };
+    if (memory.size() >= 2) {
+        std::printf(
+            "soak: heap %.1f MiB after the warm-up, %.1f MiB at the end; lump cache %.1f to "
+            "%.1f MiB\n",
+            mib(static_cast<double>(memory.front().heap_bytes)),
+            mib(static_cast<double>(memory.back().heap_bytes)),
+            mib(static_cast<double>(memory.front().cache_bytes)),
+            mib(static_cast<double>(memory.back().cache_bytes)));
+        std::printf(
+            "soak: heap growth beyond the lump cache's in the last half: %.1f KiB (at most "
+            "%.0f KiB)\n",
+            static_cast<double>(trend.last_half_growth) / 1024.0,
+            static_cast<double>(testing_support::MEMORY_SLACK) / 1024.0);
+    } else {
+        std::printf("soak: the heap is not checked in a run no longer than the warm-up\n");
+    }
     std::printf(
         "soak: resident memory %.1f MiB after the warm-up, %.1f MiB at the end, peak %.1f MiB\n",
-        static_cast<double>(resident_after_warm_up) / 1048576.0,
-        static_cast<double>(resident_at_end) / 1048576.0,
-        static_cast<double>(peak_resident) / 1048576.0);
-    const bool passed = failures == 0 && allocating_frames == 0 && memory_flat && checked_loads > 0;
+        mib(static_cast<double>(resident_after_warm_up)), mib(static_cast<double>(resident_at_end)),
+        mib(static_cast<double>(peak_resident)));
+    const bool passed = failures == 0 && allocating_frames == 0 && trend.flat && checked_loads > 0;
     std::printf("soak: %s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::atomic<std::uint64_t> allocations{0};
@@ -26,13 +30,31 @@ void* allocate(std::size_t size) {
     throw std::bad_alloc();
 }
 
+#ifdef _WIN32
+// Windows has no aligned_alloc: aligned blocks come from _aligned_malloc and go back to
+// _aligned_free.
+void* aligned_memory(std::size_t align, std::size_t size) {
+    return _aligned_malloc(size, align);
+}
+void release_aligned(void* p) {
+    _aligned_free(p);
+}
+#else
+void* aligned_memory(std::size_t align, std::size_t size) {
+    return std::aligned_alloc(align, size);
+}
+void release_aligned(void* p) {
+    std::free(p);
+}
+#endif
+
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
     count();
     const auto a = static_cast<std::size_t>(align);
     // aligned_alloc wants a size that is a multiple of the alignment, and not 0.
     const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;
     if (rounded < size) throw std::bad_alloc();
-    if (void* p = std::aligned_alloc(a, rounded)) return p;
+    if (void* p = aligned_memory(a, rounded)) return p;
     throw std::bad_alloc();
 }
 
@@ -50,7 +72,8 @@ void set_allocation_hook(void (*h)()) {
 
 }  // namespace testing_support
 
-// Every form takes its memory from malloc or aligned_alloc, so free releases every form.
+// The plain forms take their memory from malloc and the aligned forms theirs from the aligned
+// allocation, and each delete gives it back the same way.
 void* operator new(std::size_t size) {
     return allocate(size);
 }
@@ -104,16 +127,16 @@ void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release_aligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release_aligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release_aligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release_aligned(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
@@ -122,8 +145,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release_aligned(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release_aligned(p);
 }

@@ -9,6 +9,7 @@
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/video_system/video_system.hpp"
+#include "testing/environment.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 #include "zarn/level/map_object/player.hpp"
@@ -55,10 +56,16 @@ framework::Entity sub_sector_at(framework::World& world, Fixed x, Fixed y) {
     return child.entity;
 }
 
-framework::Entity the_player(framework::World& world) {
+std::optional<framework::Entity> find_player(framework::World& world) {
     auto found = framework::Query<framework::With<Player>, const Position>(&world, 0, 0).single();
-    if (!found) framework::fatal("FrameHarness: the level has no player");
+    if (!found) return std::nullopt;
     return std::get<0>(*found);
+}
+
+framework::Entity the_player(framework::World& world) {
+    const auto player = find_player(world);
+    if (!player) framework::fatal("FrameHarness: the level has no player");
+    return *player;
 }
 
 }  // namespace
@@ -73,8 +80,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_level_name(const st
 
 framework::Result<std::unique_ptr<FrameHarness>> FrameHarness::open(
     const std::filesystem::path& data_file, const std::string& level, bool capture) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    set_environment("SDL_VIDEODRIVER", "dummy", false);
+    set_environment("SDL_AUDIODRIVER", "dummy", false);
     std::unique_ptr<FrameHarness> harness(new FrameHarness());
     harness->app_ = std::make_unique<framework::App>();
     framework::App& app = *harness->app_;
@@ -127,6 +134,7 @@ const std::vector<std::uint8_t>& FrameHarness::render(Fixed x, Fixed y, Angle an
 }
 
 void FrameHarness::place(Fixed x, Fixed y, Angle angle) {
+    if (!has_player()) zarn::level::map_object::spawn_player(x, y, angle)(world());
     const framework::Entity player = the_player(world());
     Fixed floor = 0;
     if (const SubSector* sub = world().get<SubSector>(sub_sector_at(world(), x, y)))
@@ -138,6 +146,10 @@ void FrameHarness::place(Fixed x, Fixed y, Angle angle) {
 void FrameHarness::draw_only() {
     world().run_schedule(framework::Stage::PostUpdate);
     world().update_events(false);
+}
+
+bool FrameHarness::has_player() {
+    return find_player(world()).has_value();
 }
 
 std::pair<Fixed, Fixed> FrameHarness::player_start() {

@@ -44,7 +44,8 @@ class FrameHarness {
     framework::Result<void> load(const std::string& level);
 
     // Puts the player at (x, y) (16.16), eyes 41 units above the floor there, facing `angle`,
-    // then runs one frame; the view it drew.
+    // then runs one frame; the view it drew. On a level without a player start, a player is made
+    // there first.
     const std::vector<std::uint8_t>& render(engine_core::geometry::Fixed x,
                                             engine_core::geometry::Fixed y,
                                             engine_core::geometry::Angle angle);
@@ -52,7 +53,7 @@ class FrameHarness {
     // Moves the program's clock on (one tick of 1/35 s runs one fixed step in the next frame).
     void advance_clock(std::chrono::nanoseconds by) { clock_.advance(by); }
 
-    // Puts the player there without running a frame.
+    // Puts the player there without running a frame (making one, as render does).
     void place(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
                engine_core::geometry::Angle angle);
 
@@ -60,8 +61,11 @@ class FrameHarness {
     // benchmarks time. The player must have been placed (by render) before.
     void draw_only();
 
-    // The player's start on the loaded level, and points spread over it (sub-sector centres
-    // inside the level where a player fits, at most `count`, evenly picked), in
+    // Whether the loaded level has a player: a level without a player start has none.
+    bool has_player();
+
+    // The player's start on the loaded level (which must have one), and points spread over it
+    // (sub-sector centres inside the level where a player fits, at most `count`, evenly picked), in
     // 16.16.
     std::pair<engine_core::geometry::Fixed, engine_core::geometry::Fixed> player_start();
     engine_core::geometry::Angle player_angle();

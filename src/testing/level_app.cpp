@@ -78,4 +78,8 @@ const std::vector<std::string>& LevelApp::errors() {
     return world().resource<ReportedErrors>().texts;
 }
 
+void LevelApp::forget_errors() {
+    world().resource<ReportedErrors>().texts.clear();
+}
+
 }  // namespace testing_support

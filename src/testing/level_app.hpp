@@ -32,6 +32,8 @@ class LevelApp {
     std::vector<std::string> load(std::uint32_t episode, std::uint32_t map);
     // Every error text reported so far, in order.
     const std::vector<std::string>& errors();
+    // Drops the error texts reported so far (an application kept for many loads).
+    void forget_errors();
 
     framework::App app;
     framework::ManualClock clock;

@@ -1,12 +1,7 @@
 #include "engine_core/app/app.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,7 +20,17 @@
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
 
+// The tests that run the runner or the program in a process of their own start it the POSIX way
+// and read its standard error through a pipe; they run where there is POSIX.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace engine_core::app {
 namespace {
@@ -215,6 +220,7 @@ TEST(EngineRunner, EndsAfterTheUpdateInWhichTheQuitArrived) {
     EXPECT_EQ(app->world().resource<Marks>().ran, (std::vector<std::string>{"startup", "update"}));
 }
 
+#ifndef _WIN32
 // --- in a process of its own
 
 enum class Stdout { Pipe, File, Terminal };
@@ -407,6 +413,7 @@ TEST(Program, StopsWhenTheWindowCannotBeOpened) {
               std::string::npos)
         << outcome.standard_error;
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace engine_core::app

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "engine_core/video_system/video_imp/video_imp.hpp"
+#include "testing/environment.hpp"
 
 namespace engine_core::video_system {
 namespace {
@@ -176,12 +177,12 @@ TEST_F(VideoSystemTest, TheWholeRenderingAreaShowsTheScreen) {
 TEST(VideoSystemCreation, ReportsTheFailingStepAndLeavesSdlShutDown) {
     const char* old = std::getenv("SDL_VIDEODRIVER");
     const std::string saved = old ? old : "";
-    setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
+    testing_support::set_environment("SDL_VIDEODRIVER", "no_such_driver");
     auto made = VideoSystem::create();
     if (old)
-        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+        testing_support::set_environment("SDL_VIDEODRIVER", saved.c_str());
     else
-        unsetenv("SDL_VIDEODRIVER");
+        testing_support::unset_environment("SDL_VIDEODRIVER");
 
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "Failed to initialize video: no_such_driver not available");

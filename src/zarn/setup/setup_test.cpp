@@ -14,6 +14,7 @@
 #include "engine_core/file_system/file_system.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
 #include "framework/app.hpp"
+#include "testing/environment.hpp"
 #include "testing/fake_software_registry.hpp"
 #include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
@@ -153,13 +154,13 @@ struct DataFileStep {
 
     DataFileStep() {
         if (const char* home = std::getenv("HOME")) saved_home = home;
-        setenv("HOME", scratch.path.c_str(), 1);
+        testing_support::set_environment("HOME", scratch.path.string().c_str());
     }
     ~DataFileStep() {
         if (saved_home) {
-            setenv("HOME", saved_home->c_str(), 1);
+            testing_support::set_environment("HOME", saved_home->c_str());
         } else {
-            unsetenv("HOME");
+            testing_support::unset_environment("HOME");
         }
     }
 
@@ -205,6 +206,9 @@ TEST(FileSystemStepTest, OnlyTheMainDataFileIsAdded) {
     EXPECT_EQ(step.wad_system.lumps[0]->name, "E1M1");
 }
 
+// The cdrom folder lies below HOME on POSIX systems; on Windows it is a fixed folder at the root
+// of drive C:, which a test does not create.
+#ifndef _WIN32
 TEST(FileSystemStepTest, CdromMovesTheConfigurationFolder) {
     struct Case {
         const char* label;
@@ -247,7 +251,7 @@ TEST(FileSystemStepTest, CdromFolderThatCannotBeCreatedEndsTheStep) {
     write_iwad(step.scratch.path / "zarn.wad", {"E1M1"});
     // A home "folder" that is a file: nothing can be created below it.
     const std::filesystem::path home = step.scratch.touch("home-file");
-    setenv("HOME", home.c_str(), 1);
+    testing_support::set_environment("HOME", home.c_str());
     const SharedCommandLine options = parse({"--cdrom"});
     auto fs = file_system_in(step.scratch.path, options);
     const auto [result, output] = step.run(fs, options);
@@ -258,6 +262,7 @@ TEST(FileSystemStepTest, CdromFolderThatCannotBeCreatedEndsTheStep) {
     EXPECT_EQ(fs.config_dir, step.scratch.path);
     EXPECT_TRUE(step.wad_system.lumps.empty());
 }
+#endif  // _WIN32
 
 TEST(FileSystemStepTest, WhatWasWrittenBeforeAFailureStays) {
     DataFileStep step;

@@ -1,10 +1,8 @@
 #include "zarn/level/load_level/load_level.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 #include "engine_core/app/app.hpp"
 #include "testing/graphics_lumps.hpp"
 #include "testing/level_builder.hpp"
+#include "testing/scratch_folder.hpp"
 #include "testing/wad_writer.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/map_object/map_object.hpp"
@@ -87,10 +86,7 @@ class LevelFrame : public testing::Test {
     void start(std::vector<TestLump> lumps) {
         for (TestLump& lump : testing_support::empty_graphics_lumps())
             lumps.push_back(std::move(lump));
-        static std::atomic<int> serial = 0;
-        dir_ =
-            fs::path(testing::TempDir()) / fmt::format("level_frame_{}_{}", ::getpid(), serial++);
-        const fs::path path = dir_ / "levels.wad";
+        const fs::path path = scratch_.path / "levels.wad";
         testing_support::write_file(
             path, testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
         WadSystem wad;
@@ -106,7 +102,6 @@ class LevelFrame : public testing::Test {
         app.init_resource<Seen>();
         app.add_systems(framework::Stage::Last, framework::system<&record>());
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     framework::World& world() { return app.world(); }
     Seen& seen() { return world().resource<Seen>(); }
@@ -124,9 +119,11 @@ class LevelFrame : public testing::Test {
         }
     }
 
+    // Before the app, which keeps the file open: Windows removes no open file, so the folder
+    // goes only after the app.
+    testing_support::ScratchFolder scratch_;
     framework::App app;
     framework::ManualClock clock;
-    fs::path dir_;
 };
 
 TEST(MarkerName, IsEpisodeAndMapWithoutLeadingZeros) {

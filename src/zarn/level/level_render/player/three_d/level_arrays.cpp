@@ -22,11 +22,7 @@ namespace {
 // How far past the view's edges a box must lie: the angles that culling measures are off by
 // less than 0.05 degrees for ends at least this far away, and within the limits below.
 constexpr double EDGE_MARGIN = 2.0 * std::numbers::pi / 180;
-constexpr double CLEARANCE = 128;  // map units between the box and the line
-// Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller
-// of the two, times 8, stays below 2^32 in 16.16.
-constexpr std::int64_t NO_WRAP = std::int64_t{32767} << 16;
-constexpr std::int64_t SMALL = std::int64_t{8191} << 16;
+constexpr double UNIT = 1.0 / 65536;
 
 double radians(Angle a) {
     return static_cast<double>(a) / 4294967296.0 * 2 * std::numbers::pi;
@@ -35,33 +31,36 @@ double radians(Angle a) {
 }  // namespace
 
 FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
-    FrameViewer viewer{true, x, y, z, angle, {}};
+    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE, NONE};
     const double view = radians(angle);
     const double half = radians(render_walls::cull::CLIP_ANGLE) + EDGE_MARGIN;
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.
     const double left = view + half;
     const double right = view - half;
-    viewer.outside_normals[0] = {-std::sin(left), std::cos(left)};
-    viewer.outside_normals[1] = {std::sin(right), -std::cos(right)};
-    viewer.outside_normals[2] = {-std::cos(view), -std::sin(view)};
+    viewer.outside_normals[0] = {-std::cos(view), -std::sin(view)};
+    viewer.outside_normals[1] = {-std::sin(left), std::cos(left)};
+    viewer.outside_normals[2] = {std::sin(right), -std::cos(right)};
+    viewer.unit_x = x * UNIT;
+    viewer.unit_y = y * UNIT;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto [nx, ny] = viewer.outside_normals[k];
+        viewer.offsets[k] = nx * viewer.unit_x + ny * viewer.unit_y;
+        viewer.magnitudes[k] = {std::abs(nx), std::abs(ny)};
+    }
     return viewer;
 }
 
+ViewBox view_box(const std::array<Fixed, 4>& box) {
+    if (box[0] > box[2] || box[1] > box[3]) return {};
+    const double x0 = box[0] * UNIT, y0 = box[1] * UNIT, x1 = box[2] * UNIT, y1 = box[3] * UNIT;
+    // Single precision holds map coordinates to within 1/256 unit: a hundredth more on each
+    // side keeps every end inside.
+    return {static_cast<float>((x0 + x1) / 2), static_cast<float>((y0 + y1) / 2),
+            static_cast<float>((x1 - x0) / 2 + 0.01), static_cast<float>((y1 - y0) / 2 + 0.01)};
+}
+
 bool box_outside_view(const FrameViewer& viewer, const std::array<Fixed, 4>& box) {
-    if (box[0] > box[2] || box[1] > box[3]) return false;
-    const std::int64_t x0 = std::int64_t{box[0]} - viewer.x, x1 = std::int64_t{box[2]} - viewer.x;
-    const std::int64_t y0 = std::int64_t{box[1]} - viewer.y, y1 = std::int64_t{box[3]} - viewer.y;
-    const std::int64_t far_x = std::max(std::abs(x0), std::abs(x1));
-    const std::int64_t far_y = std::max(std::abs(y0), std::abs(y1));
-    if (far_x >= NO_WRAP || far_y >= NO_WRAP || (far_x >= SMALL && far_y >= SMALL)) return false;
-    constexpr double unit = 1.0 / 65536;
-    for (const auto& [nx, ny] : viewer.outside_normals) {
-        // The corner nearest the line.
-        const double px = static_cast<double>(nx > 0 ? x0 : x1) * unit;
-        const double py = static_cast<double>(ny > 0 ? y0 : y1) * unit;
-        if (nx * px + ny * py >= CLEARANCE) return true;
-    }
-    return false;
+    return box_outside_view(viewer, view_box(box));
 }
 
 void lay_out_level_arrays(framework::World& world) {
@@ -135,7 +134,7 @@ void lay_out_level_arrays(framework::World& world) {
     }
 
     index_by_entity(map.sub_sectors, arrays.sub_sector_by_entity);
-    arrays.sub_sector_by_first_segment.assign(map.segments.size(), NONE);
+    if (!map.sub_sectors.empty()) arrays.first_sub_sector_index = map.sub_sectors.front().index;
     arrays.sub_sectors.reserve(map.sub_sectors.size());
     for (std::uint32_t i = 0; i < map.sub_sectors.size(); ++i) {
         const framework::Entity e = map.sub_sectors[i];
@@ -152,26 +151,47 @@ void lay_out_level_arrays(framework::World& world) {
             sub_sector->segment_count,
             static_cast<std::uint32_t>(map.segments.size()) - record.first_segment);
         record.sector = sector_index(sub_sector->sector);
+        // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
+        std::array<Fixed, 4> box{1, 1, 0, 0};
         bool boxed = true;
         for (std::uint32_t s = record.first_segment;
              s < record.first_segment + record.segment_count; ++s) {
             const SegmentEnds& ends = arrays.segment_ends[s];
             if (ends.segment == framework::Entity::placeholder()) boxed = false;
             const bool first = s == record.first_segment;
-            record.box[0] = std::min({first ? ends.x1 : record.box[0], ends.x1, ends.x2});
-            record.box[1] = std::min({first ? ends.y1 : record.box[1], ends.y1, ends.y2});
-            record.box[2] = std::max({first ? ends.x1 : record.box[2], ends.x1, ends.x2});
-            record.box[3] = std::max({first ? ends.y1 : record.box[3], ends.y1, ends.y2});
+            box[0] = std::min({first ? ends.x1 : box[0], ends.x1, ends.x2});
+            box[1] = std::min({first ? ends.y1 : box[1], ends.y1, ends.y2});
+            box[2] = std::max({first ? ends.x1 : box[2], ends.x1, ends.x2});
+            box[3] = std::max({first ? ends.y1 : box[3], ends.y1, ends.y2});
         }
-        if (!boxed) record.box = {1, 1, 0, 0};
-        if (record.segment_count > 0) {
-            std::uint32_t& at = arrays.sub_sector_by_first_segment[record.first_segment];
-            at = at == NONE ? i : NONE - 1;
-        }
+        if (boxed) record.box = view_box(box);
         arrays.sub_sectors.push_back(record);
     }
-    for (std::uint32_t& at : arrays.sub_sector_by_first_segment)
-        if (at == NONE - 1) at = NONE;
+
+    // The tree: every child by its place in its list.
+    std::vector<std::uint32_t> node_by_entity;
+    std::vector<framework::Entity> node_entities;
+    for (const BspChild& child : map.nodes) node_entities.push_back(child.entity);
+    index_by_entity(node_entities, node_by_entity);
+    const auto place = [&](BspChild child) {
+        const auto& by_entity = child.is_node() ? node_by_entity : arrays.sub_sector_by_entity;
+        const auto& list = child.is_node() ? node_entities : map.sub_sectors;
+        if (child.entity.index >= by_entity.size()) return NONE;
+        const std::uint32_t i = by_entity[child.entity.index];
+        if (i == NONE || list[i] != child.entity) return NONE;
+        return child.is_node() ? i : i | LEAF;
+    };
+    for (const BspChild& child : map.nodes) {
+        const BranchNode* node = child.is_node() ? world.get<BranchNode>(child.entity) : nullptr;
+        const std::uint32_t right = node ? place(node->right) : NONE;
+        const std::uint32_t left = node ? place(node->left) : NONE;
+        if (right == NONE || left == NONE) {
+            arrays.nodes.clear();  // walked from the components, which report what is wrong
+            break;
+        }
+        arrays.nodes.push_back({node->x, node->y, node->dx, node->dy, right, left});
+    }
+    if (!arrays.nodes.empty()) arrays.root = map.nodes.back().entity;
     world.insert_resource(std::move(arrays));
 }
 

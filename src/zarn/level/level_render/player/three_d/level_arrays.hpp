@@ -42,6 +42,13 @@ struct SectorRecord {
     std::uint32_t ceiling_key = NONE;
 };
 
+// A box in map units by its centre and half sizes, rounded outwards; empty when a half size is
+// negative.
+struct ViewBox {
+    float centre_x = 0, centre_y = 0;
+    float half_width = -1, half_height = -1;
+};
+
 // A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), its
 // sector's place, and the box around the ends of those segments.
 struct SubSectorRecord {
@@ -49,9 +56,16 @@ struct SubSectorRecord {
     std::uint32_t first_segment = 0;
     std::uint32_t segment_count = 0;
     std::uint32_t sector = NONE;
-    // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
-    std::array<engine_core::geometry::Fixed, 4> box{1, 1, 0, 0};
+    ViewBox box;  // around the ends of its segments; empty without segments
 };
+
+// A BSP node: its partition line, and its children, each a place in the node list or, with
+// LEAF set, in the sub-sector list.
+struct NodeRecord {
+    engine_core::geometry::Fixed x = 0, y = 0, dx = 0, dy = 0;
+    std::uint32_t right = 0, left = 0;
+};
+inline constexpr std::uint32_t LEAF = 0x80000000u;
 
 // Resource, rebuilt whenever a level has loaded.
 struct LevelArrays {
@@ -59,11 +73,14 @@ struct LevelArrays {
     std::vector<SegmentSides> segment_sides;   // by segment list index
     std::vector<SectorRecord> sectors;         // by sector list index
     std::vector<SubSectorRecord> sub_sectors;  // by sub-sector list index
-    // A sub-sector's list index by its entity's index (NONE for other entities).
+    // A sub-sector's list index by its entity's index (NONE for other entities); the sub-sectors
+    // mostly lie at entity indexes counted from the first one's, tried first.
     std::vector<std::uint32_t> sub_sector_by_entity;
-    // The sub-sector whose segments begin at a segment list index, or NONE (also when two
-    // sub-sectors begin there).
-    std::vector<std::uint32_t> sub_sector_by_first_segment;
+    std::uint32_t first_sub_sector_index = 0;
+    // The nodes by their place in the level map's list (empty when a node could not be laid
+    // out), and the root's entity.
+    std::vector<NodeRecord> nodes;
+    framework::Entity root = framework::Entity::placeholder();
     // How many plane keys the sectors use (VisPlanes::plane_of_key was sized for them).
     std::size_t plane_keys = 0;
 };
@@ -71,6 +88,9 @@ struct LevelArrays {
 // The sub-sector record of an entity, or nullptr when it is not one of the laid-out level's.
 inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
                                                 framework::Entity entity) {
+    const std::uint32_t guess = entity.index - arrays.first_sub_sector_index;
+    if (guess < arrays.sub_sectors.size() && arrays.sub_sectors[guess].sub_sector == entity)
+        return &arrays.sub_sectors[guess];
     if (entity.index >= arrays.sub_sector_by_entity.size()) return nullptr;
     const std::uint32_t i = arrays.sub_sector_by_entity[entity.index];
     if (i == NONE || arrays.sub_sectors[i].sub_sector != entity) return nullptr;
@@ -84,11 +104,39 @@ struct FrameViewer {
     bool walking = false;
     engine_core::geometry::Fixed x = 0, y = 0, z = 0;
     engine_core::geometry::Angle angle = 0;
-    // Unit normals (x, y) of three lines through the viewer: beyond the left edge of the view,
-    // beyond the right edge, and behind the viewer; a point lies on the far side of one when
+    // Unit normals (x, y) of three lines through the viewer: behind the viewer, beyond the left
+    // edge of the view and beyond the right edge; a point lies on the far side of one when
     // its offset from the viewer has a positive dot product with the normal.
     std::array<std::array<double, 2>, 3> outside_normals{};
+    // Per line: the normal's dot product with the viewer's position, and the magnitudes of the
+    // normal's parts (map units).
+    std::array<double, 3> offsets{};
+    std::array<std::array<double, 2>, 3> magnitudes{};
+    double unit_x = 0, unit_y = 0;  // the viewer's position in map units
+    // The place in the sub-sector list of the sub-sector the walk of the laid-out tree hands
+    // to the pipeline now, or NONE.
+    std::uint32_t visiting = NONE;
+    // The laid-out sub-sector whose segments extraction sent last in this walk, or NONE.
+    std::uint32_t extracted = NONE;
 };
+
+// The sub-sector record of the entity of an ExtractSegments: the one the walk is visiting when
+// that is the entity's, else as sub_sector_record finds it.
+inline const SubSectorRecord* visited_record(const LevelArrays& arrays, const FrameViewer& viewer,
+                                             framework::Entity entity) {
+    if (viewer.walking && viewer.visiting < arrays.sub_sectors.size() &&
+        arrays.sub_sectors[viewer.visiting].sub_sector == entity)
+        return &arrays.sub_sectors[viewer.visiting];
+    return sub_sector_record(arrays, entity);
+}
+
+inline constexpr double CLEARANCE = 128;  // map units between a box and the line
+// Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller
+// of the two, times 8, stays below 2^32 in 16.16 (in map units, with some room).
+inline constexpr double NO_WRAP = 32767;
+inline constexpr double SMALL = 8191;
+
+ViewBox view_box(const std::array<engine_core::geometry::Fixed, 4>& box);
 
 // The viewer at (x, y, z) facing `angle`, with the lines of the view's edges.
 FrameViewer frame_viewer(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
@@ -100,6 +148,21 @@ FrameViewer frame_viewer(engine_core::geometry::Fixed x, engine_core::geometry::
 // when the box is so far off that culling's angles would wrap).
 bool box_outside_view(const FrameViewer& viewer,
                       const std::array<engine_core::geometry::Fixed, 4>& box);
+inline bool box_outside_view(const FrameViewer& viewer, const ViewBox& box) {
+    if (box.half_width < 0 || box.half_height < 0) return false;
+    const double cx = box.centre_x, cy = box.centre_y, hw = box.half_width, hh = box.half_height;
+    const double dx = cx - viewer.unit_x, dy = cy - viewer.unit_y;
+    const double far_x = (dx < 0 ? -dx : dx) + hw;
+    const double far_y = (dy < 0 ? -dy : dy) + hh;
+    if (far_x >= NO_WRAP || far_y >= NO_WRAP || (far_x >= SMALL && far_y >= SMALL)) return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        // The box's nearest point to the line.
+        const auto& [nx, ny] = viewer.outside_normals[k];
+        const auto& [mx, my] = viewer.magnitudes[k];
+        if (nx * cx + ny * cy - viewer.offsets[k] - (mx * hw + my * hh) >= CLEARANCE) return true;
+    }
+    return false;
+}
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
 // components, numbering the sectors' flats in VisPlanes and their flats and heights for its

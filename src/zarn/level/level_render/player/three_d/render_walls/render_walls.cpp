@@ -68,7 +68,46 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     if (schedule == nullptr) framework::fatal("RenderSubSectorSchedule was never added");
     auto* nodes = world.try_store<BranchNode>();
 
-    BspStack& pending = *stack;
+    const auto& arrays = world.resource<level_arrays::LevelArrays>();
+    if (!arrays.nodes.empty() &&
+        arrays.nodes.size() == world.resource<load_level::LevelMap>().nodes.size() &&
+        root->entity == arrays.root) {
+        // The laid-out tree, in the same order.
+        const auto& sub_sectors = world.resource<load_level::LevelMap>().sub_sectors;
+        auto& viewer_now = world.resource<level_arrays::FrameViewer>();
+        auto& indexes = stack->indexes;
+        indexes.clear();
+        indexes.reserve(arrays.nodes.size() + 1);
+        indexes.push_back(static_cast<std::uint32_t>(arrays.nodes.size() - 1));
+        while (!indexes.empty()) {
+            const std::uint32_t child = indexes.back();
+            indexes.pop_back();
+            if (child & level_arrays::LEAF) {
+                viewer_now.visiting = child & ~level_arrays::LEAF;
+                requests.send(extract::ExtractSegments{sub_sectors[viewer_now.visiting]});
+                schedule->run(world);
+                continue;
+            }
+            const level_arrays::NodeRecord& node = arrays.nodes[child];
+            BranchNode partition;
+            partition.x = node.x;
+            partition.y = node.y;
+            partition.dx = node.dx;
+            partition.dy = node.dy;
+            if (engine_core::geometry::point_on_back_side(partition, x, y)) {
+                indexes.push_back(node.right);
+                indexes.push_back(node.left);
+            } else {
+                indexes.push_back(node.left);
+                indexes.push_back(node.right);
+            }
+        }
+        viewer_now.walking = false;
+        viewer_now.visiting = level_arrays::NONE;
+        return;
+    }
+
+    BspStack::Children& pending = stack->children;
     pending.clear();
     // Never deeper than the tree: grows once for a new level, not per frame.
     pending.reserve(world.resource<load_level::LevelMap>().nodes.size() + 1);

@@ -17,11 +17,17 @@ struct RenderWallsPlugin {
     void build(framework::App& app) const;
 };
 
-// The walk's stack; kept between frames only for its capacity, empty outside a walk.
-using BspStack = std::vector<engine_core::geometry::BspChild>;
+// The walk's stack, of children or of places in the laid-out tree; kept between frames only for
+// its capacity, empty outside a walk.
+struct BspStack {
+    using Children = std::vector<engine_core::geometry::BspChild>;
+    Children children;
+    std::vector<std::uint32_t> indexes;
+};
 
 // Exclusive: from the player's position, visits every sub-sector of the level nearest first, and
-// for each sends one ExtractSegments and runs RenderSubSectorSchedule to completion. It never
+// for each sends one ExtractSegments and runs RenderSubSectorSchedule to completion; it walks the
+// laid-out tree of LevelArrays when that is the level map's. It never
 // stops early and never tests a child's box. Without a player, or without BSP nodes, it does
 // nothing; a missing LevelMap or a listed node without its BranchNode is an internal failure.
 void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack);

@@ -90,15 +90,13 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const std::size_t first = in_map ? static_cast<std::size_t>(listed.data() - all.data()) : 0;
     const level_arrays::SegmentEnds* laid_out = in_map ? &arrays->segment_ends[first] : nullptr;
 
-    // A laid-out sub-sector's list (its first and last entities are the ones laid out: the
-    // arrays are of this level) whose box lies outside the view.
-    if (in_map && frame_viewer->walking) {
-        const std::uint32_t sub = arrays->sub_sector_by_first_segment[first];
-        if (sub != level_arrays::NONE && arrays->sub_sectors[sub].segment_count == listed.size() &&
-            laid_out[0].segment == listed.front() &&
-            laid_out[listed.size() - 1].segment == listed.back() &&
-            level_arrays::box_outside_view(*frame_viewer, arrays->sub_sectors[sub].box))
-            return;
+    // The list of the laid-out sub-sector just extracted: its segments are the laid-out ones,
+    // and none shows when its box lies outside the view.
+    bool extracted = false;
+    if (in_map && frame_viewer->extracted != level_arrays::NONE) {
+        const level_arrays::SubSectorRecord& sub = arrays->sub_sectors[frame_viewer->extracted];
+        extracted = first == sub.first_segment && listed.size() == sub.segment_count;
+        if (extracted && level_arrays::box_outside_view(*frame_viewer, sub.box)) return;
     }
 
     // A sub-sector's segments mostly run end to start, so each start is usually the end just
@@ -107,8 +105,9 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     Angle previous_angle = 0;
     bool have_previous = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        const framework::Entity entity = listed[i];
-        const bool known = laid_out && laid_out[i].segment == entity;
+        const bool known = extracted ? laid_out[i].segment != framework::Entity::placeholder()
+                                     : laid_out && laid_out[i].segment == listed[i];
+        const framework::Entity entity = known ? laid_out[i].segment : listed[i];
         level_arrays::SegmentEnds ends;
         if (known) {
             ends = laid_out[i];

@@ -22,12 +22,16 @@ void extract_segments(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Res<load_level::LevelMap> map,
                       framework::Res<level_arrays::LevelArrays> arrays,
+                      framework::ResMut<level_arrays::FrameViewer> viewer,
                       framework::EventWriter<cull::CullSegments> cull) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
     const std::span<const framework::Entity> all(map->segments);
-    if (const auto* record = level_arrays::sub_sector_record(*arrays, request->sub_sector);
+    viewer->extracted = level_arrays::NONE;
+    if (const auto* record = level_arrays::visited_record(*arrays, *viewer, request->sub_sector);
         record && arrays->segment_ends.size() == all.size()) {
+        if (viewer->walking)
+            viewer->extracted = static_cast<std::uint32_t>(record - arrays->sub_sectors.data());
         cull.send(cull::CullSegments{all.subspan(record->first_segment, record->segment_count)});
         return;
     }
@@ -41,10 +45,11 @@ void update_visplanes(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Query<const engine_core::geometry::Sector> sectors,
                       framework::Res<level_arrays::LevelArrays> arrays,
+                      framework::Res<level_arrays::FrameViewer> viewer,
                       framework::ResMut<render_flats::VisPlanes> planes) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
-    if (const auto* record = level_arrays::sub_sector_record(*arrays, request->sub_sector);
+    if (const auto* record = level_arrays::visited_record(*arrays, *viewer, request->sub_sector);
         record && record->sector != level_arrays::NONE &&
         arrays->plane_keys == planes->plane_of_key.size()) {
         const level_arrays::SectorRecord& sector = arrays->sectors[record->sector];

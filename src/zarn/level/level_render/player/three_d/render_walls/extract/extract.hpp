@@ -26,11 +26,13 @@ struct ExtractPlugin {
 
 // The last unread ExtractSegments (all count as read): sends one CullSegments with the
 // sub-sector's segments, cut at the end of the level's segment list (possibly none). A
-// sub-sector of the laid-out level is read from its arrays.
+// sub-sector of the laid-out level is read from its arrays, and during a walk it is noted in
+// FrameViewer for culling.
 void extract_segments(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Res<load_level::LevelMap> map,
                       framework::Res<level_arrays::LevelArrays> arrays,
+                      framework::ResMut<level_arrays::FrameViewer> viewer,
                       framework::EventWriter<cull::CullSegments> cull);
 
 // The last unread ExtractSegments: the floor and then the ceiling of its sub-sector's sector
@@ -39,6 +41,7 @@ void update_visplanes(framework::EventReader<ExtractSegments> requests,
                       framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Query<const engine_core::geometry::Sector> sectors,
                       framework::Res<level_arrays::LevelArrays> arrays,
+                      framework::Res<level_arrays::FrameViewer> viewer,
                       framework::ResMut<render_flats::VisPlanes> planes);
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::extract
