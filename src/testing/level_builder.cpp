@@ -11,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/fatal.hpp"
@@ -771,8 +772,10 @@ class Builder {
     }
 
     std::uint16_t vertex(BuiltLevel& out, WadVertex v) {
-        auto [it, added] =
-            vertex_index_.try_emplace(std::pair<int, int>(v.x, v.y), out.vertexes.size());
+        const std::uint32_t key = static_cast<std::uint32_t>(static_cast<std::uint16_t>(v.x))
+                                      << 16 |
+                                  static_cast<std::uint16_t>(v.y);
+        auto [it, added] = vertex_index_.try_emplace(key, out.vertexes.size());
         if (added) out.vertexes.push_back(v);
         return static_cast<std::uint16_t>(it->second);
     }
@@ -784,8 +787,14 @@ class Builder {
     }
 
     void emit_lines(BuiltLevel& out) {
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            lines_on_[carrier_key(lines_[i].carrier)].push_back(i);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const LineSpec& l = lines_[i];
+            lines_on_[{l.carrier.vertical, l.carrier.c, l.increasing()}].push_back(i);
+        }
+        for (auto& [key, run] : lines_on_)
+            std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
+                return lines_[a].lo() < lines_[b].lo();
+            });
         for (const LineSpec& l : lines_) {
             WadLineDef rec;
             rec.start_vertex = vertex(out, point_on(l.carrier, l.from));
@@ -852,17 +861,23 @@ class Builder {
             bool back;
         };
         std::vector<Cover> covers;
-        const auto on_carrier = lines_on_.find(carrier_key(e.carrier));
-        if (on_carrier == lines_on_.end())
-            framework::fatal("level builder: a sub-sector edge is not covered by lines exactly");
-        for (std::size_t i : on_carrier->second) {
-            const LineSpec& l = lines_[i];
-            const int lo = std::max(l.lo(), e.lo), hi = std::min(l.hi(), e.hi);
-            if (lo >= hi) continue;
-            const bool back = l.increasing() != e.increasing;
-            const SideSpec* facing = back ? (l.back ? &*l.back : nullptr) : &l.front;
-            if (facing == nullptr || sector_of(*facing) != sector_of(p.room)) continue;
-            covers.push_back({lo, hi, i, back});
+        for (bool increasing : {true, false}) {
+            const auto run = lines_on_.find({e.carrier.vertical, e.carrier.c, increasing});
+            if (run == lines_on_.end()) continue;
+            // Lines that run the same way along a carrier never overlap: the first that ends
+            // beyond the edge's start is the first that can reach into it.
+            auto first =
+                std::partition_point(run->second.begin(), run->second.end(),
+                                     [&](std::size_t i) { return lines_[i].hi() <= e.lo; });
+            for (auto k = first; k != run->second.end() && lines_[*k].lo() < e.hi; ++k) {
+                const LineSpec& l = lines_[*k];
+                const int lo = std::max(l.lo(), e.lo), hi = std::min(l.hi(), e.hi);
+                if (lo >= hi) continue;
+                const bool back = increasing != e.increasing;
+                const SideSpec* facing = back ? (l.back ? &*l.back : nullptr) : &l.front;
+                if (facing == nullptr || sector_of(*facing) != sector_of(p.room)) continue;
+                covers.push_back({lo, hi, *k, back});
+            }
         }
         std::sort(covers.begin(), covers.end(),
                   [](const Cover& a, const Cover& b) { return a.lo < b.lo; });
@@ -987,13 +1002,14 @@ class Builder {
     std::vector<ResolvedOpening> resolved_;
     std::map<std::pair<bool, int>, std::vector<std::size_t>> openings_on_;  // by carrier
     std::vector<std::vector<std::size_t>> openings_of_room_;
-    std::map<std::pair<bool, int>, std::vector<std::size_t>> lines_on_;  // lines_ by carrier
+    // lines_ by carrier and direction, from the lowest coordinate up
+    std::map<std::tuple<bool, int, bool>, std::vector<std::size_t>> lines_on_;
     std::vector<std::uint16_t> room_sectors_;
     std::vector<std::size_t> sector_rooms_;  // the first room of each sector
     std::vector<LineSpec> lines_;
     std::vector<DiagonalSpec> diagonals_;
     std::string error_;
-    std::map<std::pair<int, int>, std::size_t> vertex_index_;
+    std::unordered_map<std::uint32_t, std::size_t> vertex_index_;  // by x and y, 16 bits each
 };
 
 }  // namespace
