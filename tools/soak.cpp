@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     std::array<bool, 2> first_frame_in_view{true, true};
     std::uint64_t resident_after_warm_up = 0, peak_resident = 0;
     std::vector<testing_support::MemorySample> memory;
-    memory.reserve(options->frames / 1000 + 2);
+    memory.reserve(options->frames + 2);
     const auto sample_memory = [&](std::uint64_t frame) {
         memory.push_back(
             {frame, heap_bytes(),
@@ -354,7 +354,9 @@ int main(int argc, char** argv) {
         }
         if (frame == WARM_UP) resident_after_warm_up = resident_bytes();
         if (frame % 1000 == 0) peak_resident = std::max(peak_resident, resident_bytes());
-        if (frame >= WARM_UP && frame % 1000 == 0) sample_memory(frame);
+        // Every frame: the heap follows the level loaded, and a level's own peak must not be
+        // missed between samples.
+        if (frame >= WARM_UP) sample_memory(frame);
     }
 
     const double seconds =
