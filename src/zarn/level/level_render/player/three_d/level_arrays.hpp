@@ -11,6 +11,7 @@
 #include "framework/entity.hpp"
 #include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::level_render::player::three_d::level_arrays {
 
@@ -62,12 +63,25 @@ struct SubSectorRecord {
 // A BSP node: its partition line, and its children, each a place in the node list or, with
 // LEAF set, in the sub-sector list.
 struct NodeRecord {
-    engine_core::geometry::Fixed x = 0, y = 0, dx = 0, dy = 0;
+    engine_core::geometry::Fixed x = 0, y = 0;
+    // The integer parts of the partition's extent, all that the side test uses.
+    std::int32_t whole_dx = 0, whole_dy = 0;
     std::uint32_t right = 0, left = 0;
 };
 inline constexpr std::uint32_t LEAF = 0x80000000u;
 
-// Resource, rebuilt whenever a level has loaded.
+// True when (x, y) lies on the node's back side or on its partition line: the BSP nodes' own
+// side test, on the laid-out record.
+inline bool on_back_side(const NodeRecord& node, engine_core::geometry::Fixed x,
+                         engine_core::geometry::Fixed y) {
+    const std::int64_t a = engine_core::geometry::wrapping_sub(x, node.x);
+    const std::int64_t b = engine_core::geometry::wrapping_sub(y, node.y);
+    return static_cast<std::int32_t>((b * node.whole_dx) >> 16) >=
+           static_cast<std::int32_t>((a * node.whole_dy) >> 16);
+}
+
+// Resource, rebuilt whenever a level has loaded: the only form in which the 3D view reads the
+// level's geometry. Empty when the level map could not be laid out (see lay_out_level_arrays).
 struct LevelArrays {
     std::vector<SegmentEnds> segment_ends;     // by segment list index
     std::vector<SegmentSides> segment_sides;   // by segment list index
@@ -77,13 +91,18 @@ struct LevelArrays {
     // mostly lie at entity indexes counted from the first one's, tried first.
     std::vector<std::uint32_t> sub_sector_by_entity;
     std::uint32_t first_sub_sector_index = 0;
-    // The nodes by their place in the level map's list (empty when a node could not be laid
-    // out), and the root's entity.
+    // The nodes by their place in the level map's list; the root's entity, and the root as a
+    // child (NONE without nodes).
     std::vector<NodeRecord> nodes;
     framework::Entity root = framework::Entity::placeholder();
+    std::uint32_t root_child = NONE;
     // How many plane keys the sectors use (VisPlanes::plane_of_key was sized for them).
     std::size_t plane_keys = 0;
 };
+
+// Whether the arrays were laid out from this level map (as far as its lists' lengths and its
+// root tell): false for a map changed since, or one that could not be laid out.
+bool describes(const LevelArrays& arrays, const load_level::LevelMap& map);
 
 // The sub-sector record of an entity, or nullptr when it is not one of the laid-out level's.
 inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
@@ -98,8 +117,8 @@ inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
 }
 
 // Resource: the viewer as the current walk of the BSP tree read it, with the view's edges
-// widened a little; `walking` only while the walk runs (systems run outside a walk query the
-// player themselves).
+// widened a little; `walking` only while the walk runs (the pipeline's systems run by anything
+// else find no viewer here).
 struct FrameViewer {
     bool walking = false;
     engine_core::geometry::Fixed x = 0, y = 0, z = 0;
@@ -165,8 +184,13 @@ inline bool box_outside_view(const FrameViewer& viewer, const ViewBox& box) {
 }
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
-// components, numbering the sectors' flats in VisPlanes and their flats and heights for its
-// plane_of_key.
+// components, numbers the sectors' flats in VisPlanes and their flats and heights for its
+// plane_of_key, and gives VisPlanes room for the planes of a frame of this level. A map that
+// lists an entity without the component the view reads, or that refers to an entity it does
+// not list, is left as empty arrays, so that the view draws nothing of it: only a level load
+// that failed leaves such a map, and its error ends the program after this frame. Whatever
+// builds a level map by other means (tests, benchmarks) lays it out with this too, and again
+// after changing it.
 void lay_out_level_arrays(framework::World& world);
 
 }  // namespace zarn::level::level_render::player::three_d::level_arrays
