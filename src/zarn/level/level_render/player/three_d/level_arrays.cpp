@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "engine_core/geometry/components.hpp"
@@ -64,6 +66,17 @@ bool box_outside_view(const FrameViewer& viewer, const std::array<Fixed, 4>& box
     return box_outside_view(viewer, view_box(box));
 }
 
+WallKind wall_kind(const SectorRecord& front, const SectorRecord* back, bool blank_middle) {
+    if (!back) return WallKind::Solid;
+    if (back->ceiling_height <= front.floor_height || back->floor_height >= front.ceiling_height)
+        return WallKind::Solid;
+    const bool looks_the_same =
+        back->floor_height == front.floor_height && back->ceiling_height == front.ceiling_height &&
+        back->floor_flat == front.floor_flat && back->ceiling_flat == front.ceiling_flat &&
+        back->light_level == front.light_level;
+    return looks_the_same && blank_middle ? WallKind::Nothing : WallKind::Open;
+}
+
 bool describes(const LevelArrays& arrays, const load_level::LevelMap& map) {
     return arrays.root_child != NONE && arrays.nodes.size() == map.nodes.size() &&
            arrays.sub_sectors.size() == map.sub_sectors.size() &&
@@ -103,12 +116,19 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
     LevelArrays arrays;
     const PlaceByEntity sector_index(map.sectors);
 
+    // Each sector's floor and ceiling by key: the number of its flat and height among the
+    // level's, all skies at height 0 sharing one.
     arrays.sectors.reserve(map.sectors.size());
-    std::map<std::pair<Fixed, render_flats::FlatId>, std::uint32_t> keys;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> sector_keys;
+    sector_keys.reserve(map.sectors.size());
+    std::map<std::pair<Fixed, render_flats::FlatId>, std::uint16_t> keys;
+    std::vector<render_flats::PlaneKey> key_list;
     const auto key_of = [&](Fixed height, render_flats::FlatId flat) {
-        if (flat == render_flats::SKY_FLAT_ID) height = 0;  // all skies share a plane
-        return keys.emplace(std::pair(height, flat), static_cast<std::uint32_t>(keys.size()))
-            .first->second;
+        if (flat == render_flats::SKY_FLAT_ID) height = 0;
+        const auto [at, added] =
+            keys.emplace(std::pair(height, flat), static_cast<std::uint16_t>(keys.size()));
+        if (added) key_list.push_back({height, flat});
+        return at->second;
     };
     for (const framework::Entity e : map.sectors) {
         const Sector* sector = world.get<Sector>(e);
@@ -117,14 +137,15 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
                             render_flats::flat_id(planes, sector->floor_texture),
                             render_flats::flat_id(planes, sector->ceiling_texture),
                             sector->light_level};
-        record.floor_key = key_of(record.floor_height, record.floor_flat);
-        record.ceiling_key = key_of(record.ceiling_height, record.ceiling_flat);
+        if (keys.size() + 2 > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+        sector_keys.emplace_back(key_of(record.floor_height, record.floor_flat),
+                                 key_of(record.ceiling_height, record.ceiling_flat));
         arrays.sectors.push_back(record);
     }
     arrays.plane_keys = keys.size();
 
     arrays.segment_ends.reserve(map.segments.size());
-    arrays.segment_sides.reserve(map.segments.size());
+    arrays.wall_kinds.reserve(map.segments.size());
     for (const framework::Entity e : map.segments) {
         const Segment* segment = world.get<Segment>(e);
         const Vertex* start = segment ? world.get<Vertex>(segment->start_vertex) : nullptr;
@@ -136,8 +157,9 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
             segment->back_sector ? sector_index(*segment->back_sector) : NONE;
         if (front == NONE || (segment->back_sector && back == NONE)) return std::nullopt;
         arrays.segment_ends.push_back({e, start->x, start->y, end->x, end->y});
-        arrays.segment_sides.push_back(
-            {front, back, side->middle_texture == "-" || side->middle_texture == "AASTINKY"});
+        arrays.wall_kinds.push_back(
+            wall_kind(arrays.sectors[front], back == NONE ? nullptr : &arrays.sectors[back],
+                      side->middle_texture == "-" || side->middle_texture == "AASTINKY"));
     }
 
     PlaceByEntity sub_sector_index(map.sub_sectors);
@@ -153,8 +175,9 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
         record.first_segment = std::min<std::uint32_t>(sub_sector->first_segment, segment_total);
         record.segment_count = std::min<std::uint32_t>(sub_sector->segment_count,
                                                        segment_total - record.first_segment);
-        record.sector = sector_index(sub_sector->sector);
-        if (record.sector == NONE) return std::nullopt;
+        const std::uint32_t sector = sector_index(sub_sector->sector);
+        if (sector == NONE) return std::nullopt;
+        std::tie(record.floor_key, record.ceiling_key) = sector_keys[sector];
         // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
         std::array<Fixed, 4> box{1, 1, 0, 0};
         for (std::uint32_t s = record.first_segment;
@@ -200,6 +223,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
         if (arrays.root_child == NONE) return std::nullopt;
     }
     arrays.sub_sector_by_entity = std::move(sub_sector_index).release();
+    render_flats::make_room_for_level(planes, std::move(key_list));
     return arrays;
 }
 
@@ -209,8 +233,10 @@ void lay_out_level_arrays(framework::World& world) {
     const auto& map = world.resource<load_level::LevelMap>();
     auto& planes = world.resource<render_flats::VisPlanes>();
     std::optional<LevelArrays> arrays = arrays_of(world, map, planes);
-    if (!arrays) arrays.emplace();
-    render_flats::make_room_for_level(planes, arrays->plane_keys);
+    if (!arrays) {
+        arrays.emplace();
+        render_flats::make_room_for_level(planes, {});
+    }
     world.insert_resource(std::move(*arrays));
 }
 

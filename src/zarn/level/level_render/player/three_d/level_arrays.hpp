@@ -23,12 +23,12 @@ struct SegmentEnds {
     engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// What culling reads of a segment whose ends face the viewer: places in the sector and side
-// lists.
-struct SegmentSides {
-    std::uint32_t front_sector = NONE;
-    std::uint32_t back_sector = NONE;  // NONE on a one-sided line
-    bool blank_middle = false;         // the side's middle texture is exactly "-" or "AASTINKY"
+// What a segment's line is to culling once the segment faces the viewer. The sectors do not
+// move, so it is told once, when the level is laid out.
+enum class WallKind : std::uint8_t {
+    Solid,    // hides everything behind it
+    Open,     // the view passes through it
+    Nothing,  // a two-sided line on which nothing would be drawn
 };
 
 struct SectorRecord {
@@ -37,11 +37,12 @@ struct SectorRecord {
     render_flats::FlatId floor_flat = render_flats::NO_FLAT_ID;
     render_flats::FlatId ceiling_flat = render_flats::NO_FLAT_ID;
     std::int16_t light_level = 0;
-    // The numbers of the floor's and the ceiling's flat and height among the level's (see
-    // VisPlanes::plane_of_key).
-    std::uint32_t floor_key = NONE;
-    std::uint32_t ceiling_key = NONE;
 };
+
+// One-sided lines are solid, and so is a two-sided line whose opening is shut (a closed door).
+// A two-sided line between sectors that look the same (heights, flats and light), whose middle
+// texture is exactly "-" or "AASTINKY" (`blank_middle`), draws nothing.
+WallKind wall_kind(const SectorRecord& front, const SectorRecord* back, bool blank_middle);
 
 // A box in map units by its centre and half sizes, rounded outwards; empty when a half size is
 // negative.
@@ -50,13 +51,15 @@ struct ViewBox {
     float half_width = -1, half_height = -1;
 };
 
-// A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), its
-// sector's place, and the box around the ends of those segments.
+// A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), the
+// plane keys of its sector's floor and ceiling (their flat and height among the level's, see
+// VisPlanes::plane_of_key), and the box around the ends of those segments.
 struct SubSectorRecord {
     framework::Entity sub_sector = framework::Entity::placeholder();
     std::uint32_t first_segment = 0;
     std::uint32_t segment_count = 0;
-    std::uint32_t sector = NONE;
+    std::uint16_t floor_key = 0;
+    std::uint16_t ceiling_key = 0;
     ViewBox box;  // around the ends of its segments; empty without segments
 };
 
@@ -84,7 +87,7 @@ inline bool on_back_side(const NodeRecord& node, engine_core::geometry::Fixed x,
 // level's geometry. Empty when the level map could not be laid out (see lay_out_level_arrays).
 struct LevelArrays {
     std::vector<SegmentEnds> segment_ends;     // by segment list index
-    std::vector<SegmentSides> segment_sides;   // by segment list index
+    std::vector<WallKind> wall_kinds;          // by segment list index
     std::vector<SectorRecord> sectors;         // by sector list index
     std::vector<SubSectorRecord> sub_sectors;  // by sub-sector list index
     // A sub-sector's list index by its entity's index (NONE for other entities); the sub-sectors
@@ -96,7 +99,7 @@ struct LevelArrays {
     std::vector<NodeRecord> nodes;
     framework::Entity root = framework::Entity::placeholder();
     std::uint32_t root_child = NONE;
-    // How many plane keys the sectors use (VisPlanes::plane_of_key was sized for them).
+    // How many plane keys the sectors use (VisPlanes was given them).
     std::size_t plane_keys = 0;
 };
 

@@ -146,23 +146,26 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
     return add_plane(planes, height, flat);
 }
 
-std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key, Fixed height,
-                                    FlatId flat) {
+std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
     std::int32_t& first = planes.plane_of_key[key];
     if (first < 0) {
-        if (flat >= planes.flat_names.size())
-            framework::fatal(fmt::format("find_or_add_plane: no flat numbered {}", flat));
-        first =
-            static_cast<std::int32_t>(add_plane(planes, flat == SKY_FLAT_ID ? 0 : height, flat));
+        const PlaneKey& plane = planes.keys[key];
+        first = static_cast<std::int32_t>(add_plane(planes, plane.height, plane.flat));
     }
     return static_cast<std::size_t>(first);
 }
 
-void make_room_for_level(VisPlanes& planes, std::size_t plane_keys) {
-    planes.plane_of_key.assign(plane_keys, -1);
+void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys) {
+    for (PlaneKey& key : keys) {
+        if (key.flat >= planes.flat_names.size())
+            framework::fatal(fmt::format("make_room_for_level: no flat numbered {}", key.flat));
+        if (key.flat == SKY_FLAT_ID) key.height = 0;
+    }
+    planes.plane_of_key.assign(keys.size(), -1);
+    planes.keys = std::move(keys);
     // A plane for each key, and room for splitting them: the splits of a frame follow the
     // screen's columns, not the level's size (the sample's largest level makes about 200).
-    planes.planes.reserve(plane_keys + 2 * VIEW_COLUMNS);
+    planes.planes.reserve(planes.keys.size() + 2 * VIEW_COLUMNS);
 }
 
 std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,

@@ -42,6 +42,12 @@ using FlatId = std::uint16_t;
 inline constexpr FlatId SKY_FLAT_ID = 0;
 inline constexpr FlatId NO_FLAT_ID = 0xFFFF;
 
+// A flat and height that planes are found by.
+struct PlaneKey {
+    engine_core::geometry::Fixed height = 0;
+    FlatId flat = SKY_FLAT_ID;
+};
+
 struct VisPlane {
     std::string flat_name;
     FlatId flat = SKY_FLAT_ID;                           // the number of flat_name
@@ -72,8 +78,9 @@ struct VisPlanes {
     // to frame and level to level, so that a plane is chosen by comparing numbers.
     std::vector<std::string> flat_names{std::string(SKY_FLAT)};
 
-    // Per plane key (a number the level's arrays give each flat and height their sectors
-    // show), the first plane of that key this frame or -1; reset when the list is emptied.
+    // The flats and heights that the level's sectors show, numbered: the plane keys. Per key,
+    // the first plane of that key this frame or -1 (reset when the list is emptied).
+    std::vector<PlaneKey> keys;
     std::vector<std::int32_t> plane_of_key;
 };
 
@@ -116,15 +123,15 @@ std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed he
                               std::string_view flat_name);
 // The same for a flat by its number (from flat_id).
 std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed height, FlatId flat);
-// The same for a flat and height numbered `key` (below plane_of_key's size), by one look at
-// plane_of_key. Within a frame the planes are found either all by key (as the view does) or all
-// without: this lookup does not see planes that the others added, nor they its planes' keys.
-std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key,
-                                    engine_core::geometry::Fixed height, FlatId flat);
+// The same for the flat and height numbered `key` (one of `keys`), by one look at plane_of_key.
+// Within a frame the planes are found either all by key (as the view does) or all without: this
+// lookup does not see planes that the others added, nor they its planes' keys.
+std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key);
 
-// Sizes the key lookup for a level whose sectors show `plane_keys` flats and heights, and the
-// plane list for that level's frames, so that drawing them grows neither.
-void make_room_for_level(VisPlanes& planes, std::size_t plane_keys);
+// Gives VisPlanes the plane keys of a level (their flats numbered by flat_id), sizes the lookup
+// by key, and makes room in the plane list for that level's frames, so that drawing them grows
+// neither. A key whose flat has no number stops the program.
+void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys);
 
 // The plane to mark columns start..stop in: the given one, widened, when none of those columns
 // holds rows of it yet, else a new plane of the same flat and height over exactly start..stop.

@@ -75,6 +75,14 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
         pending.pop_back();
         if (child & level_arrays::LEAF) {
             viewer.visiting = child & ~level_arrays::LEAF;
+            // What comes next is read while the pipeline runs for this sub-sector.
+            if (!pending.empty()) {
+                const std::uint32_t next = pending.back();
+                if (next & level_arrays::LEAF)
+                    __builtin_prefetch(&arrays.sub_sectors[next & ~level_arrays::LEAF]);
+                else
+                    __builtin_prefetch(&arrays.nodes[next]);
+            }
             requests.send(extract::ExtractSegments{map.sub_sectors[viewer.visiting]});
             schedule->run(world);
             continue;

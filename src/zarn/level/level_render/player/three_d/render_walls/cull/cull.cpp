@@ -14,20 +14,6 @@ namespace zarn::level::level_render::player::three_d::render_walls::cull {
 using engine_core::geometry::Angle;
 using engine_core::geometry::Fixed;
 
-WallKind wall_kind(const level_arrays::LevelArrays& arrays,
-                   const level_arrays::SegmentSides& sides) {
-    if (sides.back_sector == level_arrays::NONE) return WallKind::Solid;
-    const level_arrays::SectorRecord& front = arrays.sectors[sides.front_sector];
-    const level_arrays::SectorRecord& back = arrays.sectors[sides.back_sector];
-    if (back.ceiling_height <= front.floor_height || back.floor_height >= front.ceiling_height)
-        return WallKind::Solid;
-    const bool looks_the_same =
-        back.floor_height == front.floor_height && back.ceiling_height == front.ceiling_height &&
-        back.floor_flat == front.floor_flat && back.ceiling_flat == front.ceiling_flat &&
-        back.light_level == front.light_level;
-    return looks_the_same && sides.blank_middle ? WallKind::Nothing : WallKind::Open;
-}
-
 void missing_component(const char* what, framework::Entity entity) {
     framework::fatal(fmt::format("the 3D view found no {} for entity {}v{}", what, entity.index,
                                  entity.generation));
@@ -63,7 +49,7 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         framework::fatal("cull_segments: the segments are not the laid-out level's");
     const auto first = static_cast<std::size_t>(listed.data() - all.data());
     const level_arrays::SegmentEnds* ends = &arrays->segment_ends[first];
-    const level_arrays::SegmentSides* sides = &arrays->segment_sides[first];
+    const WallKind* kinds = &arrays->wall_kinds[first];
 
     // The list of the sub-sector just extracted: none of its segments shows when its box lies
     // outside the view.
@@ -92,7 +78,7 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         const std::uint32_t x1 = horizontal_screen::angle_to_x(*lut, span->left);
         const std::uint32_t x2 = horizontal_screen::angle_to_x(*lut, span->right);
         if (x1 == x2) continue;
-        const WallKind kind = wall_kind(*arrays, sides[i]);
+        const WallKind kind = kinds[i];
         if (kind == WallKind::Solid)
             solid.send({segment.segment, x1, x2 - 1, angle1});
         else if (kind == WallKind::Open)

@@ -83,18 +83,7 @@ inline std::optional<ViewSpan> clip_to_view(engine_core::geometry::Angle angle1,
     return ViewSpan{left, right};
 }
 
-enum class WallKind : std::uint8_t {
-    Solid,    // hides everything behind it
-    Open,     // the view passes through it
-    Nothing,  // a two-sided line on which nothing would be drawn
-};
-
-// One-sided lines are solid, and so is a two-sided line whose opening is shut (a closed door).
-// A two-sided line between sectors that look the same, whose middle texture is exactly "-" or
-// "AASTINKY", draws nothing.
-// Read from the level's arrays, for a segment laid out there.
-WallKind wall_kind(const level_arrays::LevelArrays& arrays,
-                   const level_arrays::SegmentSides& sides);
+using level_arrays::WallKind;
 
 // Registers CullSegments (unless registered) and adds cull_segments to RenderSubSectorSchedule's
 // Cull set, run while a CullSegments is pending.

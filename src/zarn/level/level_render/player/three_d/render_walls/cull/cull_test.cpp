@@ -99,8 +99,7 @@ WallKind kind_of(const Sector& front, const std::optional<Sector>& back, std::st
     }
     map.segments = {world.spawn(segment)};
     level_arrays::lay_out_level_arrays(world);
-    const auto& arrays = world.resource<level_arrays::LevelArrays>();
-    return wall_kind(arrays, arrays.segment_sides.at(0));
+    return world.resource<level_arrays::LevelArrays>().wall_kinds.at(0);
 }
 
 TEST(CullTest, WallKind) {

@@ -50,11 +50,8 @@ void update_visplanes(framework::EventReader<ExtractSegments> requests,
     const ExtractSegments* request = requests.last();
     if (!request) return;
     const level_arrays::SubSectorRecord& record = record_of(*arrays, *viewer, request->sub_sector);
-    const level_arrays::SectorRecord& sector = arrays->sectors[record.sector];
-    planes->floor_plane = render_flats::find_or_add_keyed_plane(
-        *planes, sector.floor_key, sector.floor_height, sector.floor_flat);
-    planes->ceiling_plane = render_flats::find_or_add_keyed_plane(
-        *planes, sector.ceiling_key, sector.ceiling_height, sector.ceiling_flat);
+    planes->floor_plane = render_flats::find_or_add_keyed_plane(*planes, record.floor_key);
+    planes->ceiling_plane = render_flats::find_or_add_keyed_plane(*planes, record.ceiling_key);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::extract
