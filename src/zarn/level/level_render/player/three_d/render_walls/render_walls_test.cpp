@@ -296,6 +296,14 @@ TEST_F(Walk, AMapTheArraysWereNotLaidOutFromIsNotWalked) {
     }
 }
 
+TEST_F(Walk, ExtractingAnEntityThatIsNoLaidOutSubSectorStopsTheProgram) {
+    one_node_level();
+    spawn_player(5, 5);
+    world().send_event(ExtractSegments{node});
+    EXPECT_EXIT(world().run_schedule(RenderSubSectorSchedule{}), testing::ExitedWithCode(101),
+                "laid-out SubSector");
+}
+
 // On every sample level, from each player start and in every direction: every sub-sector once,
 // and first the one that holds the viewer.
 TEST_F(Walk, OnTheSampleLevelsEverySubSectorIsHandedOnOncePerFrameNearestFirst) {
