@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
 
 #include "framework/fatal.hpp"
 #include "testing/sample_art.hpp"
@@ -117,6 +118,75 @@ class Sketch {
         level_.things.push_back({x + 48, y, angle, 2, 7});
         level_.things.push_back({x, y + 48, angle, 3, 7});
         level_.things.push_back({x + 48, y + 48, angle, 4, 7});
+    }
+
+    // A thing other than a player start.
+    void thing(int x, int y, int angle, int type) {
+        level_.things.push_back({x, y, angle, type, 7});
+    }
+
+    // How a room looks: heights, flats, light and walls.
+    struct Style {
+        int floor;
+        int ceiling;
+        const char* floor_flat;
+        const char* ceiling_flat;
+        int light;
+        const char* wall;
+    };
+    // One cell of a grid: the style it takes, or none (a solid block), and whether a pillar 32
+    // units square stands in it.
+    struct Cell {
+        int style = -1;
+        bool pillar = false;
+    };
+
+    // A grid of `columns` x `rows` cells of `w` x `h` units from (x, y), each cell laid out as
+    // `cell_of(column, row)` says. Neighbouring cells of one style are one sector, cells of
+    // differing styles open onto each other. The rooms of each cell, row by row from the
+    // south-west; none for a solid cell.
+    template <typename CellOf>
+    std::vector<std::vector<int>> grid(int x, int y, int columns, int rows, int w, int h,
+                                       const std::vector<Style>& styles, CellOf cell_of) {
+        std::vector<std::vector<int>> cells(static_cast<std::size_t>(columns * rows));
+        std::vector<int> first(styles.size(), -1);  // the first room of each style
+        std::vector<int> style_at(cells.size(), -1);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const Cell cell = cell_of(c, r);
+                if (cell.style < 0) continue;
+                const auto k = static_cast<std::size_t>(r * columns + c);
+                style_at[k] = cell.style;
+                const int x0 = x + c * w, y0 = y + r * h;
+                int& like = first[static_cast<std::size_t>(cell.style)];
+                auto make = [&](int ax0, int ay0, int ax1, int ay1) {
+                    if (like >= 0) return room_like(like, x0 + ax0, y0 + ay0, x0 + ax1, y0 + ay1);
+                    const Style& st = styles[static_cast<std::size_t>(cell.style)];
+                    like = room(x0 + ax0, y0 + ay0, x0 + ax1, y0 + ay1, st.floor, st.ceiling,
+                                st.floor_flat, st.ceiling_flat, st.light, st.wall);
+                    return like;
+                };
+                if (!cell.pillar) {
+                    cells[k].push_back(make(0, 0, w, h));
+                    continue;
+                }
+                const int px = (w / 2 - 16) / 16 * 16, py = (h / 2 - 16) / 16 * 16;
+                for (auto [ax0, ay0, ax1, ay1] :
+                     {std::array{0, 0, px, h}, std::array{px, 0, px + 32, py},
+                      std::array{px, py + 32, px + 32, h}, std::array{px + 32, 0, w, h}})
+                    cells[k].push_back(make(ax0, ay0, ax1, ay1));
+                merge(cells[k]);
+            }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const auto k = static_cast<std::size_t>(r * columns + c);
+                if (style_at[k] < 0) continue;
+                for (std::size_t n : {c + 1 < columns ? k + 1 : k,
+                                      r + 1 < rows ? k + static_cast<std::size_t>(columns) : k})
+                    if (n != k && style_at[n] >= 0)
+                        join(cells[k], cells[n], style_at[k] == style_at[n]);
+            }
+        return cells;
     }
 
     // Flags added to the one-sided walls of the room.
@@ -704,6 +774,315 @@ LevelDescription city() {
     return s.take();
 }
 
+// A base of the size and shape of a real first level, its rooms laid out on grids of cells
+// whose sectors span several cells each. An entry hall with a dais and pillars; stairs up to a
+// corridor that runs a long way north past lit niches, with windows and a doorway down into a
+// court under the sky with a pool and raised beds; beyond the court a wing whose corners are cut
+// off by diagonal walls and a long stair down into a dark vault. South of the court a store hall
+// of stacked crates above a loading yard under the sky, a machine room and a pump room with a
+// channel of water; north of the hall a room of consoles, archive rooms wound round a middle one,
+// and a corridor up to a second long corridor across the north of the base that ends in a yard
+// under the sky. The corridors' ceilings rise over their lights.
+LevelDescription outpost() {
+    using Style = Sketch::Style;
+    using Cell = Sketch::Cell;
+    Sketch s;
+    const char* sky = "F_SKY1";
+    auto rooms_of = [](const std::vector<std::vector<int>>& cells) {
+        std::vector<int> all;
+        for (const std::vector<int>& parts : cells)
+            all.insert(all.end(), parts.begin(), parts.end());
+        return all;
+    };
+    auto cell = [](const std::vector<std::vector<int>>& cells, int columns, int c, int r) {
+        return cells[static_cast<std::size_t>(r * columns + c)];
+    };
+    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+
+    // The entry hall, 6 x 4 cells: a dais in the middle, four pillars round it, recesses in the
+    // ceiling at both ends of the dais.
+    const auto hall = s.grid(0, 0, 6, 4, 128, 128,
+                             {{0, 192, "ZFLOOR", "ZCEIL", 176, "ZPANEL"},
+                              {24, 192, "ZRUST", "ZCEIL", 192, "ZMETAL"},
+                              {0, 232, "ZFLOOR", "ZCEIL", 208, "ZPANEL"}},
+                             [&](int c, int r) {
+                                 if (in(c, 2, 3) && in(r, 1, 2)) return Cell{1};
+                                 if (in(c, 2, 3)) return Cell{2};
+                                 return Cell{0, (c == 1 || c == 4) && in(r, 1, 2)};
+                             });
+    // A closet behind a closed door in the hall's west wall.
+    const int door = s.room(-16, 192, 0, 320, 0, 0, "ZFLOOR", "ZCEIL", 160, "ZMETAL");
+    const int closet = s.room(-256, 128, -16, 384, 0, 128, "ZPLANK", "ZCEIL", 144, "ZWOOD");
+    for (int r : {1, 2})
+        s.open(cell(hall, 6, 0, r).front(), door).front_side.upper_texture = "ZDOOR";
+    s.open(door, closet).back_side.upper_texture = "ZDOOR";
+
+    // Stairs east up to a landing, and from it the long corridor north.
+    std::vector<int> steps;
+    for (int i = 0; i < 5; ++i)
+        steps.push_back(s.room(768 + 32 * i, 192, 800 + 32 * i, 320, 16 * (i + 1), 224, "ZPLANK",
+                               "ZCEIL", 176, "ZWOOD"));
+    s.join(rooms_of(hall), {steps.front()}, false);
+    const int landing = s.room(928, 128, 1088, 384, 96, 224, "ZPLANK", "ZCEIL", 176, "ZWOOD");
+    steps.push_back(landing);
+    s.stairs(steps);
+    const Style corridor_plain{96, 208, "ZFLOOR", "ZCEIL", 160, "ZBRICK"};
+    const Style corridor_lit{96, 224, "ZFLOOR", "ZCEIL", 208, "ZBRICK"};
+    const auto north = s.grid(960, 384, 1, 38, 128, 64, {corridor_plain, corridor_lit},
+                              [](int, int r) { return Cell{r % 6 >= 4 ? 1 : 0}; });
+    s.join({landing}, rooms_of(north), false);
+
+    // The court under the sky, 8 x 8 cells east of the corridor: a pool in the middle, raised beds,
+    // a pillar, a raised walk along the north side, and a stair down from the doorway.
+    const auto court =
+        s.grid(1152, 640, 8, 8, 128, 128,
+               {{0, 352, "ZGRASS", sky, 224, "ZSTONE"},
+                {-24, 352, "ZWATER", sky, 208, "ZSTONE"},
+                {24, 352, "ZDIRT", sky, 216, "ZBRICK"},
+                {32, 352, "ZCOBBLE", sky, 224, "ZSTONE"}},
+               [&](int c, int r) {
+                   if (c == 0 && r == 3) return Cell{};  // the stair
+                   if (in(c, 3, 4) && in(r, 3, 4)) return Cell{1};
+                   if ((c == 1 && r == 1) || (c == 6 && r == 1) || (c == 1 && r == 5))
+                       return Cell{2};
+                   if (r == 7) return Cell{3};
+                   return Cell{0, c == 6 && r == 5};
+               });
+    const auto court_rooms = rooms_of(court);
+    const int doorway = s.room(1088, 1024, 1152, 1152, 96, 192, "ZFLOOR", "ZCEIL", 176, "ZSTONE");
+    s.join(rooms_of(north), {doorway}, false);
+    std::vector<int> down{doorway};
+    for (int i = 0; i < 3; ++i)
+        down.push_back(s.room(1152 + 32 * i, 1024, 1184 + 32 * i, 1152, 72 - 24 * i, 352, "ZCOBBLE",
+                              sky, 224, "ZSTONE"));
+    const int foot = s.room_like(cell(court, 8, 1, 3).front(), 1248, 1024, 1280, 1152);
+    down.push_back(foot);
+    s.stairs(down);
+    s.join(
+        {foot},
+        {cell(court, 8, 0, 2).front(), cell(court, 8, 0, 4).front(), cell(court, 8, 1, 3).front()},
+        true);
+    s.join(std::vector<int>(down.begin() + 1, down.end() - 1),
+           {cell(court, 8, 0, 2).front(), cell(court, 8, 0, 4).front()}, false);
+    for (int y : {768, 1280, 1536}) {
+        const int window = s.room(1088, y, 1152, y + 64 + (y < 1536 ? 64 : 0), 136, 184, "ZCOBBLE",
+                                  "ZCEIL", 192, "ZSTONE");
+        s.join(rooms_of(north), {window}, false);
+        s.join({window}, court_rooms, false);
+    }
+
+    // The wing east of the court, a step up through a passage: its corner rooms are cut off by
+    // diagonal walls, a platform stands in its middle.
+    const int passage = s.room(2176, 1088, 2304, 1216, 24, 160, "ZCOBBLE", "ZCEIL", 176, "ZSTONE");
+    s.join(court_rooms, {passage}, false);
+    const auto wing = s.grid(2304, 896, 4, 4, 128, 128,
+                             {{48, 176, "ZCOBBLE", "ZCEIL", 144, "ZMETAL"},
+                              {48, 176, "ZRUST", "ZCEIL", 160, "ZMETAL"},
+                              {80, 176, "ZRUST", "ZCEIL", 176, "ZMETAL"}},
+                             [&](int c, int r) {
+                                 if ((c == 0 || c == 3) && (r == 0 || r == 3)) return Cell{1};
+                                 return Cell{in(c, 1, 2) && in(r, 1, 2) ? 2 : 0};
+                             });
+    s.join({passage}, rooms_of(wing), false);
+    s.cut(cell(wing, 4, 0, 0).front(), Corner::SouthWest, 64, 32);
+    s.cut(cell(wing, 4, 3, 0).front(), Corner::SouthEast, 64, 64);
+    s.cut(cell(wing, 4, 0, 3).front(), Corner::NorthWest, 32, 64);
+    s.cut(cell(wing, 4, 3, 3).front(), Corner::NorthEast, 32, 32);
+
+    // A long stair north from the wing down into the vault: rows of pillars round a platform.
+    std::vector<int> descent{cell(wing, 4, 1, 3).front()};
+    for (int i = 0; i < 8; ++i)
+        descent.push_back(s.room(2432, 1408 + 32 * i, 2560, 1440 + 32 * i, 24 - 24 * i,
+                                 152 - 24 * i, "ZCOBBLE", "ZCEIL", 160 - 6 * i, "ZSTONE"));
+    s.stairs(descent);
+    const auto vault = s.grid(
+        2176, 1664, 6, 5, 128, 128,
+        {{-168, 0, "ZDIRT", "ZCEIL", 112, "ZSTONE"}, {-128, 0, "ZRUST", "ZCEIL", 144, "ZMETAL"}},
+        [&](int c, int r) {
+            if (in(c, 2, 3) && in(r, 2, 3)) return Cell{1};
+            return Cell{0, (c == 1 || c == 4) && (r == 1 || r == 3)};
+        });
+    s.join({descent.back()}, rooms_of(vault), false);
+
+    // The room of consoles north of the hall: a raised ring round its floor, a light in the middle.
+    const int hall_exit = s.room(256, 512, 384, 640, 0, 128, "ZFLOOR", "ZCEIL", 160, "ZPANEL");
+    s.join(rooms_of(hall), {hall_exit}, false);
+    const auto consoles = s.grid(0, 640, 6, 5, 128, 128,
+                                 {{24, 136, "ZRUST", "ZCEIL", 176, "ZPANEL"},
+                                  {0, 160, "ZFLOOR", "ZCEIL", 192, "ZPANEL"},
+                                  {0, 184, "ZFLOOR", "ZCEIL", 224, "ZPANEL"}},
+                                 [&](int c, int r) {
+                                     if (in(c, 2, 3) && r == 2) return Cell{2};
+                                     const bool ring = c == 0 || c == 5 || r == 0 || r == 4;
+                                     return Cell{ring && !(c == 2 && r == 0) ? 0 : 1};
+                                 });
+    s.join({hall_exit}, rooms_of(consoles), false);
+    // Steps east from the ring up to the long corridor.
+    std::vector<int> side_steps{cell(consoles, 6, 5, 2).front()};
+    for (int i = 0; i < 6; ++i)
+        side_steps.push_back(s.room(768 + 32 * i, 896, 800 + 32 * i, 1024, 36 + 12 * i,
+                                    148 + 12 * i, "ZPLANK", "ZCEIL", 176, "ZWOOD"));
+    s.stairs(side_steps);
+    s.join({side_steps.back()}, rooms_of(north), false);
+
+    // Archive rooms north of the consoles: four long rooms wound round a middle one.
+    const int archive_door = s.room(96, 1280, 160, 1408, 24, 128, "ZPLANK", "ZCEIL", 160, "ZWOOD");
+    s.join(rooms_of(consoles), {archive_door}, false);
+    std::array<int, 5> archive{};
+    const std::array<std::array<int, 4>, 5> shapes = {{{0, 0, 256, 128},
+                                                       {256, 0, 384, 256},
+                                                       {128, 256, 384, 384},
+                                                       {0, 128, 128, 384},
+                                                       {128, 128, 256, 256}}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto [x0, y0, x1, y1] = shapes[k];
+        const int floor = 8 * static_cast<int>(k % 3);
+        archive[k] = s.room(x0, 1408 + y0, x1, 1408 + y1, floor,
+                            floor + 112 + 16 * static_cast<int>(k % 2), k == 4 ? "ZRUST" : "ZPLANK",
+                            "ZCEIL", 144 + 16 * static_cast<int>(k % 3), "ZWOOD");
+    }
+    s.join({archive_door}, {archive[0]}, false);
+    for (std::size_t k = 0; k < 4; ++k) {
+        s.join({archive[k]}, {archive[4]}, false);
+        s.join({archive[k]}, {archive[(k + 1) % 4]}, false);
+    }
+    // A corridor from the archive north to the cross corridor.
+    const auto west = s.grid(
+        0, 1792, 1, 16, 128, 64,
+        {{0, 128, "ZFLOOR", "ZCEIL", 144, "ZPIPE"}, {0, 144, "ZFLOOR", "ZCEIL", 192, "ZPIPE"}},
+        [](int, int r) { return Cell{r % 8 == 2 || r % 8 == 3 ? 1 : 0}; });
+    s.join({archive[3]}, rooms_of(west), false);
+
+    // The cross corridor along the north: low in the west, stairs up, then level with the long
+    // corridor it meets and on east to the yard.
+    const auto cross_west = s.grid(
+        0, 2816, 5, 1, 128, 128,
+        {{0, 128, "ZFLOOR", "ZCEIL", 144, "ZPIPE"}, {0, 144, "ZFLOOR", "ZCEIL", 192, "ZPIPE"}},
+        [](int c, int) { return Cell{c == 2 ? 1 : 0}; });
+    s.join(rooms_of(west), rooms_of(cross_west), false);
+    std::vector<int> rise{cell(cross_west, 5, 4, 0).front()};
+    for (int i = 0; i < 6; ++i)
+        rise.push_back(s.room(640 + 32 * i, 2816, 672 + 32 * i, 2944, 16 * (i + 1), 144 + 16 * i,
+                              "ZPLANK", "ZCEIL", 160, "ZWOOD"));
+    s.stairs(rise);
+    const auto cross = s.grid(832, 2816, 32, 1, 64, 128, {corridor_plain, corridor_lit},
+                              [](int c, int) { return Cell{c % 6 == 2 || c % 6 == 3 ? 1 : 0}; });
+    s.join({rise.back()}, rooms_of(cross), false);
+    s.join(rooms_of(north), rooms_of(cross), false);
+
+    // The yard under the sky at the corridor's east end, with a pond and a pillar.
+    const auto yard =
+        s.grid(2880, 2560, 4, 4, 128, 128,
+               {{96, 352, "ZGRASS", sky, 224, "ZSTONE"}, {72, 352, "ZWATER", sky, 208, "ZSTONE"}},
+               [&](int c, int r) {
+                   if (in(c, 2, 3) && r == 0) return Cell{1};
+                   return Cell{0, c == 2 && r == 2};
+               });
+    s.join(rooms_of(cross), rooms_of(yard), false);
+
+    // Lit niches in the long corridor's west wall.
+    for (int y : {1344, 1728, 2112, 2496}) {
+        const int niche = s.room(896, y, 960, y + 64, 112, 176, "ZFLOOR", "ZCEIL", 224, "ZPANEL");
+        s.join({niche}, rooms_of(north), false);
+    }
+
+    // A store hall south of the court, a drop of 48 from a doorway off the landing: stacks of
+    // crates of three heights, two pillars, and a low passage up to the court.
+    const int store_doorway =
+        s.room(1088, 192, 1152, 320, 96, 192, "ZFLOOR", "ZCEIL", 176, "ZMETAL");
+    s.join({landing}, {store_doorway}, false);
+    const auto crates = s.grid(1152, 0, 8, 4, 128, 128,
+                               {{48, 256, "ZFLOOR", "ZCEIL", 160, "ZMETAL"},
+                                {80, 256, "ZPLANK", "ZCEIL", 160, "ZWOOD"},
+                                {112, 256, "ZPLANK", "ZCEIL", 176, "ZWOOD"},
+                                {144, 256, "ZPLANK", "ZCEIL", 176, "ZWOOD"}},
+                               [&](int c, int r) {
+                                   if ((in(c, 1, 2) && r == 1) || (c == 2 && r == 3))
+                                       return Cell{1};
+                                   if (c == 5 && r == 2) return Cell{2};
+                                   if (c == 6 && r == 0) return Cell{3};
+                                   return Cell{0, c == 4 && in(r, 1, 2)};
+                               });
+    s.join({store_doorway}, rooms_of(crates), false);
+    const int court_passage =
+        s.room(1536, 512, 1664, 640, 24, 160, "ZCOBBLE", "ZCEIL", 176, "ZSTONE");
+    s.join(rooms_of(crates), {court_passage}, false);
+    s.join({court_passage}, court_rooms, false);
+
+    // A loading yard under the sky south of the store hall, a drop of 32 off its dock: a pond,
+    // rocks, a pillar.
+    const auto loading = s.grid(1152, -512, 8, 4, 128, 128,
+                                {{16, 352, "ZDIRT", sky, 208, "ZSTONE"},
+                                 {-8, 352, "ZWATER", sky, 192, "ZSTONE"},
+                                 {56, 352, "ZGRASS", sky, 216, "ZBRICK"}},
+                                [&](int c, int r) {
+                                    if (in(c, 5, 6) && in(r, 1, 2)) return Cell{1};
+                                    if (in(c, 1, 2) && r == 1) return Cell{2};
+                                    return Cell{0, c == 3 && r == 2};
+                                });
+    s.join(rooms_of(loading), rooms_of(crates), false, 1280, 1920);
+
+    // A pump room down a short stair south of the entry hall: a channel of water crossed by two
+    // bridges, pillars, a raised control floor, and a corridor stepping up east to the loading
+    // yard.
+    const auto pumps = s.grid(0, -576, 6, 4, 128, 128,
+                              {{-36, 96, "ZRUST", "ZCEIL", 144, "ZPIPE"},
+                               {-60, 96, "ZWATER", "ZCEIL", 128, "ZPIPE"},
+                               {-12, 96, "ZRUST", "ZCEIL", 176, "ZMETAL"}},
+                              [&](int c, int r) {
+                                  if (r == 1 && c != 2 && c != 4) return Cell{1};
+                                  if (in(c, 4, 5) && r == 3) return Cell{2};
+                                  return Cell{0, (c == 1 || c == 4) && r == 2};
+                              });
+    std::vector<int> into_pumps{cell(hall, 6, 3, 0).front()};
+    for (int i = 0; i < 2; ++i)
+        into_pumps.push_back(s.room(384, -32 - 32 * i, 512, -32 * i, -12 - 12 * i, 128, "ZRUST",
+                                    "ZCEIL", 160, "ZPIPE"));
+    into_pumps.push_back(cell(pumps, 6, 3, 3).front());
+    s.stairs(into_pumps);
+    std::vector<int> up_east{cell(pumps, 6, 5, 1).front()};
+    for (int i = 0; i < 3; ++i)
+        up_east.push_back(s.room(768 + 128 * i, -384, 896 + 128 * i, -256, -20 + 16 * i,
+                                 96 + 16 * i, "ZRUST", "ZCEIL", 144, "ZPIPE"));
+    s.stairs(up_east);
+    s.join({up_east.back()}, rooms_of(loading), false);
+
+    // A machine room between the store hall and the wing: two raised machines with their
+    // corners cut off at various angles stand on its floor.
+    const int machine_passage =
+        s.room(2176, 384, 2304, 512, 48, 192, "ZCOBBLE", "ZCEIL", 144, "ZPIPE");
+    s.join(rooms_of(crates), {machine_passage}, false);
+    const auto machines = s.grid(
+        2304, 384, 4, 4, 128, 128, {{48, 192, "ZCOBBLE", "ZCEIL", 144, "ZPIPE"}},
+        [](int c, int r) { return (c == 1 && r == 1) || (c == 2 && r == 2) ? Cell{} : Cell{0}; });
+    const auto machine_floor = rooms_of(machines);
+    s.join({machine_passage}, machine_floor, false);
+    s.join({cell(wing, 4, 1, 0).front(), cell(wing, 4, 2, 0).front()}, machine_floor, false);
+    for (const auto& [c, r, floor, legs] :
+         {std::tuple{1, 1, 80, std::array{32, 16, 16, 32, 32, 32, 16, 16}},
+          std::tuple{2, 2, 96, std::array{32, 32, 32, 16, 16, 32, 16, 16}}}) {
+        const int x0 = 2304 + 128 * c, y0 = 384 + 128 * r, x1 = x0 + 128, y1 = y0 + 128;
+        const int machine = s.room(x0, y0, x1, y1, floor, 192, "ZRUST", "ZCEIL", 176, "ZMETAL");
+        const std::array corners{Corner::SouthWest, Corner::NorthWest, Corner::NorthEast,
+                                 Corner::SouthEast};
+        for (std::size_t k = 0; k < 4; ++k)
+            s.cut(machine, corners[k], legs[2 * k], legs[2 * k + 1]);
+        // Each side opens onto the floor between the corner cuts.
+        s.join({cell(machines, 4, c, r - 1).front()}, {machine}, false, x0 + legs[0], x1 - legs[6]);
+        s.join({machine}, {cell(machines, 4, c, r + 1).front()}, false, x0 + legs[2], x1 - legs[4]);
+        s.join({cell(machines, 4, c - 1, r).front()}, {machine}, false, y0 + legs[1], y1 - legs[3]);
+        s.join({machine}, {cell(machines, 4, c + 1, r).front()}, false, y0 + legs[7], y1 - legs[5]);
+    }
+
+    s.starts(64, 192, 0);
+    s.thing(640, 448, 90, 701);
+    s.thing(1600, 960, 180, 702);
+    s.thing(2560, 1152, 270, 703);
+    s.thing(2560, 2112, 0, 704);
+    s.thing(384, 960, 45, 705);
+    return s.take();
+}
+
 }  // namespace
 
 std::vector<SampleLevel> sample_levels() {
@@ -711,6 +1090,7 @@ std::vector<SampleLevel> sample_levels() {
         {"E1M1", entry_hall()}, {"E1M2", winding_rooms()}, {"E1M3", courtyard()},
         {"E1M4", tall_hall()},  {"E2M1", descent()},       {"E3M1", cloister()},
         {"E4M1", terraces()},   {"E1M5", town()},          {"E2M2", city()},
+        {"E1M6", outpost()},
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The sample main data file: seven small levels, a large town and a city of real size, their
-// textures and flats, the sky and the status-bar pictures, all made here.
+// The sample main data file: seven small levels, a large town, a city of the largest real levels'
+// size and a base of a real first level's size, their textures and flats, the sky and the
+// status-bar pictures, all made here.
 
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@ struct SampleLevel {
     LevelDescription description;
 };
 
-// E1M1, E1M2, E1M3, E1M4, E2M1, E3M1, E4M1, the large E1M5 and the city E2M2 of real size, in
-// this order.
+// E1M1, E1M2, E1M3, E1M4, E2M1, E3M1, E4M1, the large E1M5, the city E2M2 and the base E1M6 of
+// real size, in this order.
 std::vector<SampleLevel> sample_levels();
 
 // Every lump of the sample file, in file order: the levels, then the textures and flats, then

@@ -26,7 +26,7 @@ using engine_core::wad_system::defs::texture::WadTextures;
 using engine_core::wad_system::defs::texture::WallPatchesNames;
 
 const std::vector<std::string> kLevels = {"E1M1", "E1M2", "E1M3", "E1M4", "E2M1",
-                                          "E3M1", "E4M1", "E1M5", "E2M2"};
+                                          "E3M1", "E4M1", "E1M5", "E2M2", "E1M6"};
 
 // The sample file as the build wrote it, read through the engine's lump directory.
 class SampleWad : public testing::Test {
@@ -126,18 +126,21 @@ TEST_F(SampleWad, EveryLevelConvertsAndHasASoundTreeAndAPlayerStart) {
     }
 }
 
-// The large levels the benchmarks run on: the town, and the city of the size and shape of the
-// largest real levels, with sectors of several sub-sectors each as real node builders leave them.
+// The large levels the benchmarks run on: the town, the city of the size and shape of the largest
+// real levels and the base of the size and shape of a real first level, the last two with
+// sectors of several sub-sectors each as real node builders leave them.
 TEST_F(SampleWad, TheLargeLevelsHaveTheSizeAndShapeOfRealOnes) {
     struct Case {
         const char* marker;
-        std::size_t lines, segments, sub_sectors, steps, sky, depth, diagonal_angles;
+        std::size_t min_lines, max_lines, segments, min_sub_sectors, max_sub_sectors, steps, sky,
+            depth, diagonal_angles;
         double min_sub_sectors_per_sector, max_sub_sectors_per_sector;
         std::size_t min_sectors, max_sectors;
     };
     const Case cases[] = {
-        {"E1M5", 800, 1300, 450, 300, 20, 10, 8, 0.5, 2.0, 400, 1000},
-        {"E2M2", 10000, 18000, 5000, 2000, 4, 14, 4, 3.0, 4.0, 1200, 2000},
+        {"E1M5", 800, 6000, 1300, 450, 1000, 300, 20, 10, 8, 0.5, 2.0, 400, 1000},
+        {"E2M2", 10000, 20000, 18000, 5000, 7000, 2000, 4, 14, 4, 3.0, 4.0, 1200, 2000},
+        {"E1M6", 800, 1100, 1500, 450, 600, 150, 10, 10, 6, 3.0, 4.0, 110, 170},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
@@ -183,9 +186,11 @@ TEST_F(SampleWad, TheLargeLevelsHaveTheSizeAndShapeOfRealOnes) {
                   << l.vertexes.size() << " vertexes, " << steps
                   << " two-sided lines between differing heights, " << diagonal_angles.size()
                   << " directions of diagonal walls\n";
-        EXPECT_GE(l.line_defs.size(), c.lines);
+        EXPECT_GE(l.line_defs.size(), c.min_lines);
+        EXPECT_LE(l.line_defs.size(), c.max_lines);
         EXPECT_GE(l.segments.size(), c.segments);
-        EXPECT_GE(l.sub_sectors.size(), c.sub_sectors);
+        EXPECT_GE(l.sub_sectors.size(), c.min_sub_sectors);
+        EXPECT_LE(l.sub_sectors.size(), c.max_sub_sectors);
         EXPECT_GE(steps, c.steps);
         EXPECT_GE(sky, c.sky);
         EXPECT_GE(deepest, c.depth);
