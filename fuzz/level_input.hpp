@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_core/app/app.hpp"
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/wad_system/defs.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
@@ -174,13 +175,19 @@ struct ReusedLevel {
     }
 };
 
-// Frees, at the end of an input, what it made and the next input would free: the error texts,
-// the level's kept lumps and the lump directory with its cache. libFuzzer runs an input that
-// allocates more than it frees again for a leak search, which costs far more than the input.
+// Frees, at the end of an input, what it made and a later input would free: the error texts (the
+// collected ones and the events, which stay for two frames), the level's kept lumps and the lump
+// directory with its cache. libFuzzer runs an input that makes more heap blocks than it frees a
+// second time, and then searches the whole heap for leaks: far more work than the input itself.
 inline void release_input(testing_support::LevelApp& app) {
     app.forget_errors();
+    // Two swaps empty both buffers of the error events; their storage stays.
+    auto& exit_errors = app.world().events<engine_core::app::EngineExitError>();
+    exit_errors.update();
+    exit_errors.update();
     LevelMap& map = app.world().resource<LevelMap>();
-    map.things = {};
+    // Assigning `{}` to a vector keeps its storage; a new empty vector frees it.
+    map.things = std::vector<defs::WadThing>();
     map.reject_table = {};
     map.block_map = {};
     app.world().resource<engine_core::wad_system::WadSystem>() = {};
