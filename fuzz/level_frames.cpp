@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              testing_support::sample_texture_lumps()));
         return std::vector{art.path};
     }()};
-    const std::vector<TestLump> lumps = lumps_of(std::span(data, size));
+    static std::vector<TestLump> lumps;
+    lumps_of(std::span(data, size), lumps);
     testing_support::LevelApp& app = level.with_level(lumps, [](const auto& path) {
         auto made = std::make_unique<testing_support::LevelApp>(path);
         made->app.add_plugins(zarn::level::load_level::LoadLevelPlugin{});
