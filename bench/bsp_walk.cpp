@@ -1,20 +1,25 @@
-// One frame of the 3D view's BSP walk on the sample's large level (E1M5), with the wall
-// pipeline's systems absent: the walk, one ExtractSegments and one run of the (empty)
-// RenderSubSectorSchedule per sub-sector. Next to it, in the same run, the lower bounds: the same
-// walk over a plain array of nodes, and a bare run of the empty schedule.
+// One frame of the 3D view's BSP walk on the sample's large levels, with the wall pipeline's
+// systems absent: the walk over the laid-out tree, one ExtractSegments and one run of the (empty)
+// RenderSubSectorSchedule per sub-sector. Next to it, in the same run, the lower bounds: the
+// plain walk of the same tree (the one bench/frame measures too), and a bare run of the empty
+// schedule.
 //
 // Allocations are counted with a replaced operator new; a frame in the steady state makes none.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+#include "plain_walk.hpp"
 #include "testing/allocation_counter.hpp"
 #include "testing/bsp_entities.hpp"
 #include "testing/level_builder.hpp"
 #include "testing/sample_wad.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/render_walls.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
@@ -24,34 +29,34 @@
 namespace {
 
 namespace fw = framework;
-using engine_core::geometry::BranchNode;
-using engine_core::geometry::BspChild;
-using zarn::level::level_render::player::three_d::ThreeDSet;
-using zarn::level::level_render::player::three_d::render_walls::BspStack;
-using zarn::level::level_render::player::three_d::render_walls::RenderSubSectorSchedule;
-using zarn::level::level_render::player::three_d::render_walls::RenderWallsSet;
-using zarn::level::level_render::player::three_d::render_walls::traverse_bsp_tree;
-using zarn::level::level_render::player::three_d::render_walls::extract::ExtractSegments;
+namespace three_d = zarn::level::level_render::player::three_d;
+using three_d::ThreeDSet;
+using three_d::render_walls::BspStack;
+using three_d::render_walls::RenderSubSectorSchedule;
+using three_d::render_walls::RenderWallsSet;
+using three_d::render_walls::traverse_bsp_tree;
+using three_d::render_walls::extract::ExtractSegments;
 using zarn::level::load_level::LevelMap;
 
-testing_support::BuiltLevel large_level() {
+testing_support::BuiltLevel sample_level(const std::string& marker) {
     for (const auto& level : testing_support::sample_levels())
-        if (level.marker == "E1M5") {
+        if (level.marker == marker) {
             auto built = testing_support::build_level(level.description);
             if (!built) fw::fatal(built.error());
             return std::move(*built);
         }
-    fw::fatal("the sample has no E1M5");
+    fw::fatal("the sample has no " + marker);
 }
 
-// The walk's world: the level's tree, the player at its first start, and the schedule with the
-// chained sets the wall pipeline's plugins fill, none of them filled.
+// The walk's world: the level's tree laid out, the player at its first start, and the schedule
+// with the chained sets the wall pipeline's plugins fill, none of them filled.
 struct WalkWorld {
     fw::App app;
-    testing_support::BuiltLevel level = large_level();
+    testing_support::BuiltLevel level;
     BspStack stack;
+    engine_core::geometry::Fixed x = 0, y = 0;
 
-    WalkWorld() {
+    explicit WalkWorld(const std::string& marker) : level(sample_level(marker)) {
         app.add_event<ExtractSegments>();
         app.add_schedule(RenderSubSectorSchedule{});
         app.configure_sets(RenderSubSectorSchedule{},
@@ -59,11 +64,17 @@ struct WalkWorld {
                                     RenderWallsSet::HorizontalClip, RenderWallsSet::DrawColumns)
                                .chain()
                                .in_set(ThreeDSet::Walls));
+        app.init_resource<three_d::render_flats::VisPlanes>();
+        app.init_resource<three_d::level_arrays::LevelArrays>();
+        app.init_resource<three_d::level_arrays::FrameViewer>();
         auto& map = app.world().insert_resource(LevelMap{});
         testing_support::spawn_bsp_tree(app.world(), level, map);
+        three_d::level_arrays::lay_out_level_arrays(app.world());
         const auto& start = level.things.front();
+        x = start.x * 65536;
+        y = start.y * 65536;
         app.world().spawn(zarn::level::map_object::Player{},
-                          zarn::level::map_object::Position{start.x * 65536, start.y * 65536, 0},
+                          zarn::level::map_object::Position{x, y, 0},
                           zarn::level::map_object::PlayerAngle{0x40000000});
         app.world().initialize_schedules();
     }
@@ -83,74 +94,44 @@ void report(benchmark::State& state, std::size_t runs, std::uint64_t allocated) 
         static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 
-void BM_BspWalkFrame(benchmark::State& state) {
-    WalkWorld w;
+void BM_BspWalkFrame(benchmark::State& state, std::string marker) {
+    WalkWorld w(marker);
     w.frame();
     w.frame();  // the event buffers and the stack reach their size
     const auto before = testing_support::allocation_count();
     for (auto _ : state) w.frame();
     report(state, w.level.sub_sectors.size(), testing_support::allocation_count() - before);
 }
-BENCHMARK(BM_BspWalkFrame);
 
-// Lower bound of the walk: the same front-to-back order over the nodes copied into a plain array,
-// each visited sub-sector written to a list.
-void BM_BspWalkFrameLowerBound(benchmark::State& state) {
-    const testing_support::BuiltLevel level = large_level();
-    struct Node {
-        BranchNode partition;
-        std::uint16_t right, left;
-    };
-    std::vector<Node> nodes;
-    for (const auto& n : level.nodes) {
-        BranchNode b;
-        b.x = n.x * 65536;
-        b.y = n.y * 65536;
-        b.dx = n.dx * 65536;
-        b.dy = n.dy * 65536;
-        nodes.push_back({b, n.right_child, n.left_child});
-    }
-    const auto& start = level.things.front();
-    const engine_core::geometry::Fixed x = start.x * 65536, y = start.y * 65536;
-    std::vector<std::uint16_t> stack, visited;
-    stack.reserve(64);
-    visited.reserve(level.sub_sectors.size());
+// Lower bound of the walk: the plain walk of the same tree from the same place.
+void BM_BspWalkFrameLowerBound(benchmark::State& state, std::string marker) {
+    WalkWorld w(marker);
+    bench_support::PlainTree tree(w.app.world());
     const auto before = testing_support::allocation_count();
-    for (auto _ : state) {
-        visited.clear();
-        stack.push_back(static_cast<std::uint16_t>(nodes.size() - 1));
-        while (!stack.empty()) {
-            const std::uint16_t c = stack.back();
-            stack.pop_back();
-            if (c & 0x8000) {
-                visited.push_back(c);
-                benchmark::ClobberMemory();
-                continue;
-            }
-            const Node& n = nodes[c];
-            if (engine_core::geometry::point_on_back_side(n.partition, x, y)) {
-                stack.push_back(n.right);
-                stack.push_back(n.left);
-            } else {
-                stack.push_back(n.left);
-                stack.push_back(n.right);
-            }
-        }
-        benchmark::DoNotOptimize(visited.data());
-    }
-    report(state, level.sub_sectors.size(), testing_support::allocation_count() - before);
+    for (auto _ : state) tree.walk(w.x, w.y);
+    report(state, w.level.sub_sectors.size(), testing_support::allocation_count() - before);
 }
-BENCHMARK(BM_BspWalkFrameLowerBound);
 
 // One run of the empty RenderSubSectorSchedule alone, per iteration.
 void BM_EmptySubSectorScheduleRun(benchmark::State& state) {
-    WalkWorld w;
+    WalkWorld w("E1M1");
     fw::Schedule* schedule =
         w.app.world().find_schedule(fw::schedule_id(RenderSubSectorSchedule{}));
     for (auto _ : state) schedule->run(w.app.world());
 }
-BENCHMARK(BM_EmptySubSectorScheduleRun);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const char* marker : {"E1M5", "E2M2"}) {
+        benchmark::RegisterBenchmark((std::string("BM_BspWalkFrame/") + marker).c_str(),
+                                     BM_BspWalkFrame, marker);
+        benchmark::RegisterBenchmark((std::string("BM_BspWalkFrameLowerBound/") + marker).c_str(),
+                                     BM_BspWalkFrameLowerBound, marker);
+    }
+    benchmark::RegisterBenchmark("BM_EmptySubSectorScheduleRun", BM_EmptySubSectorScheduleRun);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

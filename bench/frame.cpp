@@ -34,15 +34,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine_core/video_system/video_imp/input_system.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "framework/app.hpp"
+#include "plain_walk.hpp"
 #include "testing/allocation_counter.hpp"
 #include "testing/frame_harness.hpp"
 #include "testing/sample_wad.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
@@ -78,62 +80,6 @@ double median(std::vector<double> values) {
 double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
-
-// The level's BSP tree as plain arrays: a child with the top bit set is a sub-sector.
-struct PlainTree {
-    struct Node {
-        engine_core::geometry::BranchNode partition;
-        std::uint32_t right = 0, left = 0;
-    };
-    static constexpr std::uint32_t LEAF = 0x80000000u;
-    std::vector<Node> nodes;
-    std::uint32_t root = 0;
-    std::vector<std::uint32_t> stack;
-    std::vector<std::uint32_t> visited;
-
-    explicit PlainTree(framework::World& world) {
-        const auto& map = world.resource<LevelMap>();
-        std::unordered_map<std::uint32_t, std::uint32_t> node_index, leaf_index;
-        for (std::uint32_t i = 0; i < map.nodes.size(); ++i)
-            node_index[map.nodes[i].entity.index] = i;
-        for (std::uint32_t i = 0; i < map.sub_sectors.size(); ++i)
-            leaf_index[map.sub_sectors[i].index] = i;
-        const auto child = [&](engine_core::geometry::BspChild c) {
-            return c.is_node() ? node_index.at(c.entity.index)
-                               : leaf_index.at(c.entity.index) | LEAF;
-        };
-        for (const auto& c : map.nodes) {
-            const auto* n = world.get<engine_core::geometry::BranchNode>(c.entity);
-            nodes.push_back({*n, child(n->right), child(n->left)});
-        }
-        root = static_cast<std::uint32_t>(nodes.size() - 1);
-        stack.reserve(nodes.size() + 1);
-        visited.reserve(map.sub_sectors.size());
-    }
-    // Every sub-sector, nearest first, as the view walks them.
-    void walk(Fixed x, Fixed y) {
-        visited.clear();
-        stack.push_back(root);
-        while (!stack.empty()) {
-            const std::uint32_t c = stack.back();
-            stack.pop_back();
-            if (c & LEAF) {
-                visited.push_back(c);
-                continue;
-            }
-            const Node& n = nodes[c];
-            if (engine_core::geometry::point_on_back_side(n.partition, x, y)) {
-                stack.push_back(n.right);
-                stack.push_back(n.left);
-            } else {
-                stack.push_back(n.left);
-                stack.push_back(n.right);
-            }
-        }
-        benchmark::DoNotOptimize(visited.data());
-        benchmark::ClobberMemory();
-    }
-};
 
 // A view's pixels as the bound writes them: the walls' runs of rows per column from a
 // column-major copy, the floors', ceilings' and sky's runs of columns per row from a row-major
@@ -202,11 +148,16 @@ void BM_Frame(benchmark::State& state, std::string level) {
     // view's wall pixels from its planes': the screen as it stands when the planes begin to be
     // drawn, over two different fills.
     std::vector<std::uint8_t> before_planes;
+    const auto& vis_planes =
+        world.resource<zarn::level::level_render::player::three_d::render_flats::VisPlanes>();
+    std::size_t most_planes = 0;
     world.set_run_observer(framework::RunObserver{
         [&](std::string_view, std::string_view system) {
-            if (system.find("render_vis_planes") != std::string_view::npos)
+            if (system.find("render_vis_planes") != std::string_view::npos) {
                 before_planes.assign(screen.pixels.begin(),
                                      screen.pixels.begin() + before_planes.size());
+                most_planes = std::max(most_planes, vis_planes.planes.size());
+            }
         },
         {},
         {},
@@ -245,7 +196,7 @@ void BM_Frame(benchmark::State& state, std::string level) {
 
     // The tight lower bound, per view: the plain walk of the same tree, then the view's pixels
     // written straight into the screen, walls by column and planes by row.
-    PlainTree tree(world);
+    bench_support::PlainTree tree(world);
     std::vector<double> bound_us, walk_us;
     bound_us.reserve(frame_us.size());
     walk_us.reserve(frame_us.size());
@@ -282,6 +233,12 @@ void BM_Frame(benchmark::State& state, std::string level) {
     state.counters["walk_ns_per_sub_sector"] = median(walk_us) * 1000 / sub_sectors;
     state.counters["allocs_per_frame"] = static_cast<double>(counted) / 100.0;
     state.counters["views"] = static_cast<double>(views.size());
+    // The most planes a view's frame made, and the room the list had for them.
+    state.counters["planes_most"] = static_cast<double>(most_planes);
+    state.counters["planes_room"] = static_cast<double>(vis_planes.planes.capacity());
+    state.counters["plane_keys"] = static_cast<double>(
+        world.resource<zarn::level::level_render::player::three_d::level_arrays::LevelArrays>()
+            .plane_keys);
 }
 
 // --- the whole frame

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -27,12 +28,29 @@ struct Options {
     std::string out;
 };
 
+constexpr const char* USAGE =
+    "usage: render_frame --iwad FILE [--level E1M1] [--x X --y Y] [--angle DEGREES] --out "
+    "FILE.png\n";
+
 int usage(const std::string& problem) {
-    fmt::print(stderr,
-               "render_frame: {}\nusage: render_frame --iwad FILE [--level E1M1] "
-               "[--x X --y Y] [--angle DEGREES] --out FILE.png\n",
-               problem);
+    fmt::print(stderr, "render_frame: {}\n{}", problem, USAGE);
     return 2;
+}
+
+int help() {
+    fmt::print(
+        "{}"
+        "Renders the 3D view of a level of the data file into a PNG file of 320 x 168 "
+        "pixels.\n"
+        "  --iwad FILE       the data file\n"
+        "  --level NAME      the level (E1M1 when left out)\n"
+        "  --x X, --y Y      the view's place in map units (the player's start when left "
+        "out;\n"
+        "                    needed on a level without one)\n"
+        "  --angle DEGREES   anticlockwise from east (the start's angle when left out)\n"
+        "  --out FILE.png    the picture to write\n",
+        USAGE);
+    return 0;
 }
 
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& indices) {
@@ -57,6 +75,9 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& indices
 
 int main(int argc, char** argv) {
     Options options;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
+            return help();
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (i + 1 >= argc) return usage(fmt::format("{} needs a value", name));

@@ -21,9 +21,11 @@ void spawn_bsp_tree(framework::World& world, const BuiltLevel& level,
                     zarn::level::load_level::LevelMap& map) {
     map.sub_sectors.clear();
     map.nodes.clear();
+    map.sectors = {
+        world.spawn(engine_core::geometry::Sector{"FLOOR", "CEILING", 0, 128 * 65536, 160, 0, 0})};
     for (const WadSubSector& s : level.sub_sectors)
-        map.sub_sectors.push_back(world.spawn(
-            SubSector{framework::Entity::placeholder(), s.segment_count, s.first_segment}));
+        map.sub_sectors.push_back(
+            world.spawn(SubSector{map.sectors.front(), s.segment_count, s.first_segment}));
     // The builder lists every node after its children, so each child exists when it is needed.
     std::vector<framework::Entity> node_entities;
     auto child = [&](std::uint16_t number) {

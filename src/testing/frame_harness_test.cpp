@@ -69,6 +69,7 @@ std::string read_text(const std::filesystem::path& file) {
 
 struct ToolRun {
     int status = -1;
+    std::string output;
     std::string error_output;
 };
 
@@ -93,6 +94,7 @@ ToolRun run_render_frame(const ScratchFolder& folder, std::vector<std::string> a
     }
     int raw = 0;
     if (waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    run.output = read_text(out);
     run.error_output = read_text(err);
     return run;
 }
@@ -128,6 +130,20 @@ TEST(RenderFrameTool, NeedsAPlaceOnlyOnALevelWithoutAPlayerStart) {
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.error_output, c.error_output) << c.name;
         EXPECT_EQ(std::filesystem::exists(png), c.status == 0) << c.name;
+    }
+}
+
+TEST(RenderFrameTool, HelpPrintsTheUsageAndDrawsNothing) {
+    const ScratchFolder folder;
+    const std::filesystem::path png = folder.path / "view.png";
+    for (const char* help : {"--help", "-h"}) {
+        const ToolRun run =
+            run_render_frame(folder, {"--iwad", BZ_SAMPLE_WAD, help, "--out", png.string()});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_TRUE(run.output.starts_with("usage: render_frame --iwad FILE")) << run.output;
+        EXPECT_NE(run.output.find("--angle DEGREES"), std::string::npos) << run.output;
+        EXPECT_EQ(run.error_output, "") << help;
+        EXPECT_FALSE(std::filesystem::exists(png)) << help;
     }
 }
 #endif  // _WIN32

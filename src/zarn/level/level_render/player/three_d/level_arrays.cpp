@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "engine_core/geometry/components.hpp"
@@ -63,136 +66,178 @@ bool box_outside_view(const FrameViewer& viewer, const std::array<Fixed, 4>& box
     return box_outside_view(viewer, view_box(box));
 }
 
-void lay_out_level_arrays(framework::World& world) {
-    using namespace engine_core::geometry;
-    const auto& map = world.resource<load_level::LevelMap>();
-    auto& planes = world.resource<render_flats::VisPlanes>();
-    LevelArrays arrays;
+WallKind wall_kind(const SectorRecord& front, const SectorRecord* back, bool blank_middle) {
+    if (!back) return WallKind::Solid;
+    if (back->ceiling_height <= front.floor_height || back->floor_height >= front.ceiling_height)
+        return WallKind::Solid;
+    const bool looks_the_same =
+        back->floor_height == front.floor_height && back->ceiling_height == front.ceiling_height &&
+        back->floor_flat == front.floor_flat && back->ceiling_flat == front.ceiling_flat &&
+        back->light_level == front.light_level;
+    return looks_the_same && blank_middle ? WallKind::Nothing : WallKind::Open;
+}
 
-    std::vector<std::uint32_t> sector_by_entity;
-    const auto index_by_entity = [](const std::vector<framework::Entity>& list,
-                                    std::vector<std::uint32_t>& by_entity) {
-        by_entity.clear();
+bool describes(const LevelArrays& arrays, const load_level::LevelMap& map) {
+    return arrays.root_child != NONE && arrays.nodes.size() == map.nodes.size() &&
+           arrays.sub_sectors.size() == map.sub_sectors.size() &&
+           arrays.segment_ends.size() == map.segments.size() &&
+           arrays.sectors.size() == map.sectors.size() && map.nodes.back().entity == arrays.root;
+}
+
+namespace {
+
+// Each entity's place in a list, by the entity's index.
+class PlaceByEntity {
+  public:
+    explicit PlaceByEntity(const std::vector<framework::Entity>& list) : list_(list) {
         for (std::uint32_t i = 0; i < list.size(); ++i) {
-            if (list[i].index >= by_entity.size()) by_entity.resize(list[i].index + 1, NONE);
-            by_entity[list[i].index] = i;
+            if (list[i].index >= places_.size()) places_.resize(list[i].index + 1, NONE);
+            places_[list[i].index] = i;
         }
-    };
-    index_by_entity(map.sectors, sector_by_entity);
-    const auto sector_index = [&](framework::Entity e) {
-        if (e.index >= sector_by_entity.size()) return NONE;
-        const std::uint32_t i = sector_by_entity[e.index];
-        return i != NONE && map.sectors[i] == e ? i : NONE;
-    };
+    }
+    // NONE for an entity the list does not hold.
+    std::uint32_t operator()(framework::Entity e) const {
+        if (e.index >= places_.size()) return NONE;
+        const std::uint32_t i = places_[e.index];
+        return i != NONE && list_[i] == e ? i : NONE;
+    }
+    std::vector<std::uint32_t> release() && { return std::move(places_); }
 
+  private:
+    const std::vector<framework::Entity>& list_;
+    std::vector<std::uint32_t> places_;
+};
+
+// The arrays of a map, or nothing when it lists an entity without the component read here or
+// refers to one it does not list.
+std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::LevelMap& map,
+                                     render_flats::VisPlanes& planes) {
+    using namespace engine_core::geometry;
+    LevelArrays arrays;
+    const PlaceByEntity sector_index(map.sectors);
+
+    // Each sector's floor and ceiling by key: the number of its flat and height among the
+    // level's, all skies at height 0 sharing one.
     arrays.sectors.reserve(map.sectors.size());
-    std::map<std::pair<Fixed, render_flats::FlatId>, std::uint32_t> keys;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> sector_keys;
+    sector_keys.reserve(map.sectors.size());
+    std::map<std::pair<Fixed, render_flats::FlatId>, std::uint16_t> keys;
+    std::vector<render_flats::PlaneKey> key_list;
     const auto key_of = [&](Fixed height, render_flats::FlatId flat) {
-        if (flat == render_flats::SKY_FLAT_ID) height = 0;  // all skies share a plane
-        return keys.emplace(std::pair(height, flat), static_cast<std::uint32_t>(keys.size()))
-            .first->second;
+        if (flat == render_flats::SKY_FLAT_ID) height = 0;
+        const auto [at, added] =
+            keys.emplace(std::pair(height, flat), static_cast<std::uint16_t>(keys.size()));
+        if (added) key_list.push_back({height, flat});
+        return at->second;
     };
     for (const framework::Entity e : map.sectors) {
         const Sector* sector = world.get<Sector>(e);
-        if (!sector) render_walls::cull::missing_component("Sector", e);
+        if (!sector) return std::nullopt;
         SectorRecord record{sector->floor_height, sector->ceiling_height,
                             render_flats::flat_id(planes, sector->floor_texture),
                             render_flats::flat_id(planes, sector->ceiling_texture),
                             sector->light_level};
-        record.floor_key = key_of(record.floor_height, record.floor_flat);
-        record.ceiling_key = key_of(record.ceiling_height, record.ceiling_flat);
+        if (keys.size() + 2 > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+        sector_keys.emplace_back(key_of(record.floor_height, record.floor_flat),
+                                 key_of(record.ceiling_height, record.ceiling_flat));
         arrays.sectors.push_back(record);
     }
-    planes.plane_of_key.assign(keys.size(), -1);
     arrays.plane_keys = keys.size();
 
     arrays.segment_ends.reserve(map.segments.size());
-    arrays.segment_sides.reserve(map.segments.size());
+    arrays.wall_kinds.reserve(map.segments.size());
     for (const framework::Entity e : map.segments) {
         const Segment* segment = world.get<Segment>(e);
         const Vertex* start = segment ? world.get<Vertex>(segment->start_vertex) : nullptr;
         const Vertex* end = segment ? world.get<Vertex>(segment->end_vertex) : nullptr;
         const Side* side = segment ? world.get<Side>(segment->side) : nullptr;
-        if (!segment || !start || !end || !side) {
-            // Left to culling, which looks such a segment up itself (and stops on what it
-            // lacks).
-            arrays.segment_ends.push_back({});
-            arrays.segment_sides.push_back({});
-            continue;
-        }
-        arrays.segment_ends.push_back({e, start->x, start->y, end->x, end->y});
+        if (!segment || !start || !end || !side) return std::nullopt;
         const std::uint32_t front = sector_index(segment->front_sector);
         const std::uint32_t back =
             segment->back_sector ? sector_index(*segment->back_sector) : NONE;
-        if (front == NONE || (segment->back_sector && back == NONE)) {
-            arrays.segment_ends.back() = {};
-            arrays.segment_sides.push_back({});
-            continue;
-        }
-        arrays.segment_sides.push_back(
-            {front, back, side->middle_texture == "-" || side->middle_texture == "AASTINKY"});
+        if (front == NONE || (segment->back_sector && back == NONE)) return std::nullopt;
+        arrays.segment_ends.push_back({e, start->x, start->y, end->x, end->y});
+        arrays.wall_kinds.push_back(
+            wall_kind(arrays.sectors[front], back == NONE ? nullptr : &arrays.sectors[back],
+                      side->middle_texture == "-" || side->middle_texture == "AASTINKY"));
     }
 
-    index_by_entity(map.sub_sectors, arrays.sub_sector_by_entity);
+    PlaceByEntity sub_sector_index(map.sub_sectors);
     if (!map.sub_sectors.empty()) arrays.first_sub_sector_index = map.sub_sectors.front().index;
     arrays.sub_sectors.reserve(map.sub_sectors.size());
-    for (std::uint32_t i = 0; i < map.sub_sectors.size(); ++i) {
-        const framework::Entity e = map.sub_sectors[i];
+    const auto segment_total = static_cast<std::uint32_t>(map.segments.size());
+    for (const framework::Entity e : map.sub_sectors) {
         const SubSector* sub_sector = world.get<SubSector>(e);
-        if (!sub_sector) {
-            arrays.sub_sectors.push_back({});  // looked up (and missed) by extraction itself
-            continue;
-        }
+        if (!sub_sector) return std::nullopt;
         SubSectorRecord record;
         record.sub_sector = e;
-        record.first_segment = std::min<std::uint32_t>(
-            sub_sector->first_segment, static_cast<std::uint32_t>(map.segments.size()));
-        record.segment_count = std::min<std::uint32_t>(
-            sub_sector->segment_count,
-            static_cast<std::uint32_t>(map.segments.size()) - record.first_segment);
-        record.sector = sector_index(sub_sector->sector);
+        // Cut at the end of the segment list.
+        record.first_segment = std::min<std::uint32_t>(sub_sector->first_segment, segment_total);
+        record.segment_count = std::min<std::uint32_t>(sub_sector->segment_count,
+                                                       segment_total - record.first_segment);
+        const std::uint32_t sector = sector_index(sub_sector->sector);
+        if (sector == NONE) return std::nullopt;
+        std::tie(record.floor_key, record.ceiling_key) = sector_keys[sector];
         // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
         std::array<Fixed, 4> box{1, 1, 0, 0};
-        bool boxed = true;
         for (std::uint32_t s = record.first_segment;
              s < record.first_segment + record.segment_count; ++s) {
             const SegmentEnds& ends = arrays.segment_ends[s];
-            if (ends.segment == framework::Entity::placeholder()) boxed = false;
             const bool first = s == record.first_segment;
             box[0] = std::min({first ? ends.x1 : box[0], ends.x1, ends.x2});
             box[1] = std::min({first ? ends.y1 : box[1], ends.y1, ends.y2});
             box[2] = std::max({first ? ends.x1 : box[2], ends.x1, ends.x2});
             box[3] = std::max({first ? ends.y1 : box[3], ends.y1, ends.y2});
         }
-        if (boxed) record.box = view_box(box);
+        record.box = view_box(box);
         arrays.sub_sectors.push_back(record);
     }
 
     // The tree: every child by its place in its list.
-    std::vector<std::uint32_t> node_by_entity;
     std::vector<framework::Entity> node_entities;
+    node_entities.reserve(map.nodes.size());
     for (const BspChild& child : map.nodes) node_entities.push_back(child.entity);
-    index_by_entity(node_entities, node_by_entity);
+    const PlaceByEntity node_index(node_entities);
     const auto place = [&](BspChild child) {
-        const auto& by_entity = child.is_node() ? node_by_entity : arrays.sub_sector_by_entity;
-        const auto& list = child.is_node() ? node_entities : map.sub_sectors;
-        if (child.entity.index >= by_entity.size()) return NONE;
-        const std::uint32_t i = by_entity[child.entity.index];
-        if (i == NONE || list[i] != child.entity) return NONE;
-        return child.is_node() ? i : i | LEAF;
+        if (child.is_node()) return node_index(child.entity);
+        const std::uint32_t i = sub_sector_index(child.entity);
+        return i == NONE ? NONE : i | LEAF;
     };
+    arrays.nodes.reserve(map.nodes.size());
     for (const BspChild& child : map.nodes) {
-        const BranchNode* node = child.is_node() ? world.get<BranchNode>(child.entity) : nullptr;
+        if (!child.is_node()) {
+            // Only a level of one sub-sector lists one, as its root: nothing refers to its entry.
+            arrays.nodes.push_back({0, 0, 0, 0, NONE, NONE});
+            continue;
+        }
+        const BranchNode* node = world.get<BranchNode>(child.entity);
         const std::uint32_t right = node ? place(node->right) : NONE;
         const std::uint32_t left = node ? place(node->left) : NONE;
-        if (right == NONE || left == NONE) {
-            arrays.nodes.clear();  // walked from the components, which report what is wrong
-            break;
-        }
-        arrays.nodes.push_back({node->x, node->y, node->dx, node->dy, right, left});
+        if (right == NONE || left == NONE) return std::nullopt;
+        arrays.nodes.push_back(
+            {node->x, node->y, node->dx >> FRACBITS, node->dy >> FRACBITS, right, left});
     }
-    if (!arrays.nodes.empty()) arrays.root = map.nodes.back().entity;
-    world.insert_resource(std::move(arrays));
+    if (!map.nodes.empty()) {
+        arrays.root = map.nodes.back().entity;
+        arrays.root_child = place(map.nodes.back());
+        if (arrays.root_child == NONE) return std::nullopt;
+    }
+    arrays.sub_sector_by_entity = std::move(sub_sector_index).release();
+    render_flats::make_room_for_level(planes, std::move(key_list));
+    return arrays;
+}
+
+}  // namespace
+
+void lay_out_level_arrays(framework::World& world) {
+    const auto& map = world.resource<load_level::LevelMap>();
+    auto& planes = world.resource<render_flats::VisPlanes>();
+    std::optional<LevelArrays> arrays = arrays_of(world, map, planes);
+    if (!arrays) {
+        arrays.emplace();
+        render_flats::make_room_for_level(planes, {});
+    }
+    world.insert_resource(std::move(*arrays));
 }
 
 }  // namespace zarn::level::level_render::player::three_d::level_arrays

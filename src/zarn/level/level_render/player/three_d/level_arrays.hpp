@@ -11,6 +11,7 @@
 #include "framework/entity.hpp"
 #include "framework/forward.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace zarn::level::level_render::player::three_d::level_arrays {
 
@@ -22,12 +23,12 @@ struct SegmentEnds {
     engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// What culling reads of a segment whose ends face the viewer: places in the sector and side
-// lists.
-struct SegmentSides {
-    std::uint32_t front_sector = NONE;
-    std::uint32_t back_sector = NONE;  // NONE on a one-sided line
-    bool blank_middle = false;         // the side's middle texture is exactly "-" or "AASTINKY"
+// What a segment's line is to culling once the segment faces the viewer. The sectors do not
+// move, so it is told once, when the level is laid out.
+enum class WallKind : std::uint8_t {
+    Solid,    // hides everything behind it
+    Open,     // the view passes through it
+    Nothing,  // a two-sided line on which nothing would be drawn
 };
 
 struct SectorRecord {
@@ -36,11 +37,12 @@ struct SectorRecord {
     render_flats::FlatId floor_flat = render_flats::NO_FLAT_ID;
     render_flats::FlatId ceiling_flat = render_flats::NO_FLAT_ID;
     std::int16_t light_level = 0;
-    // The numbers of the floor's and the ceiling's flat and height among the level's (see
-    // VisPlanes::plane_of_key).
-    std::uint32_t floor_key = NONE;
-    std::uint32_t ceiling_key = NONE;
 };
+
+// One-sided lines are solid, and so is a two-sided line whose opening is shut (a closed door).
+// A two-sided line between sectors that look the same (heights, flats and light), whose middle
+// texture is exactly "-" or "AASTINKY" (`blank_middle`), draws nothing.
+WallKind wall_kind(const SectorRecord& front, const SectorRecord* back, bool blank_middle);
 
 // A box in map units by its centre and half sizes, rounded outwards; empty when a half size is
 // negative.
@@ -49,41 +51,61 @@ struct ViewBox {
     float half_width = -1, half_height = -1;
 };
 
-// A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), its
-// sector's place, and the box around the ends of those segments.
+// A sub-sector: its segments (cut at the end of the segment list, as extraction cuts them), the
+// plane keys of its sector's floor and ceiling (their flat and height among the level's, see
+// VisPlanes::plane_of_key), and the box around the ends of those segments.
 struct SubSectorRecord {
     framework::Entity sub_sector = framework::Entity::placeholder();
     std::uint32_t first_segment = 0;
     std::uint32_t segment_count = 0;
-    std::uint32_t sector = NONE;
+    std::uint16_t floor_key = 0;
+    std::uint16_t ceiling_key = 0;
     ViewBox box;  // around the ends of its segments; empty without segments
 };
 
 // A BSP node: its partition line, and its children, each a place in the node list or, with
 // LEAF set, in the sub-sector list.
 struct NodeRecord {
-    engine_core::geometry::Fixed x = 0, y = 0, dx = 0, dy = 0;
+    engine_core::geometry::Fixed x = 0, y = 0;
+    // The integer parts of the partition's extent, all that the side test uses.
+    std::int32_t whole_dx = 0, whole_dy = 0;
     std::uint32_t right = 0, left = 0;
 };
 inline constexpr std::uint32_t LEAF = 0x80000000u;
 
-// Resource, rebuilt whenever a level has loaded.
+// True when (x, y) lies on the node's back side or on its partition line: the BSP nodes' own
+// side test, on the laid-out record.
+inline bool on_back_side(const NodeRecord& node, engine_core::geometry::Fixed x,
+                         engine_core::geometry::Fixed y) {
+    const std::int64_t a = engine_core::geometry::wrapping_sub(x, node.x);
+    const std::int64_t b = engine_core::geometry::wrapping_sub(y, node.y);
+    return static_cast<std::int32_t>((b * node.whole_dx) >> 16) >=
+           static_cast<std::int32_t>((a * node.whole_dy) >> 16);
+}
+
+// Resource, rebuilt whenever a level has loaded: the only form in which the 3D view reads the
+// level's geometry. Empty when the level map could not be laid out (see lay_out_level_arrays).
 struct LevelArrays {
     std::vector<SegmentEnds> segment_ends;     // by segment list index
-    std::vector<SegmentSides> segment_sides;   // by segment list index
+    std::vector<WallKind> wall_kinds;          // by segment list index
     std::vector<SectorRecord> sectors;         // by sector list index
     std::vector<SubSectorRecord> sub_sectors;  // by sub-sector list index
     // A sub-sector's list index by its entity's index (NONE for other entities); the sub-sectors
     // mostly lie at entity indexes counted from the first one's, tried first.
     std::vector<std::uint32_t> sub_sector_by_entity;
     std::uint32_t first_sub_sector_index = 0;
-    // The nodes by their place in the level map's list (empty when a node could not be laid
-    // out), and the root's entity.
+    // The nodes by their place in the level map's list; the root's entity, and the root as a
+    // child (NONE without nodes).
     std::vector<NodeRecord> nodes;
     framework::Entity root = framework::Entity::placeholder();
-    // How many plane keys the sectors use (VisPlanes::plane_of_key was sized for them).
+    std::uint32_t root_child = NONE;
+    // How many plane keys the sectors use (VisPlanes was given them).
     std::size_t plane_keys = 0;
 };
+
+// Whether the arrays were laid out from this level map (as far as its lists' lengths and its
+// root tell): false for a map changed since, or one that could not be laid out.
+bool describes(const LevelArrays& arrays, const load_level::LevelMap& map);
 
 // The sub-sector record of an entity, or nullptr when it is not one of the laid-out level's.
 inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
@@ -98,8 +120,8 @@ inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
 }
 
 // Resource: the viewer as the current walk of the BSP tree read it, with the view's edges
-// widened a little; `walking` only while the walk runs (systems run outside a walk query the
-// player themselves).
+// widened a little; `walking` only while the walk runs (the pipeline's systems run by anything
+// else find no viewer here).
 struct FrameViewer {
     bool walking = false;
     engine_core::geometry::Fixed x = 0, y = 0, z = 0;
@@ -165,8 +187,13 @@ inline bool box_outside_view(const FrameViewer& viewer, const ViewBox& box) {
 }
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
-// components, numbering the sectors' flats in VisPlanes and their flats and heights for its
-// plane_of_key.
+// components, numbers the sectors' flats in VisPlanes and their flats and heights for its
+// plane_of_key, and gives VisPlanes room for the planes of a frame of this level. A map that
+// lists an entity without the component the view reads, or that refers to an entity it does
+// not list, is left as empty arrays, so that the view draws nothing of it: only a level load
+// that failed leaves such a map, and its error ends the program after this frame. Whatever
+// builds a level map by other means (tests, benchmarks) lays it out with this too, and again
+// after changing it.
 void lay_out_level_arrays(framework::World& world);
 
 }  // namespace zarn::level::level_render::player::three_d::level_arrays

@@ -20,41 +20,7 @@ using engine_core::geometry::cosine_lookup;
 using engine_core::geometry::Fixed;
 using engine_core::geometry::sine_lookup;
 
-namespace {
-
-std::uint32_t key_hash(Fixed height, FlatId flat) {
-    const std::uint64_t h =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(height)) << 16 | flat) *
-        0x9E3779B97F4A7C15ull;
-    return static_cast<std::uint32_t>(h >> 32);
-}
-
-// The slot holding the first plane of this key, or the empty slot where it would go.
-std::size_t find_slot(const VisPlanes& planes, Fixed height, FlatId flat) {
-    const std::size_t mask = planes.first_of_key.size() - 1;
-    for (std::size_t slot = key_hash(height, flat) & mask;; slot = (slot + 1) & mask) {
-        const VisPlanes::KeySlot& entry = planes.first_of_key[slot];
-        if (entry.index < 0 || (entry.height == height && entry.flat == flat)) return slot;
-    }
-}
-
-// Keeps the table at most half full: rebuilt larger (storage grows only while the frames grow).
-void make_room(VisPlanes& planes) {
-    if (planes.first_of_key.size() >= 2 * (planes.planes.size() + 1) &&
-        !planes.first_of_key.empty())
-        return;
-    const std::size_t size =
-        std::max<std::size_t>(256, std::bit_ceil(4 * (planes.planes.size() + 1)));
-    planes.first_of_key.assign(size, {});
-    for (std::size_t i = 0; i < planes.planes.size(); ++i) {
-        const VisPlane& plane = planes.planes[i];
-        const std::size_t slot = find_slot(planes, plane.height, plane.flat);
-        if (planes.first_of_key[slot].index < 0)
-            planes.first_of_key[slot] = {static_cast<std::int32_t>(i), plane.height, plane.flat};
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 VisPlane VisPlane::empty(std::string_view flat_name, Fixed height, std::uint32_t first_column,
                          std::uint32_t last_column) {
@@ -82,8 +48,6 @@ void RenderFlatsPlugin::build(framework::App& app) const {
 void clear_planes(framework::ResMut<VisPlanes> planes) {
     planes->planes.clear();
     std::fill(planes->plane_of_key.begin(), planes->plane_of_key.end(), -1);
-    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
-    planes->recent = {-1, -1};
     planes->ceiling_plane = 0;
     planes->floor_plane = 0;
 }
@@ -129,9 +93,7 @@ framework::Result<void> render_vis_planes(
                                        above_or_below, texels, lut->x_to_angle_lut);
                     });
     }
-    std::fill(planes->first_of_key.begin(), planes->first_of_key.end(), VisPlanes::KeySlot{});
     std::fill(planes->plane_of_key.begin(), planes->plane_of_key.end(), -1);
-    planes->recent = {-1, -1};
     return outcome;
 }
 
@@ -165,32 +127,45 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view 
     return find_or_add_plane(planes, height, flat_id(planes, flat_name));
 }
 
+namespace {
+
+std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
+    planes.planes.push_back(VisPlane::empty(planes.flat_names[flat], height, 1, 0));
+    planes.planes.back().flat = flat;
+    return planes.planes.size() - 1;
+}
+
+}  // namespace
+
 std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
     if (flat >= planes.flat_names.size())
         framework::fatal(fmt::format("find_or_add_plane: no flat numbered {}", flat));
     if (flat == SKY_FLAT_ID) height = 0;
-    for (const std::int32_t recent : planes.recent) {
-        if (recent < 0 || static_cast<std::size_t>(recent) >= planes.planes.size()) continue;
-        const VisPlane& plane = planes.planes[static_cast<std::size_t>(recent)];
-        if (plane.height == height && plane.flat == flat) return static_cast<std::size_t>(recent);
-    }
-    make_room(planes);
-    const std::size_t slot = find_slot(planes, height, flat);
-    if (planes.first_of_key[slot].index < 0) {
-        planes.first_of_key[slot] = {static_cast<std::int32_t>(planes.planes.size()), height, flat};
-        planes.planes.push_back(VisPlane::empty(planes.flat_names[flat], height, 1, 0));
-        planes.planes.back().flat = flat;
-    }
-    const std::int32_t index = planes.first_of_key[slot].index;
-    planes.recent = {index, planes.recent[0]};
-    return static_cast<std::size_t>(index);
+    for (std::size_t i = 0; i < planes.planes.size(); ++i)
+        if (planes.planes[i].height == height && planes.planes[i].flat == flat) return i;
+    return add_plane(planes, height, flat);
 }
 
-std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key, Fixed height,
-                                    FlatId flat) {
+std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
     std::int32_t& first = planes.plane_of_key[key];
-    if (first < 0) first = static_cast<std::int32_t>(find_or_add_plane(planes, height, flat));
+    if (first < 0) {
+        const PlaneKey& plane = planes.keys[key];
+        first = static_cast<std::int32_t>(add_plane(planes, plane.height, plane.flat));
+    }
     return static_cast<std::size_t>(first);
+}
+
+void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys) {
+    for (PlaneKey& key : keys) {
+        if (key.flat >= planes.flat_names.size())
+            framework::fatal(fmt::format("make_room_for_level: no flat numbered {}", key.flat));
+        if (key.flat == SKY_FLAT_ID) key.height = 0;
+    }
+    planes.plane_of_key.assign(keys.size(), -1);
+    planes.keys = std::move(keys);
+    // A plane for each key, and room for splitting them: the splits of a frame follow the
+    // screen's columns, not the level's size (the sample's largest level makes about 200).
+    planes.planes.reserve(planes.keys.size() + 2 * VIEW_COLUMNS);
 }
 
 std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,

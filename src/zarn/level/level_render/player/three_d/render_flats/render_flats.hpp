@@ -42,6 +42,12 @@ using FlatId = std::uint16_t;
 inline constexpr FlatId SKY_FLAT_ID = 0;
 inline constexpr FlatId NO_FLAT_ID = 0xFFFF;
 
+// A flat and height that planes are found by.
+struct PlaneKey {
+    engine_core::geometry::Fixed height = 0;
+    FlatId flat = SKY_FLAT_ID;
+};
+
 struct VisPlane {
     std::string flat_name;
     FlatId flat = SKY_FLAT_ID;                           // the number of flat_name
@@ -58,9 +64,9 @@ struct VisPlane {
                           std::uint32_t first_column, std::uint32_t last_column);
 };
 
-// Resource. Planes enter only through find_or_add_plane and extend_or_split_plane and leave
-// only through clear_planes (or one by one from the end, as they are drawn), which keeps the
-// lookup by flat and height in step with the list.
+// Resource. Planes enter only through the find_or_add functions and extend_or_split_plane and
+// leave only through clear_planes (or one by one from the end, as they are drawn), which keeps
+// the lookup by key in step with the list.
 struct VisPlanes {
     std::vector<VisPlane> planes;  // this frame's, in order of creation
     std::size_t ceiling_plane = 0;
@@ -72,19 +78,9 @@ struct VisPlanes {
     // to frame and level to level, so that a plane is chosen by comparing numbers.
     std::vector<std::string> flat_names{std::string(SKY_FLAT)};
 
-    // Open addressing: per slot the index of the first plane of a flat and height, or -1, with
-    // the key itself.
-    struct KeySlot {
-        std::int32_t index = -1;
-        engine_core::geometry::Fixed height = 0;
-        FlatId flat = 0;
-    };
-    std::vector<KeySlot> first_of_key;
-    // The planes of the last two lookups, emptied with the table: a sub-sector mostly lies in
-    // the sector of the one before it, so its floor and ceiling are found here.
-    std::array<std::int32_t, 2> recent{-1, -1};
-    // Per plane key (a number the level's arrays give each flat and height their sectors
-    // show), the first plane of that key this frame or -1; emptied with the table.
+    // The flats and heights that the level's sectors show, numbered: the plane keys. Per key,
+    // the first plane of that key this frame or -1 (reset when the list is emptied).
+    std::vector<PlaneKey> keys;
     std::vector<std::int32_t> plane_of_key;
 };
 
@@ -127,10 +123,15 @@ std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed he
                               std::string_view flat_name);
 // The same for a flat by its number (from flat_id).
 std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed height, FlatId flat);
-// The same for a flat and height numbered `key` (below plane_of_key's size), by one look at
-// plane_of_key.
-std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key,
-                                    engine_core::geometry::Fixed height, FlatId flat);
+// The same for the flat and height numbered `key` (one of `keys`), by one look at plane_of_key.
+// Within a frame the planes are found either all by key (as the view does) or all without: this
+// lookup does not see planes that the others added, nor they its planes' keys.
+std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key);
+
+// Gives VisPlanes the plane keys of a level (their flats numbered by flat_id), sizes the lookup
+// by key, and makes room in the plane list for that level's frames, so that drawing them grows
+// neither. A key whose flat has no number stops the program.
+void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys);
 
 // The plane to mark columns start..stop in: the given one, widened, when none of those columns
 // holds rows of it yet, else a new plane of the same flat and height over exactly start..stop.

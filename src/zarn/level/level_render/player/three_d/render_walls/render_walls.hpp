@@ -17,19 +17,18 @@ struct RenderWallsPlugin {
     void build(framework::App& app) const;
 };
 
-// The walk's stack, of children or of places in the laid-out tree; kept between frames only for
-// its capacity, empty outside a walk.
+// The walk's stack of places in the laid-out tree; kept between frames only for its capacity,
+// empty outside a walk.
 struct BspStack {
-    using Children = std::vector<engine_core::geometry::BspChild>;
-    Children children;
     std::vector<std::uint32_t> indexes;
 };
 
 // Exclusive: from the player's position, visits every sub-sector of the level nearest first, and
-// for each sends one ExtractSegments and runs RenderSubSectorSchedule to completion; it walks the
-// laid-out tree of LevelArrays when that is the level map's. It never
-// stops early and never tests a child's box. Without a player, or without BSP nodes, it does
-// nothing; a missing LevelMap or a listed node without its BranchNode is an internal failure.
+// for each sends one ExtractSegments and runs RenderSubSectorSchedule to completion. It walks the
+// tree as LevelArrays holds it, reads the player once into FrameViewer for the pipeline, never
+// stops early and never tests a child's box. Without a player, without BSP nodes, or when the
+// arrays were not laid out from the level map as it stands, it does nothing; a missing LevelMap
+// is an internal failure.
 void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack);
 
 // Exclusive, once a new level has loaded: room in the pipeline's event buffers for a whole frame

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "testing/sample_wad.hpp"
 #include "zarn/game_state.hpp"
 #include "zarn/level/level_render/level_render.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/extract/extract.hpp"
 #include "zarn/level/level_render/player/three_d/three_d_set.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
@@ -118,10 +120,16 @@ class Walk : public testing::Test {
     // The one sector that every sub-sector of these levels lies in (the pipeline reads its
     // floor and ceiling).
     Entity sector() {
-        if (!world().alive(room))
+        if (!world().alive(room)) {
             room = world().spawn(
                 engine_core::geometry::Sector{"FLOOR", "CEILING", 0, 128 * 65536, 160, 0, 0});
+            map().sectors = {room};
+        }
         return room;
+    }
+    // The view reads the level as laid out, as the program lays it out once a level has loaded.
+    void lay_out() {
+        zarn::level::level_render::player::three_d::level_arrays::lay_out_level_arrays(world());
     }
     // One node whose partition runs from (0, 0) northwards: east of it is the right (front)
     // side, west of it and on it the left (back) side.
@@ -132,6 +140,7 @@ class Walk : public testing::Test {
         node = world().spawn(BranchNode{
             BspChild::sub_sector(right), BspChild::sub_sector(left), {}, {}, 0, 0, 0, 64 * 65536});
         map().nodes = {BspChild::node(node)};
+        lay_out();
     }
     std::vector<std::string> frame() {
         log() = {};
@@ -189,12 +198,15 @@ TEST_F(Walk, WithoutAPlayerOrWithoutNodesTheWalkDoesNothing) {
     spawn_player(5, 5);
     map().nodes.clear();
     EXPECT_EQ(frame(), (std::vector<std::string>{"Prepare", "Flats"})) << "no nodes";
+    lay_out();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"Prepare", "Flats"})) << "no nodes, laid out";
 }
 
 TEST_F(Walk, ALevelOfOneSubSectorUnderTheRootIsVisitedOnce) {
     const Entity only = world().spawn(SubSector{sector()});
     map().sub_sectors = {only};
     map().nodes = {BspChild::sub_sector(only)};
+    lay_out();
     spawn_player(5, 5);
     frame();
     EXPECT_EQ(log().visits, std::vector<Entity>{only});
@@ -252,11 +264,44 @@ TEST_F(Walk, TheViewModeStartsAtThreeDAndPrintsItsNames) {
     EXPECT_EQ(static_cast<int>(PlayerViewMode::ThreeD), 1);
 }
 
-TEST_F(Walk, ANodeListedInTheTreeThatNoLongerExistsStopsTheProgram) {
+// The walk reads nothing but the laid-out arrays: a level map they were not laid out from, or
+// one that could not be laid out, draws nothing rather than a picture of another level.
+TEST_F(Walk, AMapTheArraysWereNotLaidOutFromIsNotWalked) {
+    const std::vector<std::string> nothing{"Prepare", "Flats"};
     one_node_level();
     spawn_player(5, 5);
-    world().despawn(node);
-    EXPECT_EXIT(frame(), testing::ExitedWithCode(101), "BranchNode");
+    ASSERT_EQ(frame().size(), 10u);
+
+    const Entity third = world().spawn(SubSector{sector()});
+    map().sub_sectors.push_back(third);
+    const Entity root = world().spawn(
+        BranchNode{BspChild::node(node), BspChild::sub_sector(third), {}, {}, 0, 0, 64 * 65536, 0});
+    map().nodes.push_back(BspChild::node(root));
+    EXPECT_EQ(frame(), nothing) << "changed since it was laid out";
+    lay_out();
+    frame();
+    EXPECT_EQ(log().visits.size(), 3u) << "laid out again";
+
+    for (const auto& [what, change] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"a listed node without its BranchNode", [&] { world().despawn(node); }},
+             {"a sub-sector in a sector the map does not list",
+              [&] { world().get_mut<SubSector>(right)->sector = node; }},
+             {"a child the map does not list", [&] { map().sub_sectors.pop_back(); }},
+         }) {
+        one_node_level();
+        change();
+        lay_out();
+        EXPECT_EQ(frame(), nothing) << what;
+        EXPECT_TRUE(log().visits.empty()) << what;
+    }
+}
+
+TEST_F(Walk, ExtractingAnEntityThatIsNoLaidOutSubSectorStopsTheProgram) {
+    one_node_level();
+    spawn_player(5, 5);
+    world().send_event(ExtractSegments{node});
+    EXPECT_EXIT(world().run_schedule(RenderSubSectorSchedule{}), testing::ExitedWithCode(101),
+                "laid-out SubSector");
 }
 
 // On every sample level, from each player start and in every direction: every sub-sector once,
@@ -267,8 +312,7 @@ TEST_F(Walk, OnTheSampleLevelsEverySubSectorIsHandedOnOncePerFrameNearestFirst) 
         auto built = testing_support::build_level(level.description);
         ASSERT_TRUE(built) << level.marker << ": " << built.error();
         testing_support::spawn_bsp_tree(world(), *built, map());
-        for (const Entity sub_sector : map().sub_sectors)
-            world().get_mut<SubSector>(sub_sector)->sector = sector();
+        lay_out();
         for (const testing_support::WadThing& start : built->things) {
             for (engine_core::geometry::Angle angle :
                  {0x0u, 0x40000000u, 0x80000000u, 0xC0000000u, 0x1234567u, 0xE0000000u}) {

@@ -83,21 +83,7 @@ inline std::optional<ViewSpan> clip_to_view(engine_core::geometry::Angle angle1,
     return ViewSpan{left, right};
 }
 
-enum class WallKind : std::uint8_t {
-    Solid,    // hides everything behind it
-    Open,     // the view passes through it
-    Nothing,  // a two-sided line on which nothing would be drawn
-};
-
-// One-sided lines are solid, and so is a two-sided line whose opening is shut (a closed door).
-// A two-sided line between sectors that look the same, whose middle texture is exactly "-" or
-// "AASTINKY", draws nothing.
-WallKind wall_kind(const engine_core::geometry::Sector& front,
-                   const engine_core::geometry::Sector* back,
-                   const engine_core::geometry::Side& side);
-// The same from the level's arrays, for a segment laid out there.
-WallKind wall_kind(const level_arrays::LevelArrays& arrays,
-                   const level_arrays::SegmentSides& sides);
+using level_arrays::WallKind;
 
 // Registers CullSegments (unless registered) and adds cull_segments to RenderSubSectorSchedule's
 // Cull set, run while a CullSegments is pending.
@@ -110,20 +96,15 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 
 // The last unread CullSegments (all count as read): each segment that faces the viewer and
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
-// During a walk of the BSP tree it reads the viewer and, for a list that is a laid-out
-// sub-sector's, the level's arrays: a sub-sector whose box lies wholly outside the view sends
-// nothing without measuring its segments, as none of them could pass. Otherwise (or without a
-// player) it looks everything up itself; a segment, vertex, sector or side missing its
-// component stops the program.
+// It reads the viewer that the walk of the BSP tree read and the segments from the level's
+// arrays; a sub-sector whose box lies wholly outside the view sends nothing without measuring
+// its segments, as none of them could pass. Outside a walk it does nothing; a list that is not
+// part of the laid-out level's segment list stops the program.
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
                    framework::Res<load_level::LevelMap> map,
                    framework::Res<level_arrays::LevelArrays> arrays,
-                   framework::Res<level_arrays::FrameViewer> frame_viewer, PlayerView player,
-                   framework::Query<const engine_core::geometry::Segment> segments,
-                   framework::Query<const engine_core::geometry::Vertex> vertexes,
-                   framework::Query<const engine_core::geometry::Sector> sectors,
-                   framework::Query<const engine_core::geometry::Side> sides,
+                   framework::Res<level_arrays::FrameViewer> frame_viewer,
                    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
                    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/world.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_walls::cull {
 namespace {
 
@@ -76,16 +79,34 @@ TEST(CullTest, ClipToView) {
         EXPECT_EQ(clip_to_view(c.angle1, c.angle2, c.view), c.span) << c.label;
 }
 
+// The kind of a segment's wall as the level's arrays tell it, laid out from a segment between a
+// front sector and, on a two-sided line, a back sector.
+WallKind kind_of(const Sector& front, const std::optional<Sector>& back, std::string middle) {
+    framework::World world;
+    auto& map = world.insert_resource(load_level::LevelMap{});
+    world.insert_resource(render_flats::VisPlanes{});
+    Side side;
+    side.middle_texture = std::move(middle);
+    engine_core::geometry::Segment segment;
+    segment.start_vertex = world.spawn(engine_core::geometry::Vertex{0, 0});
+    segment.end_vertex = world.spawn(engine_core::geometry::Vertex{64 * unit, 0});
+    segment.side = world.spawn(side);
+    segment.front_sector = world.spawn(front);
+    map.sectors = {segment.front_sector};
+    if (back) {
+        segment.back_sector = world.spawn(*back);
+        map.sectors.push_back(*segment.back_sector);
+    }
+    map.segments = {world.spawn(segment)};
+    level_arrays::lay_out_level_arrays(world);
+    return world.resource<level_arrays::LevelArrays>().wall_kinds.at(0);
+}
+
 TEST(CullTest, WallKind) {
     const Sector room{"FLOOR", "CEIL", 0, 128 * unit, 160, 0, 0};
     const auto with = [&room](auto change) {
         Sector s = room;
         change(s);
-        return s;
-    };
-    const auto side = [](std::string middle) {
-        Side s;
-        s.middle_texture = std::move(middle);
         return s;
     };
     struct Case {
@@ -119,13 +140,13 @@ TEST(CullTest, WallKind) {
          WallKind::Open},
         {"other floor flat", with([](Sector& s) { s.floor_texture = "NUKAGE"; }), "-",
          WallKind::Open},
+        {"floor flat in other letter case", with([](Sector& s) { s.floor_texture = "floor"; }), "-",
+         WallKind::Open},
         {"other ceiling flat", with([](Sector& s) { s.ceiling_texture = "F_SKY1"; }), "-",
          WallKind::Open},
         {"other light", with([](Sector& s) { s.light_level = 96; }), "-", WallKind::Open},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wall_kind(room, c.back ? &*c.back : nullptr, side(c.middle)), c.kind) << c.label;
-    }
+    for (const Case& c : cases) EXPECT_EQ(kind_of(room, c.back, c.middle), c.kind) << c.label;
 }
 
 }  // namespace

@@ -25,21 +25,18 @@ struct ExtractPlugin {
 };
 
 // The last unread ExtractSegments (all count as read): sends one CullSegments with the
-// sub-sector's segments, cut at the end of the level's segment list (possibly none). A
-// sub-sector of the laid-out level is read from its arrays, and during a walk it is noted in
-// FrameViewer for culling.
+// sub-sector's segments from the level's arrays, cut at the end of the level's segment list
+// (possibly none), and notes the sub-sector in FrameViewer for culling. A sub-sector that the
+// arrays do not hold stops the program.
 void extract_segments(framework::EventReader<ExtractSegments> requests,
-                      framework::Query<const engine_core::geometry::SubSector> sub_sectors,
                       framework::Res<load_level::LevelMap> map,
                       framework::Res<level_arrays::LevelArrays> arrays,
                       framework::ResMut<level_arrays::FrameViewer> viewer,
                       framework::EventWriter<cull::CullSegments> cull);
 
-// The last unread ExtractSegments: the floor and then the ceiling of its sub-sector's sector
-// become the current planes (from the level's arrays when the sub-sector is laid out there).
+// The last unread ExtractSegments: the floor and then the ceiling of its sub-sector's sector, as
+// the level's arrays hold it, become the current planes.
 void update_visplanes(framework::EventReader<ExtractSegments> requests,
-                      framework::Query<const engine_core::geometry::SubSector> sub_sectors,
-                      framework::Query<const engine_core::geometry::Sector> sectors,
                       framework::Res<level_arrays::LevelArrays> arrays,
                       framework::Res<level_arrays::FrameViewer> viewer,
                       framework::ResMut<render_flats::VisPlanes> planes);
