@@ -120,6 +120,38 @@ TEST(InsertBatch, AnEmptyOrAFilledStoreEndsWithTheLastValueOfEveryLiveEntity) {
     }
 }
 
+// A batch built in batch_values lands whole whether or not the store holds components, and
+// never takes the memory of components still held.
+TEST(BatchValues, AreStoredRightWhetherTheStoreIsEmptyOrStillHoldsComponents) {
+    fw::World world;
+    fw::Commands commands(&world);
+    std::vector<fw::Entity> first;
+    commands.spawn_batch(std::vector<Label>{{"a"}, {"b"}, {"c"}}, first);
+    world.apply_commands();
+    // The store still holds "c": the list it gives has no room taken from it.
+    world.despawn_batch(std::vector<fw::Entity>{first[0], first[1]});
+    std::vector<Label> beside = commands.batch_values<Label>(2);
+    EXPECT_TRUE(beside.empty());
+    ASSERT_NE(world.get<Label>(first[2]), nullptr);
+    EXPECT_EQ(world.get<Label>(first[2])->text, "c");
+    beside.push_back({"d"});
+    std::vector<fw::Entity> second;
+    commands.spawn_batch(std::move(beside), second);
+    world.apply_commands();
+    EXPECT_EQ(labels_of(world, {first[2], second[0]}), "cd");
+    // Emptied, its memory is reused for the next batch.
+    world.despawn_batch(std::vector<fw::Entity>{first[2], second[0]});
+    std::vector<Label> reused = commands.batch_values<Label>(3);
+    EXPECT_GE(reused.capacity(), 3u);
+    for (const char* text : {"x", "y", "z"}) reused.push_back({text});
+    std::vector<fw::Entity> third;
+    commands.spawn_batch(std::move(reused), third);
+    world.apply_commands();
+    EXPECT_EQ(labels_of(world, third), "xyz");
+    EXPECT_EQ(labels_of(world, first), "---");
+    EXPECT_EQ(world.try_store<Label>()->entities.size(), 3u);
+}
+
 struct Weight {
     int grams = 0;
 };

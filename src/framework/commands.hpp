@@ -40,10 +40,17 @@ class Commands {
     template <class C>
     void spawn_batch(std::vector<C> values, std::vector<Entity>& out) {
         const std::size_t first = out.size();
-        out.reserve(first + values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) out.push_back(world_->spawn_empty());
+        world_->spawn_empty_batch(values.size(), out);
         std::vector<Entity> spawned(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
         insert_batch(std::move(spawned), std::move(values));
+    }
+    // An empty list with room for `count` values, for spawn_batch or insert_batch: it reuses the
+    // memory of C's store when no entity has a C (see World::take_spare_values).
+    template <class C>
+    std::vector<C> batch_values(std::size_t count) {
+        std::vector<C> values = world_->take_spare_values<C>();
+        values.reserve(count);
+        return values;
     }
     // Gives entities[i] the component values[i] when the queue is applied (see
     // World::insert_batch).

@@ -49,6 +49,24 @@ Entity World::spawn_empty() {
     return Entity{index, generations_[index]};
 }
 
+void World::spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
+    out.reserve(out.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t index;
+        if (!free_.empty()) {
+            index = free_.back();
+            free_.pop_back();
+        } else {
+            index = static_cast<std::uint32_t>(generations_.size());
+            generations_.push_back(0);
+            live_.push_back(0);
+        }
+        live_[index] = 1;
+        out.push_back(Entity{index, generations_[index]});
+    }
+    live_count_ += count;
+}
+
 bool World::despawn(Entity e) {
     if (!alive(e)) return false;
     for (auto& s : stores_)

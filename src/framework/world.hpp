@@ -2,6 +2,7 @@
 // The world: entities with their components, resources, event stores, the queue of deferred
 // commands and the schedules. Everything runs on one thread; nothing here is locked.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,8 @@ class World {
     // --- entities
     // A new entity without components; it exists from now on.
     Entity spawn_empty();
+    // `count` new entities without components, appended to `out`, as many calls of spawn_empty.
+    void spawn_empty_batch(std::size_t count, std::vector<Entity>& out);
     template <class... C>
     Entity spawn(C... components) {
         const Entity e = spawn_empty();
@@ -158,6 +161,16 @@ class World {
         s.reserve(values.size(), largest);
         for (std::size_t i = 0; i < values.size(); ++i)
             if (alive(entities[i])) s.insert(entities[i], std::move(values[i]), change_tick_);
+    }
+    // The memory of C's store for a batch of new values: an empty list that keeps the room of the
+    // store's values when the store holds none (as after all its entities were despawned), else
+    // an empty list without room. A batch built in it and inserted into the still empty store
+    // is stored where it was built.
+    template <class C>
+    std::vector<C> take_spare_values() {
+        std::vector<C> spare;
+        if (auto* s = try_store<C>(); s && s->entities.empty()) spare.swap(s->values);
+        return spare;
     }
     template <class C>
     bool remove(Entity e) {
@@ -349,13 +362,37 @@ class World {
     template <class C>
     static void remove_dead(ComponentStore<C>& store, std::span<const Entity> es,
                             const std::vector<std::uint8_t>& live) {
-        if (store.entities.size() < es.size()) {
-            for (std::size_t i = store.entities.size(); i-- > 0;)
-                if (!live[store.entities[i].index]) store.remove(store.entities[i]);
+        if (store.entities.size() <= es.size()) {
+            keep_live(store, live);
             return;
         }
         for (auto it = es.rbegin(); it != es.rend() && !store.entities.empty(); ++it)
             store.remove(*it);
+    }
+    // One pass over the store that keeps the components of live entities, in their order.
+    template <class C>
+    static void keep_live(ComponentStore<C>& store, const std::vector<std::uint8_t>& live) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < store.entities.size(); ++i) {
+            const Entity e = store.entities[i];
+            if (!live[e.index]) {
+                store.sparse[e.index] = 0;
+                continue;
+            }
+            if (kept != i) {
+                store.entities[kept] = e;
+                store.values[kept] = std::move(store.values[i]);
+                store.added[kept] = store.added[i];
+                store.changed[kept] = store.changed[i];
+                store.sparse[e.index] = static_cast<std::uint32_t>(kept + 1);
+            }
+            ++kept;
+        }
+        const auto end = static_cast<std::ptrdiff_t>(kept);
+        store.entities.resize(kept);
+        store.values.erase(store.values.begin() + end, store.values.end());
+        store.added.resize(kept);
+        store.changed.resize(kept);
     }
     // An empty store takes the batch's values as they stand, without moving one of them, when
     // every entity of the batch exists and is listed once; false (the store unchanged) otherwise.

@@ -32,14 +32,6 @@ framework::Result<framework::Entity> find_vertex(std::uint16_t number, const Lev
     return level_map.vertexes[number];
 }
 
-framework::Result<std::optional<framework::Entity>> find_side(
-    std::uint16_t number, std::span<const framework::Entity> side_sectors) {
-    if (number == defs::WadLineDef::no_side) return std::optional<framework::Entity>{};
-    if (number >= side_sectors.size())
-        return framework::fail(fmt::format("find_side: could not find side with id {}", number));
-    return std::optional<framework::Entity>{side_sectors[number]};
-}
-
 void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
     despawn_listed(commands, level_map->lines);
 }
@@ -66,37 +58,44 @@ Resolved resolve_lists(const LevelMap& level_map,
     return resolved;
 }
 
-// The Line of one record, or the first lookup that fails.
-framework::Result<geometry::Line> make_line(const defs::WadLineDef& record,
-                                            const LevelMap& level_map, const Resolved& resolved) {
-    FRAMEWORK_TRY_ASSIGN(auto start, find_vertex(record.start_vertex, level_map));
-    const geometry::Vertex& v1 = resolved.vertexes[record.start_vertex];
-    FRAMEWORK_TRY_ASSIGN(auto end, find_vertex(record.end_vertex, level_map));
-    const geometry::Vertex& v2 = resolved.vertexes[record.end_vertex];
+// Appends the Line of one record to `lines`, or gives the text of the first lookup that fails.
+std::optional<std::string> add_line(const defs::WadLineDef& record, const LevelMap& level_map,
+                                    const Resolved& resolved, std::vector<geometry::Line>& lines) {
+    const std::size_t vertex_count = resolved.vertexes.size();
+    if (record.start_vertex >= vertex_count)
+        return find_vertex(record.start_vertex, level_map).error();
+    if (record.end_vertex >= vertex_count) return find_vertex(record.end_vertex, level_map).error();
     // A line always has a front side: "no side" (0xFFFF) is as missing as any other number.
-    FRAMEWORK_TRY_ASSIGN(auto front_side, find_listed_side(record.front_side, level_map));
+    auto front_side = find_listed_side(record.front_side, level_map);
+    if (!front_side) return std::move(front_side.error());
     std::optional<framework::Entity> back_side;
     if (record.back_side != defs::WadLineDef::no_side) {
-        FRAMEWORK_TRY_ASSIGN(auto back, find_listed_side(record.back_side, level_map));
-        back_side = back;
+        auto back = find_listed_side(record.back_side, level_map);
+        if (!back) return std::move(back.error());
+        back_side = *back;
     }
-    FRAMEWORK_TRY_ASSIGN(auto front_sector, find_side(record.front_side, resolved.side_sectors));
-    FRAMEWORK_TRY_ASSIGN(auto back_sector, find_side(record.back_side, resolved.side_sectors));
+    auto front_sector = find_side(record.front_side, resolved.side_sectors);
+    if (!front_sector) return std::move(front_sector.error());
+    auto back_sector = find_side(record.back_side, resolved.side_sectors);
+    if (!back_sector) return std::move(back_sector.error());
+    const geometry::Vertex& v1 = resolved.vertexes[record.start_vertex];
+    const geometry::Vertex& v2 = resolved.vertexes[record.end_vertex];
     const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
     const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
-    return geometry::Line{.start_vertex = start,
-                          .end_vertex = end,
-                          .front_side = front_side,
-                          .back_side = back_side,
-                          .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
-                          .front_sector = front_sector,
-                          .back_sector = back_sector,
-                          .dx = dx,
-                          .dy = dy,
-                          .flags = record.flags,
-                          .special = record.special,
-                          .tag = record.tag,
-                          .slope_class = geometry::classify_slope(dy, dx)};
+    lines.push_back({.start_vertex = level_map.vertexes[record.start_vertex],
+                     .end_vertex = level_map.vertexes[record.end_vertex],
+                     .front_side = *front_side,
+                     .back_side = back_side,
+                     .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
+                     .front_sector = *front_sector,
+                     .back_sector = *back_sector,
+                     .dx = dx,
+                     .dy = dy,
+                     .flags = record.flags,
+                     .special = record.special,
+                     .tag = record.tag,
+                     .slope_class = geometry::classify_slope(dy, dx)});
+    return std::nullopt;
 }
 
 }  // namespace
@@ -112,16 +111,14 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadLineDefs>(*wad, *lump, LINEDEFS_OFFSET));
     const Resolved resolved = resolve_lists(*level_map, vertexes, sides);
-    std::vector<geometry::Line> lines;
-    lines.reserve(records.records.size());
+    std::vector<geometry::Line> lines =
+        commands.batch_values<geometry::Line>(records.records.size());
     framework::Result<void> result;
     for (const defs::WadLineDef& record : records.records) {
-        auto line = make_line(record, *level_map, resolved);
-        if (!line) {
-            result = framework::fail(std::move(line.error()));
+        if (auto error = add_line(record, *level_map, resolved, lines)) {
+            result = framework::fail(std::move(*error));
             break;
         }
-        lines.push_back(*line);
     }
     commands.spawn_batch(std::move(lines), level_map->lines);
     return result;

@@ -2,6 +2,8 @@
 // The LINEDEFS lump of a level: clear_level_lines empties the level map's `lines` list before
 // load_line_defs fills it anew.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,8 +21,14 @@ framework::Result<framework::Entity> find_vertex(std::uint16_t number, const Lev
 
 // The sector of the listed side of that number, given the sector of every listed side by list
 // index; nothing for 0xFFFF (no side).
-framework::Result<std::optional<framework::Entity>> find_side(
-    std::uint16_t number, std::span<const framework::Entity> side_sectors);
+inline framework::Result<std::optional<framework::Entity>> find_side(
+    std::uint16_t number, std::span<const framework::Entity> side_sectors) {
+    if (number == engine_core::wad_system::defs::WadLineDef::no_side)
+        return std::optional<framework::Entity>{};
+    if (number >= side_sectors.size())
+        return framework::fail(fmt::format("find_side: could not find side with id {}", number));
+    return std::optional<framework::Entity>{side_sectors[number]};
+}
 
 // Spawns one Line per LINEDEFS record, in record order, between its listed vertexes and with its
 // listed sides, and lists it in `lines`. Stops at the first line whose vertex or side does not

@@ -22,8 +22,8 @@ framework::Result<void> load_sectors(framework::EventReader<LoadLevelLump> lumps
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadSectors>(*wad, *lump, SECTORS_OFFSET));
-    std::vector<geometry::Sector> sectors;
-    sectors.reserve(records.records.size());
+    std::vector<geometry::Sector> sectors =
+        commands.batch_values<geometry::Sector>(records.records.size());
     for (defs::WadSector& record : records.records) {
         sectors.push_back({.floor_texture = std::move(record.floor_texture),
                            .ceiling_texture = std::move(record.ceiling_texture),

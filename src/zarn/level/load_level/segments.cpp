@@ -28,41 +28,40 @@ void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> le
 
 namespace {
 
-// The Segment of record `index`, or the first lookup that fails. The sectors come from the
-// line, which holds the sector of each of its sides.
-framework::Result<geometry::Segment> make_segment(std::size_t index, const defs::WadSegment& record,
-                                                  const LevelMap& level_map,
-                                                  framework::Query<const geometry::Line>& lines) {
-    FRAMEWORK_TRY_ASSIGN(auto line_entity, find_line(record.line_def, level_map));
-    const geometry::Line& line = listed_component(lines, line_entity);
-    // The segment runs along the line's back side when its direction is not 0.
-    const bool along_back = record.direction;
-    if (along_back && !line.back_side)
-        return framework::fail(fmt::format(
-            "load_segments: segment {} runs along the back side of line {}, which has none", index,
-            record.line_def));
-    const framework::Entity side = along_back ? *line.back_side : line.front_side;
-    const std::optional<framework::Entity> sector =
-        along_back ? line.back_sector : line.front_sector;
-    // A loaded line holds the sector of every side it has.
-    if (!sector)
-        framework::fatal(fmt::format("line {} holds no sector for the side of segment {}",
-                                     record.line_def, index));
-    // Real levels hold lines flagged two-sided that have no back side: a segment along the front
-    // of one is a solid wall, as on any one-sided line.
-    std::optional<framework::Entity> back_sector;
-    if ((line.flags & TWO_SIDED) != 0 && line.back_side)
-        back_sector = along_back ? line.front_sector : line.back_sector;
-    FRAMEWORK_TRY_ASSIGN(auto start, line_defs::find_vertex(record.start_vertex, level_map));
-    FRAMEWORK_TRY_ASSIGN(auto end, line_defs::find_vertex(record.end_vertex, level_map));
-    return geometry::Segment{.start_vertex = start,
-                             .end_vertex = end,
-                             .side = side,
-                             .line = line_entity,
-                             .front_sector = *sector,
-                             .back_sector = back_sector,
-                             .offset = geometry::to_fixed(record.offset),
-                             .angle = geometry::Angle{record.angle} << 16};
+// What a segment takes from its line, gathered for every listed line in one pass over the list:
+// the sides and the sector of each.
+struct LineSides {
+    framework::Entity front_side;
+    framework::Entity front_sector;
+    framework::Entity back_side;    // when has_back
+    framework::Entity back_sector;  // when has_back
+    bool has_back = false;
+    bool two_sided = false;
+};
+
+std::vector<LineSides> sides_of_lines(const LevelMap& level_map,
+                                      framework::Query<const geometry::Line>& lines) {
+    std::vector<LineSides> sides;
+    sides.reserve(level_map.lines.size());
+    for (const framework::Entity e : level_map.lines) {
+        const geometry::Line& line = listed_component(lines, e);
+        // A loaded line holds the sector of every side it has.
+        if (!line.front_sector || line.back_side.has_value() != line.back_sector.has_value())
+            framework::fatal(fmt::format("the line {}v{} lacks the sector of a side it has",
+                                         e.index, e.generation));
+        const framework::Entity none = framework::Entity::placeholder();
+        sides.push_back({.front_side = line.front_side,
+                         .front_sector = *line.front_sector,
+                         .back_side = line.back_side.value_or(none),
+                         .back_sector = line.back_sector.value_or(none),
+                         .has_back = line.back_side.has_value(),
+                         .two_sided = (line.flags & TWO_SIDED) != 0});
+    }
+    return sides;
+}
+
+framework::Result<void> lookup_error(framework::Result<framework::Entity> lookup) {
+    return framework::fail(std::move(lookup.error()));
 }
 
 }  // namespace
@@ -76,16 +75,47 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadSegments>(*wad, *lump, SEGS_OFFSET));
-    std::vector<geometry::Segment> segments;
-    segments.reserve(records.records.size());
+    const std::vector<LineSides> line_sides = sides_of_lines(*level_map, lines);
+    const std::size_t vertex_count = level_map->vertexes.size();
+    std::vector<geometry::Segment> segments =
+        commands.batch_values<geometry::Segment>(records.records.size());
     framework::Result<void> result;
     for (std::size_t i = 0; i < records.records.size(); ++i) {
-        auto segment = make_segment(i, records.records[i], *level_map, lines);
-        if (!segment) {
-            result = framework::fail(std::move(segment.error()));
+        const defs::WadSegment& record = records.records[i];
+        if (record.line_def >= line_sides.size()) {
+            result = lookup_error(find_line(record.line_def, *level_map));
             break;
         }
-        segments.push_back(*segment);
+        const LineSides& line = line_sides[record.line_def];
+        // The segment runs along the line's back side when its direction is not 0.
+        const bool along_back = record.direction;
+        if (along_back && !line.has_back) {
+            result = framework::fail(fmt::format(
+                "load_segments: segment {} runs along the back side of line {}, which has none", i,
+                record.line_def));
+            break;
+        }
+        if (record.start_vertex >= vertex_count) {
+            result = lookup_error(line_defs::find_vertex(record.start_vertex, *level_map));
+            break;
+        }
+        if (record.end_vertex >= vertex_count) {
+            result = lookup_error(line_defs::find_vertex(record.end_vertex, *level_map));
+            break;
+        }
+        // Real levels hold lines flagged two-sided that have no back side: a segment along the
+        // front of one is a solid wall, as on any one-sided line.
+        std::optional<framework::Entity> back_sector;
+        if (line.two_sided && line.has_back)
+            back_sector = along_back ? line.front_sector : line.back_sector;
+        segments.push_back({.start_vertex = level_map->vertexes[record.start_vertex],
+                            .end_vertex = level_map->vertexes[record.end_vertex],
+                            .side = along_back ? line.back_side : line.front_side,
+                            .line = level_map->lines[record.line_def],
+                            .front_sector = along_back ? line.back_sector : line.front_sector,
+                            .back_sector = back_sector,
+                            .offset = geometry::to_fixed(record.offset),
+                            .angle = geometry::Angle{record.angle} << 16});
     }
     commands.spawn_batch(std::move(segments), level_map->segments);
     return result;

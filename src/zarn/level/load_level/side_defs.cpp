@@ -25,8 +25,8 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadSideDefs>(*wad, *lump, SIDEDEFS_OFFSET));
     const std::vector<framework::Entity>& sectors = level_map->sectors;
-    std::vector<geometry::Side> sides;
-    sides.reserve(records.records.size());
+    std::vector<geometry::Side> sides =
+        commands.batch_values<geometry::Side>(records.records.size());
     framework::Result<void> result;
     for (std::size_t i = 0; i < records.records.size(); ++i) {
         defs::WadSideDef& record = records.records[i];

@@ -32,8 +32,8 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadSubSectors>(*wad, *lump, SSECTORS_OFFSET));
-    std::vector<geometry::SubSector> sub_sectors;
-    sub_sectors.reserve(records.records.size());
+    std::vector<geometry::SubSector> sub_sectors =
+        commands.batch_values<geometry::SubSector>(records.records.size());
     framework::Result<void> result;
     for (const defs::WadSubSector& record : records.records) {
         auto first = find_segment(record.first_segment, *level_map);

@@ -22,8 +22,8 @@ framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lump
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadVertexes>(*wad, *lump, VERTEXES_OFFSET));
-    std::vector<geometry::Vertex> vertexes;
-    vertexes.reserve(records.records.size());
+    std::vector<geometry::Vertex> vertexes =
+        commands.batch_values<geometry::Vertex>(records.records.size());
     for (const defs::WadVertex& record : records.records)
         vertexes.push_back({geometry::to_fixed(record.x), geometry::to_fixed(record.y)});
     commands.spawn_batch(std::move(vertexes), level_map->vertexes);
