@@ -17,6 +17,7 @@
 #include "engine_core/video_system/video_system.hpp"
 #include "level_input.hpp"
 #include "testing/sample_art.hpp"
+#include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/three_d.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 
@@ -24,6 +25,7 @@ namespace {
 
 using namespace fuzz_level;
 using zarn::level::level_render::player::PlayerViewMode;
+namespace level_arrays = zarn::level::level_render::player::three_d::level_arrays;
 using zarn::level::map_object::PlayerAngle;
 using zarn::level::map_object::Position;
 
@@ -42,10 +44,10 @@ void draw_frames(testing_support::LevelApp& app, std::span<const std::uint8_t> i
     }
     if (map.vertexes.empty()) x0 = y0 = x1 = y1 = 0;
     auto* players = world.try_store<zarn::level::map_object::Player>();
-    const framework::Entity player =
-        players && !players->entities.empty()
-            ? players->entities.front()
-            : world.spawn(zarn::level::map_object::Player{}, Position{x0, y0, 0}, PlayerAngle{0});
+    const bool has_player = players && !players->entities.empty();
+    const framework::Entity player = has_player ? players->entities.front()
+                                                : world.spawn(zarn::level::map_object::Player{},
+                                                              Position{x0, y0, 0}, PlayerAngle{0});
     const auto pick = [](std::uint8_t a, geometry::Fixed low, geometry::Fixed high) {
         const std::int64_t span = std::int64_t{high} - low;
         return static_cast<geometry::Fixed>(low + span * a / 255);
@@ -64,6 +66,8 @@ void draw_frames(testing_support::LevelApp& app, std::span<const std::uint8_t> i
         app.frame();
     }
     set_view_mode(world, PlayerViewMode::AutoMap);
+    // The viewer made here goes with the input; the level's own player stays for the next load.
+    if (!has_player) world.despawn(player);
 }
 
 }  // namespace
@@ -75,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              testing_support::sample_texture_lumps()));
         return std::vector{art.path};
     }()};
-    const std::vector<TestLump> lumps = lumps_of(std::span(data, size));
+    static std::vector<TestLump> lumps;
+    lumps_of(std::span(data, size), lumps);
     testing_support::LevelApp& app = level.with_level(lumps, [](const auto& path) {
         auto made = std::make_unique<testing_support::LevelApp>(path);
         made->app.add_plugins(zarn::level::load_level::LoadLevelPlugin{});
@@ -92,5 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& text : app.errors()) check(!text.empty());
     }
     release_input(app);
+    // The arrays laid out for the level, which the next load would replace.
+    app.world().resource<level_arrays::LevelArrays>() = {};
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_core/app/app.hpp"
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/wad_system/defs.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
@@ -85,21 +86,29 @@ struct Reader {
     }
 };
 
-// The marker "E1M1" and the ten lumps the input describes.
-inline std::vector<TestLump> lumps_of(std::span<const std::uint8_t> input) {
+// Fills `lumps` with the marker "E1M1" and the ten lumps the input describes. The list is kept
+// from one input to the next, so its names and bytes reuse their storage.
+inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>& lumps) {
     Reader in{input};
     const std::uint8_t form = in.byte();
-    std::vector<TestLump> lumps;
     if ((form & 1) == 0) {
-        lumps.push_back({"E1M1", {}});
-        for (const char* name : LUMP_NAMES) {
+        lumps.resize(1 + LUMP_NAMES.size());
+        lumps[0].name = "E1M1";
+        lumps[0].data.clear();
+        for (std::size_t k = 0; k < LUMP_NAMES.size(); ++k) {
             const auto bytes = in.take(in.u16());
-            lumps.push_back({name, Bytes(bytes.begin(), bytes.end())});
+            lumps[1 + k].name = LUMP_NAMES[k];
+            lumps[1 + k].data.assign(bytes.begin(), bytes.end());
         }
-        return lumps;
+        return;
     }
     const auto& samples = sample_levels();
-    lumps = samples[(form >> 1) % samples.size()];
+    const std::vector<TestLump>& sample = samples[(form >> 1) % samples.size()];
+    lumps.resize(sample.size());
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        lumps[i].name = sample[i].name;
+        lumps[i].data.assign(sample[i].data.begin(), sample[i].data.end());
+    }
     while (!in.empty()) {
         Bytes& lump = lumps[1 + in.byte() % 10].data;
         const std::size_t at = in.u16() % (lump.size() + 1);
@@ -112,7 +121,30 @@ inline std::vector<TestLump> lumps_of(std::span<const std::uint8_t> input) {
         if (lump.size() < at + bytes.size()) lump.resize(at + bytes.size());
         std::copy(bytes.begin(), bytes.end(), lump.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    return lumps;
+}
+
+// Writes an IWAD of the lumps into `out` (cleared first, its storage reused): the header, the
+// lumps' bytes in order, then the directory.
+inline void write_wad_into(const std::vector<TestLump>& lumps, Bytes& out) {
+    const auto put_u32 = [&](std::size_t value) {
+        for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+    };
+    out.clear();
+    out.insert(out.end(), {'I', 'W', 'A', 'D'});
+    std::size_t directory = 12;
+    for (const TestLump& lump : lumps) directory += lump.data.size();
+    put_u32(lumps.size());
+    put_u32(directory);
+    for (const TestLump& lump : lumps) out.insert(out.end(), lump.data.begin(), lump.data.end());
+    std::size_t offset = 12;
+    for (const TestLump& lump : lumps) {
+        put_u32(offset);
+        put_u32(lump.data.size());
+        std::array<std::uint8_t, 8> name{};
+        std::copy_n(lump.name.begin(), std::min(lump.name.size(), name.size()), name.begin());
+        out.insert(out.end(), name.begin(), name.end());
+        offset += lump.data.size();
+    }
 }
 
 // An anonymous memory file, reached through a link named like a WAD file to its descriptor's
@@ -158,12 +190,14 @@ struct ReusedLevel {
     MemoryFile level_file{"level"};
     std::vector<std::filesystem::path> other_files;
     std::unique_ptr<testing_support::LevelApp> app;
+    Bytes wad_bytes;  // the level's WAD, its storage kept for the next input
 
     // Writes the level's WAD and puts a fresh lump directory in the application (made with the
     // first input, by `make_app` from the path of a first file).
     template <class MakeApp>
     testing_support::LevelApp& with_level(const std::vector<TestLump>& lumps, MakeApp make_app) {
-        level_file.write(testing_support::write_wad(testing_support::WadKind::Iwad, lumps));
+        write_wad_into(lumps, wad_bytes);
+        level_file.write(wad_bytes);
         engine_core::wad_system::WadSystem wad;
         for (const auto& file : other_files) check(wad.add_file(file).has_value());
         check(wad.add_file(level_file.path).has_value());
@@ -174,13 +208,19 @@ struct ReusedLevel {
     }
 };
 
-// Frees, at the end of an input, what it made and the next input would free: the error texts,
-// the level's kept lumps and the lump directory with its cache. libFuzzer runs an input that
-// allocates more than it frees again for a leak search, which costs far more than the input.
+// Frees, at the end of an input, what it made and a later input would free: the error texts (the
+// collected ones and the events, which stay for two frames), the level's kept lumps and the lump
+// directory with its cache. libFuzzer runs an input that makes more heap blocks than it frees a
+// second time, and then searches the whole heap for leaks: far more work than the input itself.
 inline void release_input(testing_support::LevelApp& app) {
     app.forget_errors();
+    // Two swaps empty both buffers of the error events; their storage stays.
+    auto& exit_errors = app.world().events<engine_core::app::EngineExitError>();
+    exit_errors.update();
+    exit_errors.update();
     LevelMap& map = app.world().resource<LevelMap>();
-    map.things = {};
+    // Assigning `{}` to a vector keeps its storage; a new empty vector frees it.
+    map.things = std::vector<defs::WadThing>();
     map.reject_table = {};
     map.block_map = {};
     app.world().resource<engine_core::wad_system::WadSystem>() = {};

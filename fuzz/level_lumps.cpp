@@ -38,7 +38,8 @@ std::vector<std::string> load_and_check(testing_support::LevelApp& app,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static ReusedLevel level;
     static std::vector<framework::Entity> previous;
-    const std::vector<TestLump> lumps = lumps_of(std::span(data, size));
+    static std::vector<TestLump> lumps;
+    lumps_of(std::span(data, size), lumps);
     const bool first_input = level.app == nullptr;
     testing_support::LevelApp& app = level.with_level(lumps, [](const auto& path) {
         auto made = std::make_unique<testing_support::LevelApp>(path);

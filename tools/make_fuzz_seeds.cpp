@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ constexpr std::array<std::string_view, 9> MAP_LUMPS{
 
 // A level's lumps after its marker: THINGS to BLOCKMAP.
 constexpr std::size_t LEVEL_LUMPS = 10;
+// The most bytes of a level's ten lumps taken as seeds: the small sample levels, not the large
+// town or the city. It also keeps every lump within the 16-bit length of the spelled-out form.
+constexpr std::size_t MAX_SEED_LEVEL_BYTES = 16 * 1024;
 
 struct Seeds {
     fs::path folder;
@@ -66,10 +70,34 @@ void write_texture_entries(Seeds& seeds, std::span<const std::uint8_t> lump) {
     }
 }
 
-// The level targets' inputs: for every small sample level the form that names it unchanged (a
-// first byte 2n + 1 for the n-th), and for every level of the file whose lumps are each shorter
-// than 64 KiB the form that spells out its ten lumps (a first byte 0, then each lump's 16-bit
-// length and bytes).
+// A level's marker: E, a digit, M, a digit.
+bool is_level_marker(std::string_view name) {
+    return name.size() == 4 && name[0] == 'E' && name[2] == 'M' &&
+           std::isdigit(static_cast<unsigned char>(name[1])) &&
+           std::isdigit(static_cast<unsigned char>(name[3]));
+}
+
+// The ten lumps after the marker at `marker`, or nothing when they are not all there or the level
+// is larger than a seed should be. Every input a fuzzer makes is about as large as its seeds, and
+// a large level makes every input slow while it reaches the same code as a small one.
+std::optional<std::vector<LumpBytes>> seed_level(WadSystem& wad, std::size_t marker) {
+    std::vector<LumpBytes> lumps;
+    std::size_t total = 0;
+    for (std::size_t k = 1; k <= LEVEL_LUMPS; ++k) {
+        auto lump = wad.lump_by_index(marker + k);
+        if (!lump) return std::nullopt;
+        total += (**lump).size();
+        lumps.push_back(*lump);
+    }
+    if (total > MAX_SEED_LEVEL_BYTES) return std::nullopt;
+    return lumps;
+}
+
+// The inputs taken from the levels of the file that are small enough to seed from: for the level
+// targets the form that spells out the ten lumps (a first byte 0, then each lump's 16-bit length
+// and bytes), for the block-map target the BLOCKMAP lump and for the map-lump target each of the
+// other nine behind its selector byte. The level targets also get, for every small sample level,
+// the form that names it unchanged (a first byte 2n + 1 for the n-th).
 void write_level_seeds(Seeds& seeds, WadSystem& wad) {
     constexpr std::array<std::string_view, 2> TARGETS{"level_lumps", "level_frames"};
     const std::size_t small_levels = testing_support::fuzz_sample_levels().size();
@@ -77,25 +105,19 @@ void write_level_seeds(Seeds& seeds, WadSystem& wad) {
         for (const std::string_view target : TARGETS)
             seeds.write(target, Bytes{static_cast<std::uint8_t>(2 * n + 1)});
     for (std::size_t i = 0; i < wad.lumps.size(); ++i) {
-        const std::string name(wad.lumps.name(i));
-        const bool marker = name.size() == 4 && name[0] == 'E' && name[2] == 'M' &&
-                            std::isdigit(static_cast<unsigned char>(name[1])) &&
-                            std::isdigit(static_cast<unsigned char>(name[3]));
-        if (!marker) continue;
+        if (!is_level_marker(wad.lumps.name(i))) continue;
+        const auto level = seed_level(wad, i);
+        if (!level) continue;
         Bytes spelled{0};
-        for (std::size_t k = 1; k <= LEVEL_LUMPS; ++k) {
-            auto lump = wad.lump_by_index(i + k);
-            if (!lump || (**lump).size() > 0xFFFF) {
-                spelled.clear();
-                break;
-            }
-            const std::vector<std::uint8_t>& bytes = **lump;
-            spelled.push_back(static_cast<std::uint8_t>(bytes.size() & 0xFF));
-            spelled.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
-            spelled.insert(spelled.end(), bytes.begin(), bytes.end());
+        for (const LumpBytes& lump : *level) {
+            spelled.push_back(static_cast<std::uint8_t>(lump->size() & 0xFF));
+            spelled.push_back(static_cast<std::uint8_t>(lump->size() >> 8));
+            spelled.insert(spelled.end(), lump->begin(), lump->end());
         }
-        if (spelled.empty()) continue;
         for (const std::string_view target : TARGETS) seeds.write(target, spelled);
+        for (std::size_t k = 0; k < MAP_LUMPS.size(); ++k)
+            seeds.write_selected("map_lumps", static_cast<std::uint8_t>(k), *(*level)[k]);
+        seeds.write("block_map", *level->back());
     }
 }
 
@@ -141,10 +163,6 @@ int main(int argc, char** argv) {
         auto lump = wad.lump_by_index(i);
         if (!lump) continue;
         const std::span<const std::uint8_t> bytes(**lump);
-        for (std::size_t k = 0; k < MAP_LUMPS.size(); ++k) {
-            if (name == MAP_LUMPS[k]) seeds.write_selected("map_lumps", std::uint8_t(k), bytes);
-        }
-        if (name == "BLOCKMAP") seeds.write("block_map", bytes);
         if (name == "PNAMES") seeds.write_selected("texture_lumps", 0, bytes);
         if (name == "TEXTURE1" || name == "TEXTURE2") {
             seeds.write_selected("texture_lumps", 1, bytes);

@@ -17,6 +17,10 @@ namespace framework {
 struct Condition {
     std::function<ErasedCondition()> make;
     std::string name;
+    // Set for event_pending<T>(): finds T's store (stopping the program, as an event reader
+    // does, when nobody registered it). A schedule then evaluates the condition as a compare of
+    // a cursor of its own with the store's counts; `make` serves every other use.
+    const EventCounts* (*pending_events)(World&, const InitContext&) = nullptr;
 };
 
 template <class F>
@@ -40,11 +44,18 @@ std::string value_name(S value) {
 // A pending event of type T (read with the condition's own cursor, so it consumes what it sees).
 template <class T>
 Condition event_pending() {
-    return condition("event_pending<" + std::string(type_name<T>()) + ">", [](EventReader<T> r) {
-        const bool pending = !r.is_empty();
-        r.clear();
-        return pending;
-    });
+    Condition c =
+        condition("event_pending<" + std::string(type_name<T>()) + ">", [](EventReader<T> r) {
+            const bool pending = !r.is_empty();
+            r.clear();
+            return pending;
+        });
+    c.pending_events = [](World& w, const InitContext& context) -> const EventCounts* {
+        typename Param<EventReader<T>>::St reader;
+        Param<EventReader<T>>::init(w, reader, context);
+        return reader.events;
+    };
+    return c;
 }
 
 template <class S>

@@ -93,4 +93,102 @@ TEST(Conditions, EventConditionConsumesForItselfOnly) {
     EXPECT_EQ(seen_by_system, 2);
 }
 
+TEST(Conditions, EventPendingOnASetLetsEverySystemOfTheSetRunOnTheSameEvent) {
+    fw::App app;
+    prepare(app);
+    app.add_event<Ping>();
+    app.configure_sets(fw::Stage::Update, fw::sets(Phase::Alpha).run_if(fw::event_pending<Ping>()));
+    app.add_systems(fw::Stage::Update,
+                    fw::chain(fw::system<&sys_a>().in_set(Phase::Alpha),
+                              fw::system<&sys_b>().in_set(Phase::Alpha), fw::system<&sys_c>()));
+    app.world().send_event(Ping{});
+    app.update();  // evaluated once, at sys_a: sys_b runs on the same outcome
+    app.update();  // the event is still held, but the set's condition has seen it
+    app.world().send_event(Ping{});
+    app.update();
+    EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "b", "c", "c", "a", "b", "c"}));
+}
+
+struct OnDemand {};
+
+TEST(Conditions, EventPendingSeesAnEventOnlyWhileItIsHeld) {
+    // The event is sent, the buffers swap `swaps` times, then the schedule runs for the first
+    // time: an event lives through two swaps' worth of frames, not three.
+    struct Case {
+        int swaps;
+        bool expect_run;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
+        fw::App app;
+        prepare(app);
+        app.add_event<Ping>();
+        app.add_schedule(OnDemand{});
+        app.add_systems(OnDemand{}, fw::system<&sys_a>().run_if(fw::event_pending<Ping>()));
+        fw::World& world = app.world();
+        world.initialize_schedules();
+        world.send_event(Ping{});
+        for (int i = 0; i < c.swaps; ++i) world.update_events(true);
+        world.run_schedule(OnDemand{});
+        EXPECT_EQ(log_of(app).size(), c.expect_run ? 1u : 0u) << c.swaps << " swaps";
+        world.send_event(Ping{});  // a later event is seen again, whatever expired before it
+        world.run_schedule(OnDemand{});
+        EXPECT_EQ(log_of(app).size(), c.expect_run ? 2u : 1u) << c.swaps << " swaps";
+    }
+}
+
+TEST(Conditions, EventPendingInTheFixedStepKeepsTheEventUntilAFixedStepRuns) {
+    // The system reads nothing itself: the condition alone must keep the event type's buffers
+    // from swapping in frames without a fixed step.
+    struct Tick {};
+    fw::ManualClock clock;
+    fw::App app;
+    prepare(app);
+    app.set_clock(clock.clock());
+    app.set_fixed_step_hz(35.0);
+    app.add_event<Tick>();
+    app.add_systems(fw::Stage::FixedUpdate, fw::system<&sys_a>().run_if(fw::event_pending<Tick>()));
+    app.update();
+    app.world().send_event(Tick{});
+    for (int frame = 0; frame < 5; ++frame) app.update();  // no time passes: no fixed step
+    EXPECT_TRUE(log_of(app).empty());
+    clock.advance(app.world().resource<fw::FixedTime>().step);
+    app.update();
+    clock.advance(app.world().resource<fw::FixedTime>().step);
+    app.update();
+    EXPECT_EQ(log_of(app), (std::vector<std::string>{"a"}));
+}
+
+struct Changes {
+    std::vector<int> seen;  // per run of the watcher: how many changed entities it saw
+};
+
+TEST(Conditions, ASystemSkippedByItsConditionSeesTheChangesSinceItLastRan) {
+    fw::App app;
+    prepare(app);
+    app.add_event<Ping>();
+    app.init_resource<Changes>();
+    app.world().spawn(Speed{0});
+    bool write = false;
+    app.add_systems(fw::Stage::Update,
+                    fw::chain(fw::system("writer",
+                                         [&write](fw::Query<Speed> q) {
+                                             if (write)
+                                                 q.each([](fw::Mut<Speed> s) { s.write().v += 1; });
+                                         }),
+                              fw::system("watcher", [](fw::Query<const Speed, fw::Changed<Speed>> q,
+                                                       fw::ResMut<Changes> changes) {
+                                  changes->seen.push_back(static_cast<int>(q.count()));
+                              }).run_if(fw::event_pending<Ping>())));
+    // Per frame: whether the writer writes and whether the watcher is due.
+    const std::vector<std::pair<bool, bool>> frames = {{true, true},  {true, false}, {false, true},
+                                                       {false, true}, {true, false}, {false, false},
+                                                       {false, true}};
+    for (const auto& [writes, ping] : frames) {
+        write = writes;
+        if (ping) app.world().send_event(Ping{});
+        app.update();
+    }
+    EXPECT_EQ(app.world().resource<Changes>().seen, (std::vector<int>{1, 1, 0, 1}));
+}
+
 }  // namespace

@@ -49,13 +49,25 @@ class EventRange {
     std::span<const T> b_;
 };
 
-template <class T>
-struct Events {
-    std::vector<T> older;
-    std::vector<T> newer;
+// The running numbers of a store's events, whatever their type: the held events are numbered
+// from older_start up to (not including) sent.
+struct EventCounts {
     std::uint64_t older_start = 0;  // event number of older[0]
     std::uint64_t newer_start = 0;  // event number of newer[0]
     std::uint64_t sent = 0;         // events sent so far; the next one gets this number
+};
+
+// Whether a reader at `cursor` has unread events in the store; marks them all read.
+inline bool take_pending(const EventCounts& counts, std::uint64_t& cursor) {
+    const bool pending = std::max(cursor, counts.older_start) < counts.sent;
+    cursor = counts.sent;
+    return pending;
+}
+
+template <class T>
+struct Events : EventCounts {
+    std::vector<T> older;
+    std::vector<T> newer;
     // Read by systems of the fixed step: swapped only in frames in which a fixed step ran, so an
     // event cannot expire between two fixed steps.
     bool read_in_fixed_step = false;

@@ -132,33 +132,47 @@ struct Param<Commands> {
     static void init(World&, St&, const InitContext&) {}
     static Commands get(World& w, St&, SystemMeta&) { return Commands(&w); }
 };
+namespace detail {
+// A resource as a system found it: looked up again only when the world's resources have been
+// removed or added to since.
+template <class T>
+struct CachedResource {
+    T* value = nullptr;
+    std::uint64_t generation = ~std::uint64_t{0};
+
+    T* find(World& w) {
+        if (generation != w.resource_generation()) {
+            value = w.try_resource<T>();
+            generation = w.resource_generation();
+        }
+        return value;
+    }
+    // The resource, or the internal failure naming the system and the type.
+    T& get(World& w, const SystemMeta& m) {
+        T* r = find(w);
+        if (!r) missing_resource(m.name, type_name<T>());
+        return *r;
+    }
+};
+}  // namespace detail
+
 template <class T>
 struct Param<Res<T>> {
-    struct St {};
+    using St = detail::CachedResource<T>;
     static void init(World&, St&, const InitContext&) {}
-    static Res<T> get(World& w, St&, SystemMeta& m) {
-        T* r = w.try_resource<T>();
-        if (!r) detail::missing_resource(m.name, type_name<T>());
-        return Res<T>(r);
-    }
+    static Res<T> get(World& w, St& s, SystemMeta& m) { return Res<T>(&s.get(w, m)); }
 };
 template <class T>
 struct Param<ResMut<T>> {
-    struct St {};
+    using St = detail::CachedResource<T>;
     static void init(World&, St&, const InitContext&) {}
-    static ResMut<T> get(World& w, St&, SystemMeta& m) {
-        T* r = w.try_resource<T>();
-        if (!r) detail::missing_resource(m.name, type_name<T>());
-        return ResMut<T>(r);
-    }
+    static ResMut<T> get(World& w, St& s, SystemMeta& m) { return ResMut<T>(&s.get(w, m)); }
 };
 template <class T>
 struct Param<OptionalRes<T>> {
-    struct St {};
+    using St = detail::CachedResource<T>;
     static void init(World&, St&, const InitContext&) {}
-    static OptionalRes<T> get(World& w, St&, SystemMeta&) {
-        return OptionalRes<T>(w.try_resource<T>());
-    }
+    static OptionalRes<T> get(World& w, St& s, SystemMeta&) { return OptionalRes<T>(s.find(w)); }
 };
 template <class T>
 struct Param<Local<T>> {
@@ -209,25 +223,21 @@ struct Param<In<T>> {
 };
 template <class S>
 struct Param<State<S>> {
-    struct St {};
+    using St = detail::CachedResource<CurrentState<S>>;
     static void init(World& w, St&, const InitContext& c) {
         if (!w.contains_resource<CurrentState<S>>())
             detail::unregistered(c.system, "state", type_name<S>());
     }
-    static State<S> get(World& w, St&, SystemMeta&) {
-        return State<S>(&w.resource<CurrentState<S>>());
-    }
+    static State<S> get(World& w, St& s, SystemMeta& m) { return State<S>(&s.get(w, m)); }
 };
 template <class S>
 struct Param<NextState<S>> {
-    struct St {};
+    using St = detail::CachedResource<PendingState<S>>;
     static void init(World& w, St&, const InitContext& c) {
         if (!w.contains_resource<PendingState<S>>())
             detail::unregistered(c.system, "state", type_name<S>());
     }
-    static NextState<S> get(World& w, St&, SystemMeta&) {
-        return NextState<S>(&w.resource<PendingState<S>>());
-    }
+    static NextState<S> get(World& w, St& s, SystemMeta& m) { return NextState<S>(&s.get(w, m)); }
 };
 
 // --- function signatures
@@ -245,6 +255,19 @@ template <class C, class R, class... A>
 struct fn_traits<R (C::*)(A...) const> : fn_traits<R (*)(A...)> {};
 template <class C, class R, class... A>
 struct fn_traits<R (C::*)(A...)> : fn_traits<R (*)(A...)> {};
+
+// A function named when compiled (system<&f>()), called directly rather than through a pointer
+// kept as data.
+template <auto F>
+struct StaticFunction {
+    static constexpr auto function = F;
+    template <class... A>
+    decltype(auto) operator()(A&&... args) const {
+        return F(std::forward<A>(args)...);
+    }
+};
+template <auto F>
+struct fn_traits<StaticFunction<F>> : fn_traits<decltype(F)> {};
 
 template <class T>
 struct is_in : std::false_type {};

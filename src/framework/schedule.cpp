@@ -98,6 +98,10 @@ void Schedule::configure_sets(SetConfigs c) {
 
 void Schedule::initialize(World& world) {
     if (!dirty_) return;
+    // The cursors of event-pending conditions go back to their conditions before the layout
+    // is rebuilt (nodes and sets are only ever appended, so the owners are where they were).
+    for (const Check& c : checks_)
+        if (c.events) owner_of(c).cursor = c.cursor;
     const std::size_t n = nodes_.size();
 
     // Set membership, through parent sets.
@@ -177,42 +181,13 @@ void Schedule::initialize(World& world) {
         fatal(fmt::format("the schedule {} has an ordering cycle among:{}", name_, names));
     }
 
-    // Condition slots: one per set that has conditions.
-    std::vector<std::int32_t> slot_of(sets_.size(), -1);
-    slot_sets_.clear();
-    for (std::uint32_t s = 0; s < sets_.size(); ++s)
-        if (!sets_[s].conditions.empty()) {
-            slot_of[s] = static_cast<std::int32_t>(slot_sets_.size());
-            slot_sets_.push_back(s);
-        }
-    slot_state_.assign(slot_sets_.size(), -1);
-    slot_offsets_.assign(n + 1, 0);
-    slots_.clear();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        slot_offsets_[i] = static_cast<std::uint32_t>(slots_.size());
-        for (auto s : closure[i])
-            if (slot_of[s] >= 0) slots_.push_back(static_cast<std::uint32_t>(slot_of[s]));
-    }
-    slot_offsets_[n] = static_cast<std::uint32_t>(slots_.size());
-
-    steps_.clear();
-    step_conditions_.clear();
-    for (const std::uint32_t i : order_) {
-        Node& node = nodes_[i];
-        const auto first_condition = static_cast<std::uint32_t>(step_conditions_.size());
-        for (auto& c : node.conditions) step_conditions_.push_back(c.condition);
-        steps_.push_back(Step{node.desc.system, i, slot_offsets_[i], slot_offsets_[i + 1],
-                              first_condition,
-                              static_cast<std::uint32_t>(step_conditions_.size())});
-    }
-
     closure_ = std::move(closure);
     for (auto& node : nodes_) {
         if (node.initialized) continue;
         node.desc.system.init(world, InitContext{fixed_step_, node.desc.name});
         for (auto& c : node.conditions) {
             const std::string name = fmt::format("{} (its condition {})", node.desc.name, c.name);
-            c.condition.init(world, InitContext{fixed_step_, name});
+            init_condition(world, c, InitContext{fixed_step_, name});
         }
         node.initialized = true;
     }
@@ -223,34 +198,83 @@ void Schedule::initialize(World& world) {
                 set.id.name.empty()
                     ? fmt::format("{} (a condition of a group)", c.name)
                     : fmt::format("{} (a condition of the set {})", c.name, set_name(set.id));
-            c.condition.init(world, InitContext{fixed_step_, name});
+            init_condition(world, c, InitContext{fixed_step_, name});
         }
         set.initialized = true;
     }
+
+    // The run's own layout, from conditions that are initialised (and know their kind). A set
+    // with conditions has a slot; its conditions are evaluated at the first of its systems in
+    // run order, and every system of the set reads the outcome there.
+    std::vector<std::int32_t> slot_of(sets_.size(), -1);
+    std::uint32_t slot_count = 0;
+    for (std::uint32_t s = 0; s < sets_.size(); ++s)
+        if (!sets_[s].conditions.empty()) slot_of[s] = static_cast<std::int32_t>(slot_count++);
+    slot_met_.assign(slot_count, 0);
+    std::vector<bool> evaluated(slot_count, false);
+    steps_.clear();
+    evaluations_.clear();
+    checks_.clear();
+    slots_.clear();
+    auto add_check = [&](NamedCondition& c, bool of_set, std::uint32_t owner, std::uint32_t index) {
+        checks_.push_back(Check{c.events, c.cursor, c.condition, of_set, owner, index});
+        return c.events == nullptr;
+    };
+    for (const std::uint32_t i : order_) {
+        Node& node = nodes_[i];
+        bool runs_conditions = false;
+        const auto first_evaluation = static_cast<std::uint32_t>(evaluations_.size());
+        const auto first_slot = static_cast<std::uint32_t>(slots_.size());
+        for (const std::uint32_t s : closure_[i]) {
+            if (slot_of[s] < 0) continue;
+            const auto slot = static_cast<std::uint32_t>(slot_of[s]);
+            slots_.push_back(slot);
+            if (evaluated[slot]) continue;
+            evaluated[slot] = true;
+            const auto first = static_cast<std::uint32_t>(checks_.size());
+            for (std::uint32_t k = 0; k < sets_[s].conditions.size(); ++k)
+                runs_conditions = add_check(sets_[s].conditions[k], true, s, k) || runs_conditions;
+            evaluations_.push_back(
+                SlotEvaluation{slot, first, static_cast<std::uint32_t>(checks_.size())});
+        }
+        const auto first_check = static_cast<std::uint32_t>(checks_.size());
+        for (std::uint32_t k = 0; k < node.conditions.size(); ++k)
+            runs_conditions = add_check(node.conditions[k], false, i, k) || runs_conditions;
+        steps_.push_back(Step{node.desc.system, i, first_evaluation,
+                              static_cast<std::uint32_t>(evaluations_.size()), first_slot,
+                              static_cast<std::uint32_t>(slots_.size()), first_check,
+                              static_cast<std::uint32_t>(checks_.size()), runs_conditions});
+    }
     dirty_ = false;
+}
+
+void Schedule::init_condition(World& world, NamedCondition& c, const InitContext& context) {
+    if (c.pending_events) {
+        c.events = c.pending_events(world, context);
+    } else {
+        c.condition.init(world, context);
+    }
 }
 
 void Schedule::run(World& world) {
     if (dirty_) initialize(world);
     if (running_) fatal(fmt::format("the schedule {} was run from inside itself", name_));
     running_ = true;
-    std::fill(slot_state_.begin(), slot_state_.end(), static_cast<std::int8_t>(-1));
     for (Step& step : steps_) {
-        bool run = true;
-        for (std::uint32_t k = step.first_slot; k < step.end_slot; ++k) {
-            const auto slot = slots_[k];
-            if (slot_state_[slot] < 0) {
-                bool met = true;
-                for (auto& c : sets_[slot_sets_[slot]].conditions)
-                    met = c.condition.run(world) && met;
-                slot_state_[slot] = met ? 1 : 0;
-            }
-            run = run && slot_state_[slot] == 1;
+        for (std::uint32_t e = step.first_evaluation; e < step.end_evaluation; ++e) {
+            const SlotEvaluation& evaluation = evaluations_[e];
+            bool met = true;
+            for (std::uint32_t k = evaluation.first_check; k < evaluation.end_check; ++k)
+                met = holds(checks_[k], world) && met;
+            slot_met_[evaluation.slot] = met;
         }
-        for (std::uint32_t k = step.first_condition; k < step.end_condition; ++k)
-            run = step_conditions_[k].run(world) && run;
+        bool run = true;
+        for (std::uint32_t k = step.first_slot; k < step.end_slot; ++k)
+            run = run && slot_met_[slots_[k]];
+        for (std::uint32_t k = step.first_check; k < step.end_check; ++k)
+            run = holds(checks_[k], world) && run;
         if (!run) {
-            if (world.has_queued_commands()) world.apply_commands();
+            if (step.runs_conditions && world.has_queued_commands()) world.apply_commands();
             continue;
         }
         const RunObserver* observer = world.run_observer();

@@ -88,6 +88,11 @@ class Schedule {
     struct NamedCondition {
         std::string name;
         ErasedCondition condition;
+        const EventCounts* (*pending_events)(World&, const InitContext&) = nullptr;
+        // An event-pending condition, once initialised: its store, and its cursor as it stood
+        // when the run's layout was last rebuilt (the layout keeps the current one).
+        const EventCounts* events = nullptr;
+        std::uint64_t cursor = 0;
     };
     struct Node {
         SystemNodeDesc desc;
@@ -105,7 +110,10 @@ class Schedule {
         std::vector<NamedCondition> conditions;
         bool initialized = false;
     };
-    static NamedCondition make_condition(const Condition& c) { return {c.name, c.make()}; }
+    static NamedCondition make_condition(const Condition& c) {
+        return {c.name, c.make(), c.pending_events};
+    }
+    static void init_condition(World& world, NamedCondition& c, const InitContext& context);
 
     std::vector<std::uint32_t> add(SystemConfigs&& configs);
     SetInfo& set_info(SetId id);
@@ -125,22 +133,47 @@ class Schedule {
 
     // Compiled form.
     std::vector<std::uint32_t> order_;
-    std::vector<std::uint32_t>
-        slot_offsets_;  // per node: its condition slots in slots_[off[i] .. off[i+1])
-    std::vector<std::uint32_t> slots_;                 // slot numbers
-    std::vector<std::uint32_t> slot_sets_;             // slot -> set index
     std::vector<std::vector<std::uint32_t>> closure_;  // per node: the sets it is in
-    std::vector<std::int8_t> slot_state_;              // per run: -1 not evaluated, 0 false, 1 true
-    // The systems in run order with their own conditions, laid out for the run: each step shares
-    // the state of its node's system, and its conditions are step_conditions_[first .. end).
+
+    // The run's layout, in run order. A condition as the run evaluates it: an event-pending one
+    // compares its own cursor with its store's counts (it reads nothing else and writes nothing,
+    // so it takes no change tick); any other runs as a system. `owner` finds the condition it
+    // came from, which keeps its cursor across a rebuild of the layout.
+    struct Check {
+        const EventCounts* events;
+        std::uint64_t cursor;
+        ErasedCondition condition;
+        bool of_set;                 // owner: sets_[owner] or nodes_[owner]
+        std::uint32_t owner, index;  // its conditions[index]
+    };
+    // The conditions of a set (in slot `slot`), evaluated at the first of its systems in run order.
+    struct SlotEvaluation {
+        std::uint32_t slot;
+        std::uint32_t first_check, end_check;
+    };
+    // A system with what decides whether it runs: the sets' conditions first due at it, the
+    // outcomes of all its sets (slots_[first_slot .. end_slot)) and its own conditions. Only a
+    // condition that runs as a system may queue commands, so a step skipped on event counts
+    // alone has none to apply.
     struct Step {
         ErasedSystem system;
         std::uint32_t node;
+        std::uint32_t first_evaluation, end_evaluation;
         std::uint32_t first_slot, end_slot;
-        std::uint32_t first_condition, end_condition;
+        std::uint32_t first_check, end_check;
+        bool runs_conditions;
     };
+    NamedCondition& owner_of(const Check& c) {
+        return c.of_set ? sets_[c.owner].conditions[c.index] : nodes_[c.owner].conditions[c.index];
+    }
+    static bool holds(Check& c, World& world) {
+        return c.events ? take_pending(*c.events, c.cursor) : c.condition.run(world);
+    }
     std::vector<Step> steps_;
-    std::vector<ErasedCondition> step_conditions_;
+    std::vector<SlotEvaluation> evaluations_;
+    std::vector<Check> checks_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint8_t> slot_met_;  // per slot: whether its set's conditions held this run
 };
 
 template <class Label>

@@ -231,6 +231,10 @@ TEST(RegistrationDeathTest, EventsAndStatesNobodyRegisteredStopTheFirstUpdateNam
                  fw::condition("needs an event", &registration::event_condition));
          },
          "the system sys_a .its condition needs an event. uses the event registration::Unsent"},
+        {"event-pending condition",
+         [&] { return fw::system<&sys_a>().run_if(fw::event_pending<registration::Unsent>()); },
+         "the system sys_a .its condition event_pending<registration::Unsent>. uses the event "
+         "registration::Unsent"},
         {"condition of a set", [&] { return fw::system<&sys_a>().in_set(Phase::Beta); },
          "needs an event .a condition of the set Phase::Beta. uses the event registration::Unsent"},
     };
@@ -275,6 +279,46 @@ TEST(RegistrationDeathTest, AResourceMissingWhenItsSystemRunsNamesSystemAndType)
             testing::ExitedWithCode(101), c.message)
             << c.name;
     }
+}
+
+void logs_speed(fw::Res<Speed> speed, fw::ResMut<Log> log) {
+    log->lines.push_back(std::to_string(speed->v));
+}
+void logs_optional_speed(fw::OptionalRes<Speed> speed, fw::ResMut<Log> log) {
+    log->lines.push_back(speed ? "optional " + std::to_string(speed->v) : "optional none");
+}
+
+TEST(Registration, AResourceRemovedAndInsertedAgainBetweenRunsIsTheNewOne) {
+    fw::App app;
+    prepare(app);
+    app.insert_resource(Speed{1});
+    app.add_systems(fw::Stage::Update,
+                    fw::chain(fw::system<&logs_speed>(), fw::system<&logs_optional_speed>()));
+    app.update();
+    fw::World& world = app.world();
+    world.remove_resource<Speed>();
+    world.insert_resource(Position{7});  // takes memory the old value may have held
+    world.insert_resource(Speed{2});
+    app.update();
+    world.resource<Speed>().v = 3;  // replaced in place
+    app.update();
+    EXPECT_EQ(log_of(app),
+              (std::vector<std::string>{"1", "optional 1", "2", "optional 2", "3", "optional 3"}));
+}
+
+TEST(RegistrationDeathTest, AResourceRemovedAfterItsSystemRanStopsItsNextRun) {
+    EXPECT_EXIT(
+        {
+            fw::App app;
+            prepare(app);
+            app.insert_resource(Speed{1});
+            app.add_systems(fw::Stage::Update, fw::system<&logs_speed>());
+            app.update();
+            app.world().remove_resource<Speed>();
+            app.update();
+        },
+        testing::ExitedWithCode(101),
+        "the system logs_speed uses the resource .*Speed, which does not exist");
 }
 
 TEST(Registration, AResourceMadeByACommandBeforeItsSystemRunsIsEnough) {

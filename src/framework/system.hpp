@@ -132,9 +132,16 @@ using SetConfigs = Configs<SetMembers>;
 template <class F>
 using TypedSystem = Configs<TypedLeaf<F>>;
 
+template <class T>
+struct is_static_function : std::false_type {};
+template <auto F>
+struct is_static_function<StaticFunction<F>> : std::true_type {};
+
 template <class F>
 const void* function_key(F f) {
-    if constexpr (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) {
+    if constexpr (is_static_function<F>::value) {
+        return reinterpret_cast<const void*>(F::function);
+    } else if constexpr (std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) {
         return reinterpret_cast<const void*>(f);
     } else {
         return nullptr;
@@ -161,13 +168,13 @@ TypedSystem<F> system(std::string name, F f) {
 
 // A function, named after its qualified name: system<&clear_vertexes>().
 template <auto F>
-TypedSystem<decltype(F)> system() {
+TypedSystem<StaticFunction<F>> system() {
     static_assert(
         std::is_pointer_v<decltype(F)> && std::is_function_v<std::remove_pointer_t<decltype(F)>>,
         "system<&f>() takes the address of a function; name a lambda or functor with "
         "system(name, f)");
-    return TypedSystem<decltype(F)>{
-        TypedLeaf<decltype(F)>{function_name<F>(), F}, {}, {}, {}, {}, false};
+    return TypedSystem<StaticFunction<F>>{
+        TypedLeaf<StaticFunction<F>>{function_name<F>(), {}}, {}, {}, {}, {}, false};
 }
 
 // The result of `first` handed to `second` (which takes it as In<T>).

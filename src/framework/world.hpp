@@ -261,8 +261,12 @@ class World {
             resources_[id].destroy(resources_[id].ptr);
             resources_[id] = {};
             std::erase(resource_order_, id);
+            ++resource_generation_;
         }
     }
+    // Changes whenever a resource is removed or one of a type not held is inserted: while it
+    // stays the same, every resource found before is still where it was (and none appeared).
+    std::uint64_t resource_generation() const { return resource_generation_; }
 
     // --- events
     // Registers the event store unless present. `read_in_fixed_step` may also be set later, by the
@@ -374,6 +378,7 @@ class World {
         auto* p = new T(std::move(value));
         resources_[id] = ResourceSlot{p, [](void* q) { delete static_cast<T*>(q); }, main_thread};
         resource_order_.push_back(id);
+        ++resource_generation_;
         return *p;
     }
 
@@ -390,6 +395,7 @@ class World {
     std::function<void(World&, std::string)> command_error_handler_;
     std::unique_ptr<RunObserver> run_observer_;
     Tick change_tick_ = 1;
+    std::uint64_t resource_generation_ = 0;
     struct ScheduleSlot;
     std::vector<std::unique_ptr<ScheduleSlot>> schedules_;
 };
