@@ -39,6 +39,7 @@
 #include "engine_core/video_system/video_imp/input_system.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "framework/app.hpp"
+#include "level_options.hpp"
 #include "plain_walk.hpp"
 #include "testing/allocation_counter.hpp"
 #include "testing/frame_harness.hpp"
@@ -402,23 +403,10 @@ void BM_WholeFrame(benchmark::State& state, std::string level, PlayerViewMode mo
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> rest{argv[0]};
-    std::string only_level;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--iwad" || arg == "--level") && i + 1 < argc) {
-            (arg == "--iwad" ? data_file : only_level) = argv[++i];
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    if (!only_level.empty()) {
-        levels = {only_level};
-    } else if (data_file == BZ_SAMPLE_WAD) {
-        for (const auto& level : testing_support::sample_levels()) levels.push_back(level.marker);
-    } else {
-        levels = {"E1M1"};
-    }
+    auto options = bench_options::parse_level_options(argc, argv, BZ_SAMPLE_WAD);
+    std::vector<char*>& rest = options.rest;
+    data_file = options.data_file;
+    levels = bench_options::chosen_levels(options, BZ_SAMPLE_WAD);
     for (const std::string& level : levels) {
         benchmark::RegisterBenchmark(("BM_Frame/" + level).c_str(), BM_Frame, level)
             ->Unit(benchmark::kMillisecond)

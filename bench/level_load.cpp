@@ -20,6 +20,7 @@
 #include "engine_core/wad_system/defs.hpp"
 #include "engine_core/wad_system/defs/block_map.hpp"
 #include "engine_core/wad_system/wad_system.hpp"
+#include "level_options.hpp"
 #include "testing/allocation_counter.hpp"
 #include "testing/frame_harness.hpp"
 #include "testing/level_app.hpp"
@@ -182,27 +183,13 @@ void BM_LevelLoad(benchmark::State& state, Level level) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> rest{argv[0]};
-    std::string data_file = BZ_SAMPLE_WAD;
-    std::string only_level;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--iwad" || arg == "--level") && i + 1 < argc) {
-            (arg == "--iwad" ? data_file : only_level) = argv[++i];
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
+    auto options = bench_options::parse_level_options(argc, argv, BZ_SAMPLE_WAD);
+    std::vector<char*>& rest = options.rest;
     std::vector<Level> levels;
-    if (!only_level.empty()) {
-        levels.push_back({only_level, only_level, data_file});
-    } else if (data_file == BZ_SAMPLE_WAD) {
-        for (const auto& level : testing_support::sample_levels())
-            levels.push_back({level.marker, level.marker, data_file});
+    for (const std::string& marker : bench_options::chosen_levels(options, BZ_SAMPLE_WAD))
+        levels.push_back({marker, marker, options.data_file});
+    if (options.level.empty() && options.data_file == BZ_SAMPLE_WAD)
         levels.push_back(generated_level());
-    } else {
-        levels.push_back({"E1M1", "E1M1", data_file});
-    }
     for (const Level& level : levels)
         benchmark::RegisterBenchmark(("BM_LevelLoad/" + level.label).c_str(), BM_LevelLoad, level)
             ->Unit(benchmark::kMicrosecond)

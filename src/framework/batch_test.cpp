@@ -63,6 +63,63 @@ TEST(SpawnBatch, InsertSkipsADespawnedEntityAndNeverReachesTheOneThatTakesItsInd
     EXPECT_EQ(world.get<Label>(reused), nullptr);
 }
 
+// The labels of the entities, "-" for one without; and the store's own count.
+std::string labels_of(fw::World& world, const std::vector<fw::Entity>& entities) {
+    std::string seen;
+    for (const fw::Entity e : entities) {
+        const Label* label = world.get<Label>(e);
+        seen += label ? label->text : "-";
+    }
+    return seen;
+}
+
+TEST(InsertBatch, AnEmptyOrAFilledStoreEndsWithTheLastValueOfEveryLiveEntity) {
+    struct Case {
+        const char* name;
+        bool filled_before;      // b already has "old" and c has "c0"
+        std::vector<int> batch;  // entity numbers of a, b, c, d; 3 (d) is despawned first
+        std::string expected;    // labels of a, b, c, d afterwards
+        std::size_t stored;
+    };
+    const std::vector<Case> cases{
+        {"empty store, distinct entities", false, {0, 1, 2}, "012-", 3},
+        {"empty store, an entity twice", false, {0, 1, 0}, "21--", 2},
+        {"empty store, a despawned entity", false, {0, 3, 2}, "0-2-", 2},
+        {"filled store, replaced and appended", true, {0, 1}, "01c0-", 3},
+    };
+    for (const Case& c : cases) {
+        fw::World world;
+        std::vector<fw::Entity> all;
+        for (int i = 0; i < 4; ++i) all.push_back(world.spawn_empty());
+        world.despawn(all[3]);
+        if (c.filled_before) {
+            world.insert(all[1], Label{"old"});
+            world.insert(all[2], Label{"c0"});
+        }
+        const fw::Tick tick = world.increment_change_tick();
+        std::vector<fw::Entity> entities;
+        std::vector<Label> values;
+        for (std::size_t i = 0; i < c.batch.size(); ++i) {
+            entities.push_back(all[c.batch[i]]);
+            values.push_back({std::to_string(i)});
+        }
+        world.insert_batch(entities, std::move(values));
+        EXPECT_EQ(labels_of(world, all), c.expected) << c.name;
+        EXPECT_EQ(world.try_store<Label>()->entities.size(), c.stored) << c.name;
+        // The batch counts as added in its tick, for change detection.
+        std::size_t added = 0;
+        fw::Query<const Label, fw::Added<Label>>(&world, tick - 1, tick).each([&](const Label&) {
+            ++added;
+        });
+        EXPECT_EQ(added, c.filled_before ? 1u : c.stored) << c.name;
+        // Every position the store recorded holds: removing one leaves the others found.
+        world.remove<Label>(all[0]);
+        std::string after = c.expected;
+        after[0] = '-';
+        EXPECT_EQ(labels_of(world, all), after) << c.name;
+    }
+}
+
 struct Weight {
     int grams = 0;
 };

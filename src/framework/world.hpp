@@ -154,6 +154,7 @@ class World {
         auto& s = store<C>();
         std::uint32_t largest = 0;
         for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
+        if (s.entities.empty() && adopt_batch(s, entities, values, largest)) return;
         s.reserve(values.size(), largest);
         for (std::size_t i = 0; i < values.size(); ++i)
             if (alive(entities[i])) s.insert(entities[i], std::move(values[i]), change_tick_);
@@ -355,6 +356,30 @@ class World {
         }
         for (auto it = es.rbegin(); it != es.rend() && !store.entities.empty(); ++it)
             store.remove(*it);
+    }
+    // An empty store takes the batch's values as they stand, without moving one of them, when
+    // every entity of the batch exists and is listed once; false (the store unchanged) otherwise.
+    template <class C>
+    bool adopt_batch(ComponentStore<C>& store, std::span<const Entity> es, std::vector<C>& values,
+                     std::uint32_t largest_index) {
+        for (const Entity e : es)
+            if (!alive(e)) return false;
+        if (largest_index >= store.sparse.size())
+            store.sparse.resize(std::size_t{largest_index} + 1, 0);
+        // An empty store has no position recorded, so a position already set names a duplicate.
+        for (std::size_t i = 0; i < es.size(); ++i) {
+            std::uint32_t& slot = store.sparse[es[i].index];
+            if (slot != 0) {
+                for (std::size_t j = 0; j < i; ++j) store.sparse[es[j].index] = 0;
+                return false;
+            }
+            slot = static_cast<std::uint32_t>(i + 1);
+        }
+        store.entities.assign(es.begin(), es.end());
+        store.values.swap(values);
+        store.added.assign(es.size(), change_tick_);
+        store.changed.assign(es.size(), change_tick_);
+        return true;
     }
     struct ResourceSlot {
         void* ptr = nullptr;

@@ -33,11 +33,11 @@ framework::Result<framework::Entity> find_vertex(std::uint16_t number, const Lev
 }
 
 framework::Result<std::optional<framework::Entity>> find_side(
-    std::uint16_t number, const LevelMap& level_map,
-    framework::Query<const geometry::Side>& sides) {
+    std::uint16_t number, std::span<const framework::Entity> side_sectors) {
     if (number == defs::WadLineDef::no_side) return std::optional<framework::Entity>{};
-    FRAMEWORK_TRY_ASSIGN(auto side, find_listed_side(number, level_map));
-    return std::optional<framework::Entity>{listed_component(sides, side).sector};
+    if (number >= side_sectors.size())
+        return framework::fail(fmt::format("find_side: could not find side with id {}", number));
+    return std::optional<framework::Entity>{side_sectors[number]};
 }
 
 void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
@@ -46,15 +46,33 @@ void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap>
 
 namespace {
 
+// What the lines read of the listed vertexes and sides, by list index, gathered in one pass
+// over each list.
+struct Resolved {
+    std::vector<geometry::Vertex> vertexes;
+    std::vector<framework::Entity> side_sectors;
+};
+
+Resolved resolve_lists(const LevelMap& level_map,
+                       framework::Query<const geometry::Vertex>& vertexes,
+                       framework::Query<const geometry::Side>& sides) {
+    Resolved resolved;
+    resolved.vertexes.reserve(level_map.vertexes.size());
+    for (const framework::Entity e : level_map.vertexes)
+        resolved.vertexes.push_back(listed_component(vertexes, e));
+    resolved.side_sectors.reserve(level_map.sides.size());
+    for (const framework::Entity e : level_map.sides)
+        resolved.side_sectors.push_back(listed_component(sides, e).sector);
+    return resolved;
+}
+
 // The Line of one record, or the first lookup that fails.
 framework::Result<geometry::Line> make_line(const defs::WadLineDef& record,
-                                            const LevelMap& level_map,
-                                            framework::Query<const geometry::Vertex>& vertexes,
-                                            framework::Query<const geometry::Side>& sides) {
+                                            const LevelMap& level_map, const Resolved& resolved) {
     FRAMEWORK_TRY_ASSIGN(auto start, find_vertex(record.start_vertex, level_map));
-    const geometry::Vertex& v1 = listed_component(vertexes, start);
+    const geometry::Vertex& v1 = resolved.vertexes[record.start_vertex];
     FRAMEWORK_TRY_ASSIGN(auto end, find_vertex(record.end_vertex, level_map));
-    const geometry::Vertex& v2 = listed_component(vertexes, end);
+    const geometry::Vertex& v2 = resolved.vertexes[record.end_vertex];
     // A line always has a front side: "no side" (0xFFFF) is as missing as any other number.
     FRAMEWORK_TRY_ASSIGN(auto front_side, find_listed_side(record.front_side, level_map));
     std::optional<framework::Entity> back_side;
@@ -62,8 +80,8 @@ framework::Result<geometry::Line> make_line(const defs::WadLineDef& record,
         FRAMEWORK_TRY_ASSIGN(auto back, find_listed_side(record.back_side, level_map));
         back_side = back;
     }
-    FRAMEWORK_TRY_ASSIGN(auto front_sector, find_side(record.front_side, level_map, sides));
-    FRAMEWORK_TRY_ASSIGN(auto back_sector, find_side(record.back_side, level_map, sides));
+    FRAMEWORK_TRY_ASSIGN(auto front_sector, find_side(record.front_side, resolved.side_sectors));
+    FRAMEWORK_TRY_ASSIGN(auto back_sector, find_side(record.back_side, resolved.side_sectors));
     const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
     const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
     return geometry::Line{.start_vertex = start,
@@ -93,11 +111,12 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto records,
                          read_level_lump<defs::WadLineDefs>(*wad, *lump, LINEDEFS_OFFSET));
+    const Resolved resolved = resolve_lists(*level_map, vertexes, sides);
     std::vector<geometry::Line> lines;
     lines.reserve(records.records.size());
     framework::Result<void> result;
     for (const defs::WadLineDef& record : records.records) {
-        auto line = make_line(record, *level_map, vertexes, sides);
+        auto line = make_line(record, *level_map, resolved);
         if (!line) {
             result = framework::fail(std::move(line.error()));
             break;

@@ -17,10 +17,10 @@ void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap>
 // The listed vertex of that number.
 framework::Result<framework::Entity> find_vertex(std::uint16_t number, const LevelMap& level_map);
 
-// The sector of the listed side of that number; nothing for 0xFFFF (no side).
+// The sector of the listed side of that number, given the sector of every listed side by list
+// index; nothing for 0xFFFF (no side).
 framework::Result<std::optional<framework::Entity>> find_side(
-    std::uint16_t number, const LevelMap& level_map,
-    framework::Query<const engine_core::geometry::Side>& sides);
+    std::uint16_t number, std::span<const framework::Entity> side_sectors);
 
 // Spawns one Line per LINEDEFS record, in record order, between its listed vertexes and with its
 // listed sides, and lists it in `lines`. Stops at the first line whose vertex or side does not

@@ -24,7 +24,6 @@ framework::Result<framework::Entity> find_line(std::uint16_t number, const Level
 // two-sided without a back side it is a solid wall.
 framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lumps,
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
-                                      framework::Query<const engine_core::geometry::Side> sides,
                                       framework::Query<const engine_core::geometry::Line> lines,
                                       framework::Commands commands,
                                       framework::ResMut<LevelMap> level_map);

@@ -26,7 +26,6 @@ void clear_sub_sectors(framework::Commands commands, framework::ResMut<LevelMap>
 framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> lumps,
                                          framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                          framework::Query<const geometry::Segment> segments,
-                                         framework::Query<const geometry::Side> sides,
                                          framework::Commands commands,
                                          framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
@@ -42,8 +41,9 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
             result = framework::fail(std::move(first.error()));
             break;
         }
+        // A segment's front sector is the sector of the side it runs along.
         const geometry::Segment& segment = listed_component(segments, *first);
-        sub_sectors.push_back({.sector = listed_component(sides, segment.side).sector,
+        sub_sectors.push_back({.sector = segment.front_sector,
                                .segment_count = record.segment_count,
                                .first_segment = record.first_segment});
     }

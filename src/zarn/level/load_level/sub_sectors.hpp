@@ -22,8 +22,7 @@ framework::Result<framework::Entity> find_segment(std::uint16_t number, const Le
 framework::Result<void> load_sub_sectors(
     framework::EventReader<LoadLevelLump> lumps,
     framework::ResMut<engine_core::wad_system::WadSystem> wad,
-    framework::Query<const engine_core::geometry::Segment> segments,
-    framework::Query<const engine_core::geometry::Side> sides, framework::Commands commands,
+    framework::Query<const engine_core::geometry::Segment> segments, framework::Commands commands,
     framework::ResMut<LevelMap> level_map);
 
 struct LoadSubSectorsPlugin {
