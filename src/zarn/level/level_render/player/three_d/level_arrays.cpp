@@ -34,7 +34,7 @@ double radians(Angle a) {
 }  // namespace
 
 FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
-    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE, NONE};
+    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE, nullptr, NONE};
     const double view = radians(angle);
     const double half = radians(render_walls::cull::CLIP_ANGLE) + EDGE_MARGIN;
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.

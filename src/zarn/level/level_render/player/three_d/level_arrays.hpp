@@ -138,6 +138,7 @@ struct FrameViewer {
     // The place in the sub-sector list of the sub-sector the walk of the laid-out tree hands
     // to the pipeline now, or NONE.
     std::uint32_t visiting = NONE;
+    const SubSectorRecord* visiting_record = nullptr;  // its record, or nullptr
     // The laid-out sub-sector whose segments extraction sent last in this walk, or NONE.
     std::uint32_t extracted = NONE;
 };
@@ -146,9 +147,8 @@ struct FrameViewer {
 // that is the entity's, else as sub_sector_record finds it.
 inline const SubSectorRecord* visited_record(const LevelArrays& arrays, const FrameViewer& viewer,
                                              framework::Entity entity) {
-    if (viewer.walking && viewer.visiting < arrays.sub_sectors.size() &&
-        arrays.sub_sectors[viewer.visiting].sub_sector == entity)
-        return &arrays.sub_sectors[viewer.visiting];
+    if (viewer.visiting_record && viewer.visiting_record->sub_sector == entity)
+        return viewer.visiting_record;
     return sub_sector_record(arrays, entity);
 }
 

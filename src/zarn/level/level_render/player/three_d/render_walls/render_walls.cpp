@@ -75,6 +75,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
         pending.pop_back();
         if (child & level_arrays::LEAF) {
             viewer.visiting = child & ~level_arrays::LEAF;
+            viewer.visiting_record = &arrays.sub_sectors[viewer.visiting];
             // What comes next is read while the pipeline runs for this sub-sector.
             if (!pending.empty()) {
                 const std::uint32_t next = pending.back();
@@ -99,6 +100,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     }
     viewer.walking = false;
     viewer.visiting = level_arrays::NONE;
+    viewer.visiting_record = nullptr;
     viewer.extracted = level_arrays::NONE;
 }
 
