@@ -51,20 +51,7 @@ Entity World::spawn_empty() {
 
 void World::spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
     out.reserve(out.size() + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t index;
-        if (!free_.empty()) {
-            index = free_.back();
-            free_.pop_back();
-        } else {
-            index = static_cast<std::uint32_t>(generations_.size());
-            generations_.push_back(0);
-            live_.push_back(0);
-        }
-        live_[index] = 1;
-        out.push_back(Entity{index, generations_[index]});
-    }
-    live_count_ += count;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(spawn_empty());
 }
 
 bool World::despawn(Entity e) {
