@@ -87,6 +87,18 @@ struct Reader {
     }
 };
 
+// Writes the bytes into `to` from place `at`, lengthening it as needed, with one memcpy (the
+// library's copy goes byte by byte under the sanitizers); its storage stays from earlier inputs.
+inline void copy_bytes(std::span<const std::uint8_t> from, Bytes& to, std::size_t at) {
+    if (to.size() < at + from.size()) to.resize(at + from.size());
+    if (!from.empty()) std::memcpy(to.data() + at, from.data(), from.size());
+}
+// Makes `to` a copy of the bytes.
+inline void assign_bytes(std::span<const std::uint8_t> from, Bytes& to) {
+    to.resize(from.size());
+    copy_bytes(from, to, 0);
+}
+
 // Fills `lumps` with the marker "E1M1" and the ten lumps the input describes. The list is kept
 // from one input to the next, so its names and bytes reuse their storage.
 inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>& lumps) {
@@ -97,9 +109,8 @@ inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>&
         lumps[0].name = "E1M1";
         lumps[0].data.clear();
         for (std::size_t k = 0; k < LUMP_NAMES.size(); ++k) {
-            const auto bytes = in.take(in.u16());
             lumps[1 + k].name = LUMP_NAMES[k];
-            lumps[1 + k].data.assign(bytes.begin(), bytes.end());
+            assign_bytes(in.take(in.u16()), lumps[1 + k].data);
         }
         return;
     }
@@ -108,7 +119,7 @@ inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>&
     lumps.resize(sample.size());
     for (std::size_t i = 0; i < sample.size(); ++i) {
         lumps[i].name = sample[i].name;
-        lumps[i].data.assign(sample[i].data.begin(), sample[i].data.end());
+        assign_bytes(sample[i].data, lumps[i].data);
     }
     while (!in.empty()) {
         Bytes& lump = lumps[1 + in.byte() % 10].data;
@@ -118,9 +129,7 @@ inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>&
             lump.resize(at);
             continue;
         }
-        const auto bytes = in.take(length);
-        if (lump.size() < at + bytes.size()) lump.resize(at + bytes.size());
-        std::copy(bytes.begin(), bytes.end(), lump.begin() + static_cast<std::ptrdiff_t>(at));
+        copy_bytes(in.take(length), lump, at);
     }
 }
 
