@@ -136,6 +136,35 @@ TEST(Conditions, EventPendingSeesAnEventOnlyWhileItIsHeld) {
     }
 }
 
+void sys_e(fw::ResMut<Log> log) {
+    log->lines.push_back("e");
+}
+
+TEST(Conditions, EventPendingKeepsWhatItHasSeenWhenSystemsAreAddedLater) {
+    // A system's own condition, that of a set of one system and that of a set of two: after a
+    // system is added to the schedule, none of them sees the event it has already seen again.
+    fw::App app;
+    prepare(app);
+    app.add_event<Ping>();
+    app.add_schedule(OnDemand{});
+    app.configure_sets(OnDemand{}, fw::sets(Phase::Alpha).run_if(fw::event_pending<Ping>()));
+    app.configure_sets(OnDemand{}, fw::sets(Phase::Beta).run_if(fw::event_pending<Ping>()));
+    app.add_systems(OnDemand{}, fw::chain(fw::system<&sys_a>().run_if(fw::event_pending<Ping>()),
+                                          fw::system<&sys_b>().in_set(Phase::Alpha),
+                                          fw::system<&sys_c>().in_set(Phase::Beta),
+                                          fw::system<&sys_d>().in_set(Phase::Beta)));
+    fw::World& world = app.world();
+    world.initialize_schedules();
+    world.send_event(Ping{});
+    world.run_schedule(OnDemand{});
+    app.add_systems(OnDemand{}, fw::system<&sys_e>().after(&sys_d));
+    world.run_schedule(OnDemand{});  // the event is still held
+    world.send_event(Ping{});
+    world.run_schedule(OnDemand{});
+    EXPECT_EQ(log_of(app),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"}));
+}
+
 TEST(Conditions, EventPendingInTheFixedStepKeepsTheEventUntilAFixedStepRuns) {
     // The system reads nothing itself: the condition alone must keep the event type's buffers
     // from swapping in frames without a fixed step.

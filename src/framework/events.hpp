@@ -122,8 +122,14 @@ class EventReader {
         *cursor_ = events_->sent;
         return range;
     }
-    // The most recent unread event or nullptr; marks all of them read.
-    const T* last() { return read().last(); }
+    // The most recent unread event or nullptr; marks all of them read. The most recent event
+    // held is the last of the newer buffer, or of the older one while the newer is empty.
+    const T* last() {
+        const std::uint64_t from = std::max(*cursor_, events_->older_start);
+        *cursor_ = events_->sent;
+        if (from >= events_->sent) return nullptr;
+        return events_->newer.empty() ? &events_->older.back() : &events_->newer.back();
+    }
     // The held events are numbered older_start up to sent, so the unread ones are counted
     // without building their range.
     std::size_t len() const {

@@ -1,5 +1,6 @@
 #include "framework/events.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,29 +87,40 @@ TEST(Events, ReadersHaveTheirOwnCursorsAndStorageKeepsCapacity) {
     EXPECT_EQ(events.first()->n, 0);
 }
 
-TEST(Events, UnreadCountIsWhatAReadReturns) {
+TEST(Events, UnreadCountAndLastAreWhatAReadReturns) {
     // A reader that last read at each point of a run of sends and swaps (also one that fell two
-    // swaps behind, whose first unread events are gone) counts exactly what it would read.
+    // swaps behind, whose first unread events are gone) counts exactly what it would read, and
+    // its last unread event is the last of that read.
     struct Step {
         int sends;
         bool swap_after;
     };
     const std::vector<Step> script = {{2, false}, {0, true}, {3, false}, {1, true}, {0, true},
                                       {4, false}, {0, true}, {0, true},  {2, false}};
-    for (std::size_t last_read = 0; last_read <= script.size(); ++last_read) {
-        fw::Events<Ping> events;
-        std::uint64_t cursor = 0;
-        fw::EventReader<Ping> reader(&events, &cursor);
-        for (std::size_t i = 0; i < script.size(); ++i) {
-            if (i == last_read) reader.clear();
-            for (int n = 0; n < script[i].sends; ++n) events.send(Ping{n});
-            if (script[i].swap_after) events.update();
+    // Read after each part of the script (so the newest events are in either buffer), by a
+    // reader that last read at each point before.
+    for (std::size_t end = 0; end <= script.size(); ++end) {
+        for (std::size_t last_read = 0; last_read <= end; ++last_read) {
+            const std::string where = fmt::format("read at {}, last read at {}", end, last_read);
+            fw::Events<Ping> events;
+            std::uint64_t cursor = 0;
+            fw::EventReader<Ping> reader(&events, &cursor);
+            for (std::size_t i = 0; i < end; ++i) {
+                if (i == last_read) reader.clear();
+                for (int n = 0; n < script[i].sends; ++n) events.send(Ping{n});
+                if (script[i].swap_after) events.update();
+            }
+            if (last_read == end) reader.clear();
+            const std::size_t counted = reader.len();
+            const std::uint64_t unread_from = cursor;
+            EXPECT_EQ(reader.is_empty(), counted == 0) << where;
+            const auto range = reader.read();
+            EXPECT_EQ(counted, range.size()) << where;
+            EXPECT_TRUE(reader.is_empty()) << where;
+            cursor = unread_from;
+            EXPECT_EQ(reader.last(), range.last()) << where;
+            EXPECT_TRUE(reader.is_empty()) << where;
         }
-        if (last_read == script.size()) reader.clear();
-        const std::size_t counted = reader.len();
-        EXPECT_EQ(reader.is_empty(), counted == 0) << last_read;
-        EXPECT_EQ(counted, reader.read().size()) << last_read;
-        EXPECT_TRUE(reader.is_empty()) << last_read;
     }
 }
 

@@ -89,6 +89,8 @@ struct In {
 struct SystemMeta {
     Tick last_run = 0;
     Tick this_run = 0;
+    // The world's resource generation when the system last found its resources.
+    std::uint64_t resources = ~std::uint64_t{0};
     std::string name;  // for the failure of a resource that is missing when the system runs
 };
 
@@ -133,46 +135,46 @@ struct Param<Commands> {
     static Commands get(World& w, St&, SystemMeta&) { return Commands(&w); }
 };
 namespace detail {
-// A resource as a system found it: looked up again only when the world's resources have been
-// removed or added to since.
+// A resource as a system found it. A system finds all of its resources again, in the order of
+// its parameters, only when the world's resources have been removed or added to since it last
+// found them (see FunctionSystem::begin), so a run reads each of them from here.
 template <class T>
-struct CachedResource {
+struct FoundResource {
     T* value = nullptr;
-    std::uint64_t generation = ~std::uint64_t{0};
-
-    T* find(World& w) {
-        if (generation != w.resource_generation()) {
-            value = w.try_resource<T>();
-            generation = w.resource_generation();
-        }
-        return value;
-    }
-    // The resource, or the internal failure naming the system and the type.
-    T& get(World& w, const SystemMeta& m) {
-        T* r = find(w);
-        if (!r) missing_resource(m.name, type_name<T>());
-        return *r;
-    }
 };
+// The resource, or the internal failure naming the system and the type.
+template <class T>
+T* require_resource(World& w, const SystemMeta& m) {
+    T* r = w.try_resource<T>();
+    if (!r) missing_resource(m.name, type_name<T>());
+    return r;
+}
 }  // namespace detail
 
 template <class T>
 struct Param<Res<T>> {
-    using St = detail::CachedResource<T>;
+    using St = detail::FoundResource<T>;
     static void init(World&, St&, const InitContext&) {}
-    static Res<T> get(World& w, St& s, SystemMeta& m) { return Res<T>(&s.get(w, m)); }
+    static void resolve(World& w, St& s, const SystemMeta& m) {
+        s.value = detail::require_resource<T>(w, m);
+    }
+    static Res<T> get(World&, St& s, SystemMeta&) { return Res<T>(s.value); }
 };
 template <class T>
 struct Param<ResMut<T>> {
-    using St = detail::CachedResource<T>;
+    using St = detail::FoundResource<T>;
     static void init(World&, St&, const InitContext&) {}
-    static ResMut<T> get(World& w, St& s, SystemMeta& m) { return ResMut<T>(&s.get(w, m)); }
+    static void resolve(World& w, St& s, const SystemMeta& m) {
+        s.value = detail::require_resource<T>(w, m);
+    }
+    static ResMut<T> get(World&, St& s, SystemMeta&) { return ResMut<T>(s.value); }
 };
 template <class T>
 struct Param<OptionalRes<T>> {
-    using St = detail::CachedResource<T>;
+    using St = detail::FoundResource<T>;
     static void init(World&, St&, const InitContext&) {}
-    static OptionalRes<T> get(World& w, St& s, SystemMeta&) { return OptionalRes<T>(s.find(w)); }
+    static void resolve(World& w, St& s, const SystemMeta&) { s.value = w.try_resource<T>(); }
+    static OptionalRes<T> get(World&, St& s, SystemMeta&) { return OptionalRes<T>(s.value); }
 };
 template <class T>
 struct Param<Local<T>> {
@@ -223,21 +225,33 @@ struct Param<In<T>> {
 };
 template <class S>
 struct Param<State<S>> {
-    using St = detail::CachedResource<CurrentState<S>>;
+    using St = detail::FoundResource<CurrentState<S>>;
     static void init(World& w, St&, const InitContext& c) {
         if (!w.contains_resource<CurrentState<S>>())
             detail::unregistered(c.system, "state", type_name<S>());
     }
-    static State<S> get(World& w, St& s, SystemMeta& m) { return State<S>(&s.get(w, m)); }
+    static void resolve(World& w, St& s, const SystemMeta& m) {
+        s.value = detail::require_resource<CurrentState<S>>(w, m);
+    }
+    static State<S> get(World&, St& s, SystemMeta&) { return State<S>(s.value); }
 };
 template <class S>
 struct Param<NextState<S>> {
-    using St = detail::CachedResource<PendingState<S>>;
+    using St = detail::FoundResource<PendingState<S>>;
     static void init(World& w, St&, const InitContext& c) {
         if (!w.contains_resource<PendingState<S>>())
             detail::unregistered(c.system, "state", type_name<S>());
     }
-    static NextState<S> get(World& w, St& s, SystemMeta& m) { return NextState<S>(&s.get(w, m)); }
+    static void resolve(World& w, St& s, const SystemMeta& m) {
+        s.value = detail::require_resource<PendingState<S>>(w, m);
+    }
+    static NextState<S> get(World&, St& s, SystemMeta&) { return NextState<S>(s.value); }
+};
+
+// Parameters that read a resource, found again when the world's resources change.
+template <class P>
+concept FindsResources = requires(World& w, typename Param<P>::St& s, const SystemMeta& m) {
+    Param<P>::resolve(w, s, m);
 };
 
 // --- function signatures
@@ -323,7 +337,25 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
         using P = std::tuple_element_t<I, std::tuple<Ps...>>;
         if constexpr (!is_in<P>::value) Param<P>::init(w, std::get<I>(states), c);
     }
-    void begin(World& w) { meta.this_run = w.increment_change_tick(); }
+    static constexpr bool finds_resources = (FindsResources<Ps> || ...);
+    void begin(World& w) {
+        meta.this_run = w.increment_change_tick();
+        if constexpr (finds_resources)
+            if (meta.resources != w.resource_generation()) find_resources(w);
+    }
+    [[gnu::noinline]] void find_resources(World& w) {
+        find_from<piped_input ? 1 : 0>(w, std::index_sequence_for<Ps...>{});
+        meta.resources = w.resource_generation();
+    }
+    template <std::size_t First, std::size_t... I>
+    void find_from(World& w, std::index_sequence<I...>) {
+        ((I >= First ? find_one<I>(w) : void()), ...);
+    }
+    template <std::size_t I>
+    void find_one(World& w) {
+        using P = std::tuple_element_t<I, std::tuple<Ps...>>;
+        if constexpr (FindsResources<P>) Param<P>::resolve(w, std::get<I>(states), meta);
+    }
     template <class R>
     R finish(R&& r) {
         meta.last_run = meta.this_run;
@@ -378,6 +410,10 @@ class Erased {
     }
     void init(World& w, const InitContext& c) { init_(state_.get(), w, c); }
     R run(World& w) { return run_(state_.get(), w); }
+    // The state and the entry point, for callers that keep both where they read them (the
+    // state lives as long as any copy of this).
+    void* state() const { return state_.get(); }
+    R (*entry() const)(void*, World&) { return run_; }
     explicit operator bool() const { return state_ != nullptr; }
 
   private:

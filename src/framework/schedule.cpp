@@ -102,6 +102,10 @@ void Schedule::initialize(World& world) {
     // is rebuilt (nodes and sets are only ever appended, so the owners are where they were).
     for (const Check& c : checks_)
         if (c.events) owner_of(c).cursor = c.cursor;
+    for (const InlineOwner& o : inline_owners_)
+        (o.of_set ? sets_[o.owner].conditions[o.index] : nodes_[o.owner].conditions[o.index])
+            .cursor = steps_[o.step].cursor;
+    inline_owners_.clear();
     const std::size_t n = nodes_.size();
 
     // Set membership, through parent sets.
@@ -213,6 +217,7 @@ void Schedule::initialize(World& world) {
     slot_met_.assign(slot_count, 0);
     std::vector<bool> evaluated(slot_count, false);
     steps_.clear();
+    gates_.clear();
     evaluations_.clear();
     checks_.clear();
     slots_.clear();
@@ -220,30 +225,60 @@ void Schedule::initialize(World& world) {
         checks_.push_back(Check{c.events, c.cursor, c.condition, of_set, owner, index});
         return c.events == nullptr;
     };
+    // A slot read by one system alone needs no outcome kept for others.
+    std::vector<std::uint32_t> readers(slot_count, 0);
+    for (const std::uint32_t i : order_)
+        for (const std::uint32_t s : closure_[i])
+            if (slot_of[s] >= 0) ++readers[static_cast<std::uint32_t>(slot_of[s])];
     for (const std::uint32_t i : order_) {
         Node& node = nodes_[i];
-        bool runs_conditions = false;
-        const auto first_evaluation = static_cast<std::uint32_t>(evaluations_.size());
-        const auto first_slot = static_cast<std::uint32_t>(slots_.size());
+        Step step{node.desc.system.state(), node.desc.system.entry(), nullptr, 0, i, NO_GATE};
+        Gate gate{};
+        gate.runs_conditions = false;
+        gate.first_evaluation = static_cast<std::uint32_t>(evaluations_.size());
+        gate.first_slot = static_cast<std::uint32_t>(slots_.size());
+        bool slots_shared = false;
         for (const std::uint32_t s : closure_[i]) {
             if (slot_of[s] < 0) continue;
             const auto slot = static_cast<std::uint32_t>(slot_of[s]);
             slots_.push_back(slot);
+            slots_shared = slots_shared || evaluated[slot] || readers[slot] > 1;
             if (evaluated[slot]) continue;
             evaluated[slot] = true;
             const auto first = static_cast<std::uint32_t>(checks_.size());
             for (std::uint32_t k = 0; k < sets_[s].conditions.size(); ++k)
-                runs_conditions = add_check(sets_[s].conditions[k], true, s, k) || runs_conditions;
+                gate.runs_conditions =
+                    add_check(sets_[s].conditions[k], true, s, k) || gate.runs_conditions;
             evaluations_.push_back(
                 SlotEvaluation{slot, first, static_cast<std::uint32_t>(checks_.size())});
         }
-        const auto first_check = static_cast<std::uint32_t>(checks_.size());
+        gate.end_evaluation = static_cast<std::uint32_t>(evaluations_.size());
+        gate.end_slot = static_cast<std::uint32_t>(slots_.size());
+        gate.first_check = static_cast<std::uint32_t>(checks_.size());
         for (std::uint32_t k = 0; k < node.conditions.size(); ++k)
-            runs_conditions = add_check(node.conditions[k], false, i, k) || runs_conditions;
-        steps_.push_back(Step{node.desc.system, i, first_evaluation,
-                              static_cast<std::uint32_t>(evaluations_.size()), first_slot,
-                              static_cast<std::uint32_t>(slots_.size()), first_check,
-                              static_cast<std::uint32_t>(checks_.size()), runs_conditions});
+            gate.runs_conditions =
+                add_check(node.conditions[k], false, i, k) || gate.runs_conditions;
+        gate.end_check = static_cast<std::uint32_t>(checks_.size());
+        const std::uint32_t first_check = gate.first_evaluation < gate.end_evaluation
+                                              ? evaluations_[gate.first_evaluation].first_check
+                                              : gate.first_check;
+        const std::uint32_t check_count = gate.end_check - first_check;
+        if (!slots_shared && check_count == 1 && checks_[first_check].events) {
+            // The one condition that decides goes inline; its set's slot (if any) is read here
+            // only, so nothing needs its outcome.
+            const Check check = checks_[first_check];
+            step.events = check.events;
+            step.cursor = check.cursor;
+            inline_owners_.push_back(InlineOwner{static_cast<std::uint32_t>(steps_.size()),
+                                                 check.of_set, check.owner, check.index});
+            checks_.resize(first_check);
+            evaluations_.resize(gate.first_evaluation);
+            slots_.resize(gate.first_slot);
+        } else if (check_count > 0 || gate.first_slot < gate.end_slot) {
+            step.gate = static_cast<std::uint32_t>(gates_.size());
+            gates_.push_back(gate);
+        }
+        steps_.push_back(step);
     }
     dirty_ = false;
 }
@@ -256,34 +291,40 @@ void Schedule::init_condition(World& world, NamedCondition& c, const InitContext
     }
 }
 
+bool Schedule::opens(const Gate& gate, World& world) {
+    for (std::uint32_t e = gate.first_evaluation; e < gate.end_evaluation; ++e) {
+        const SlotEvaluation& evaluation = evaluations_[e];
+        bool met = true;
+        for (std::uint32_t k = evaluation.first_check; k < evaluation.end_check; ++k)
+            met = holds(checks_[k], world) && met;
+        slot_met_[evaluation.slot] = met;
+    }
+    bool run = true;
+    for (std::uint32_t k = gate.first_slot; k < gate.end_slot; ++k)
+        run = run && slot_met_[slots_[k]];
+    for (std::uint32_t k = gate.first_check; k < gate.end_check; ++k)
+        run = holds(checks_[k], world) && run;
+    if (!run && gate.runs_conditions && world.has_queued_commands()) world.apply_commands();
+    return run;
+}
+
 void Schedule::run(World& world) {
     if (dirty_) initialize(world);
     if (running_) fatal(fmt::format("the schedule {} was run from inside itself", name_));
     running_ = true;
     for (Step& step : steps_) {
-        for (std::uint32_t e = step.first_evaluation; e < step.end_evaluation; ++e) {
-            const SlotEvaluation& evaluation = evaluations_[e];
-            bool met = true;
-            for (std::uint32_t k = evaluation.first_check; k < evaluation.end_check; ++k)
-                met = holds(checks_[k], world) && met;
-            slot_met_[evaluation.slot] = met;
-        }
-        bool run = true;
-        for (std::uint32_t k = step.first_slot; k < step.end_slot; ++k)
-            run = run && slot_met_[slots_[k]];
-        for (std::uint32_t k = step.first_check; k < step.end_check; ++k)
-            run = holds(checks_[k], world) && run;
-        if (!run) {
-            if (step.runs_conditions && world.has_queued_commands()) world.apply_commands();
+        if (step.events) {
+            if (!take_pending(*step.events, step.cursor)) continue;
+        } else if (step.gate != NO_GATE && !opens(gates_[step.gate], world)) {
             continue;
         }
-        const RunObserver* observer = world.run_observer();
-        if (observer && observer->system_started)
+        if (const RunObserver* observer = world.run_observer();
+            observer && observer->system_started)
             observer->system_started(name_, nodes_[step.node].desc.name);
-        step.system.run(world);
+        step.run(step.system, world);
         if (world.has_queued_commands()) world.apply_commands();
-        observer = world.run_observer();  // the system may have replaced it
-        if (observer && observer->system_ended)
+        // The system may have replaced the observer.
+        if (const RunObserver* observer = world.run_observer(); observer && observer->system_ended)
             observer->system_ended(name_, nodes_[step.node].desc.name);
     }
     running_ = false;

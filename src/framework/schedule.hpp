@@ -151,17 +151,34 @@ class Schedule {
         std::uint32_t slot;
         std::uint32_t first_check, end_check;
     };
-    // A system with what decides whether it runs: the sets' conditions first due at it, the
-    // outcomes of all its sets (slots_[first_slot .. end_slot)) and its own conditions. Only a
-    // condition that runs as a system may queue commands, so a step skipped on event counts
-    // alone has none to apply.
-    struct Step {
-        ErasedSystem system;
-        std::uint32_t node;
+    // What decides whether a step runs, unless one event-pending condition alone does: the
+    // sets' conditions first due at it, the outcomes of all its sets (slots_[first_slot ..
+    // end_slot)) and its own conditions. Only a condition that runs as a system may queue
+    // commands, so a step skipped on event counts alone has none to apply.
+    struct Gate {
         std::uint32_t first_evaluation, end_evaluation;
         std::uint32_t first_slot, end_slot;
         std::uint32_t first_check, end_check;
         bool runs_conditions;
+    };
+    static constexpr std::uint32_t NO_GATE = ~std::uint32_t{0};
+    // A system as the run reads it, in one compact array: its state and entry point, and the
+    // one event-pending condition that alone decides whether it runs (its own, or that of a set
+    // of which it is the only system here), kept inline with its cursor; `gate` names anything
+    // else that decides.
+    struct Step {
+        void* system;
+        void (*run)(void*, World&);
+        const EventCounts* events;  // the inline condition's store, or null
+        std::uint64_t cursor;
+        std::uint32_t node;
+        std::uint32_t gate;  // in gates_, or NO_GATE
+    };
+    // Where the condition of an inline step came from, for its cursor.
+    struct InlineOwner {
+        std::uint32_t step;
+        bool of_set;
+        std::uint32_t owner, index;
     };
     NamedCondition& owner_of(const Check& c) {
         return c.of_set ? sets_[c.owner].conditions[c.index] : nodes_[c.owner].conditions[c.index];
@@ -169,7 +186,12 @@ class Schedule {
     static bool holds(Check& c, World& world) {
         return c.events ? take_pending(*c.events, c.cursor) : c.condition.run(world);
     }
+    // Evaluates the gate's conditions; false (with the conditions' commands applied) when the
+    // step does not run.
+    bool opens(const Gate& gate, World& world);
     std::vector<Step> steps_;
+    std::vector<Gate> gates_;
+    std::vector<InlineOwner> inline_owners_;
     std::vector<SlotEvaluation> evaluations_;
     std::vector<Check> checks_;
     std::vector<std::uint32_t> slots_;

@@ -307,18 +307,31 @@ TEST(Registration, AResourceRemovedAndInsertedAgainBetweenRunsIsTheNewOne) {
 }
 
 TEST(RegistrationDeathTest, AResourceRemovedAfterItsSystemRanStopsItsNextRun) {
-    EXPECT_EXIT(
-        {
-            fw::App app;
-            prepare(app);
-            app.insert_resource(Speed{1});
-            app.add_systems(fw::Stage::Update, fw::system<&logs_speed>());
-            app.update();
-            app.world().remove_resource<Speed>();
-            app.update();
-        },
-        testing::ExitedWithCode(101),
-        "the system logs_speed uses the resource .*Speed, which does not exist");
+    // Either of the system's two resources.
+    struct Case {
+        void (*remove)(fw::World&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](fw::World& w) { w.remove_resource<Speed>(); },
+         "the system logs_speed uses the resource .*Speed, which does not exist"},
+        {[](fw::World& w) { w.remove_resource<Log>(); },
+         "the system logs_speed uses the resource .*Log, which does not exist"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                fw::App app;
+                prepare(app);
+                app.insert_resource(Speed{1});
+                app.add_systems(fw::Stage::Update, fw::system<&logs_speed>());
+                app.update();
+                c.remove(app.world());
+                app.update();
+            },
+            testing::ExitedWithCode(101), c.message)
+            << c.message;
+    }
 }
 
 TEST(Registration, AResourceMadeByACommandBeforeItsSystemRunsIsEnough) {

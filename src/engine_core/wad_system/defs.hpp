@@ -59,8 +59,18 @@ struct WadSideDef {
     std::uint16_t sector = 0;
 
     static framework::Result<WadSideDef> from_record(std::span<const std::uint8_t, size> bytes);
+    // The record decoded into `side`, whose strings keep their memory; on an error `side` is left
+    // unspecified.
+    static framework::Result<void> decode_into(std::span<const std::uint8_t, size> bytes,
+                                               WadSideDef& side);
     friend bool operator==(const WadSideDef&, const WadSideDef&) = default;
 };
+
+// The texture names of a SIDEDEFS record (upper, lower, middle), decoded into the given strings
+// with the errors of WadSideDef::from_record; for loaders that keep the names elsewhere.
+framework::Result<void> decode_side_def_names(std::span<const std::uint8_t, WadSideDef::size> bytes,
+                                              std::string& upper, std::string& lower,
+                                              std::string& middle);
 
 // VERTEXES, in map units.
 struct WadVertex {
@@ -144,8 +154,22 @@ struct WadSector {
     std::int16_t tag = 0;
 
     static framework::Result<WadSector> from_record(std::span<const std::uint8_t, size> bytes);
+    // The record decoded into `sector`, whose strings keep their memory; on an error `sector` is
+    // left unspecified.
+    static framework::Result<void> decode_into(std::span<const std::uint8_t, size> bytes,
+                                               WadSector& sector);
     friend bool operator==(const WadSector&, const WadSector&) = default;
 };
+
+// The flat names of a SECTORS record (floor, ceiling), decoded into the given strings with the
+// errors of WadSector::from_record.
+framework::Result<void> decode_sector_names(std::span<const std::uint8_t, WadSector::size> bytes,
+                                            std::string& floor, std::string& ceiling);
+
+// The number of records of a map lump, or the error of a length that is not a multiple of the
+// record size (the first error of WadRecordList::try_from).
+template <class Record>
+framework::Result<std::size_t> count_records(std::span<const std::uint8_t> bytes);
 
 // A map lump as its records in lump order; a record's place is the index other records use.
 template <class Record>
@@ -157,6 +181,13 @@ struct WadRecordList {
     static framework::Result<WadRecordList> try_from(std::span<const std::uint8_t> bytes);
     friend bool operator==(const WadRecordList&, const WadRecordList&) = default;
 };
+
+// Record i of a lump whose length count_records has accepted.
+template <class Record>
+std::span<const std::uint8_t, Record::size> record_bytes(std::span<const std::uint8_t> bytes,
+                                                         std::size_t i) {
+    return bytes.subspan(i * Record::size).template first<Record::size>();
+}
 
 using WadThings = WadRecordList<WadThing>;
 using WadLineDefs = WadRecordList<WadLineDef>;

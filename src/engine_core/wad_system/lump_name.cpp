@@ -2,12 +2,56 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+#include <cstring>
+
 namespace engine_core::wad_system {
 
 namespace {
 
 constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Fu;
+
+// Eight bytes as one number in the machine's byte order (on the little-endian machines that
+// decode_ascii_field serves, the first byte in the lowest bits).
+std::uint64_t load_eight(const std::uint8_t* bytes) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+// An 8-byte field of ASCII bytes decoded without a byte loop; false (and `name` unchanged) when
+// the field has another length or a byte of 0x80 or above.
+bool decode_ascii_field(std::span<const std::uint8_t> field, std::string& name) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (field.size() != 8) return false;
+    const std::uint64_t v = load_eight(field.data());
+    if ((v & HIGH_BITS) != 0) return false;
+    // Every byte is below 0x80, so adding 0x7F carries into a byte's high bit exactly when the
+    // byte is not NUL, and never into the next byte.
+    const std::uint64_t not_nul = (v + LOW_BITS) & HIGH_BITS;
+    if (not_nul == 0) {
+        name.clear();
+        return true;
+    }
+    const int first = std::countr_zero(not_nul) / 8;
+    const int last = 7 - std::countl_zero(not_nul) / 8;
+    const auto length = static_cast<std::size_t>(last - first + 1);
+    const std::uint64_t kept = v >> (8 * first);
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // All eight bytes are written (those past the length are NUL), so the copy has a fixed size.
+    name.resize_and_overwrite(8, [&](char* out, std::size_t) {
+        std::memcpy(out, &kept, sizeof kept);
+        return length;
+    });
+#else
+    name.assign(reinterpret_cast<const char*>(&kept), length);
+#endif
+    return true;
 }
 
 }  // namespace
@@ -17,7 +61,12 @@ framework::Result<void> validate_utf8(std::span<const std::uint8_t> bytes) {
     while (i < bytes.size()) {
         const std::uint8_t lead = bytes[i];
         if (lead < 0x80) {
-            ++i;
+            // Runs of ASCII, the common case, are passed eight bytes at a time.
+            if (i + 8 <= bytes.size() && (load_eight(bytes.data() + i) & HIGH_BITS) == 0) {
+                i += 8;
+            } else {
+                ++i;
+            }
             continue;
         }
         // Sequence length and the allowed range of the second byte, which rules out overlong
@@ -51,12 +100,21 @@ framework::Result<void> validate_utf8(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-framework::Result<std::string> decode_lump_name(std::span<const std::uint8_t> field) {
+framework::Result<void> decode_lump_name_into(std::span<const std::uint8_t> field,
+                                              std::string& name) {
+    if (decode_ascii_field(field, name)) return {};
     FRAMEWORK_TRY(validate_utf8(field));
     std::size_t first = 0, last = field.size();
     while (first < last && field[first] == 0) ++first;
     while (last > first && field[last - 1] == 0) --last;
-    return std::string(reinterpret_cast<const char*>(field.data()) + first, last - first);
+    name.assign(reinterpret_cast<const char*>(field.data()) + first, last - first);
+    return {};
+}
+
+framework::Result<std::string> decode_lump_name(std::span<const std::uint8_t> field) {
+    std::string name;
+    FRAMEWORK_TRY(decode_lump_name_into(field, name));
+    return name;
 }
 
 bool lump_name_equals(std::string_view a, std::string_view b) {

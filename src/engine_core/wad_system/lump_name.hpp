@@ -22,6 +22,10 @@ inline framework::Result<void> validate_utf8(std::string_view text) {
 // are removed at both ends, a NUL between other characters stays, and the case is kept.
 framework::Result<std::string> decode_lump_name(std::span<const std::uint8_t> field);
 
+// The same decoding into `name`, whose memory is reused; on an error `name` is left unspecified.
+framework::Result<void> decode_lump_name_into(std::span<const std::uint8_t> field,
+                                              std::string& name);
+
 // The letters A to Z folded to a to z; every other byte compares as it is.
 bool lump_name_equals(std::string_view a, std::string_view b);
 

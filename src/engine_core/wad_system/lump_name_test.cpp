@@ -56,6 +56,64 @@ TEST(DecodeLumpNameTest, EveryByteMustBeUtf8) {
     }
 }
 
+TEST(DecodeLumpNameTest, IntoAStringInUseReplacesAllOfIt) {
+    using namespace std::string_view_literals;
+    // Each field decoded into the string that the one before it filled.
+    const std::string_view fields[] = {
+        "LONGNAME"sv,        "AB\0\0\0\0\0\0"sv,       "\0\0\0\0\0\0\0\0"sv,
+        "\0\0\0\0\0\0\0Z"sv, "\xC3\xA9\0\0\0\0\0\0"sv, "ABCDEFG\0"sv,
+        "A\0\0\0\0\0\0B"sv};
+    const std::string_view names[] = {"LONGNAME",        "AB", "", "Z", "\xC3\xA9", "ABCDEFG",
+                                      "A\0\0\0\0\0\0B"sv};
+    std::string name = "a string longer than any name, on the heap";
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        ASSERT_TRUE(decode_lump_name_into(field(fields[i]), name)) << i;
+        EXPECT_EQ(name, names[i]) << i;
+    }
+}
+
+TEST(DecodeLumpNameTest, FieldsOfOtherLengthsDecodeAlike) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view bytes;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {""sv, ""}, {"\0AB\0"sv, "AB"}, {"NINE_CHAR"sv, "NINE_CHAR"}, {"SEVEN\0\0"sv, "SEVEN"}};
+    for (const Case& c : cases) {
+        auto name = decode_lump_name(field(c.bytes));
+        ASSERT_TRUE(name) << name.error();
+        EXPECT_EQ(*name, c.name);
+    }
+}
+
+TEST(ValidateUtf8Test, LongTextsReportTheFirstBadSequenceAtItsIndex) {
+    struct Case {
+        std::string text;
+        std::string error;  // empty: valid
+    };
+    const std::string ascii(21, 'x');
+    const Case cases[] = {
+        {ascii, ""},
+        {ascii + "\xC3\xA9" + ascii, ""},
+        {std::string(8, 'x') + "\xFF", "invalid UTF-8 byte 0xFF at index 8"},
+        {std::string(7, 'x') + "\xFF" + ascii, "invalid UTF-8 byte 0xFF at index 7"},
+        {std::string(15, 'x') + "\xE2\x28" + ascii,
+         "invalid UTF-8 sequence of 2 bytes at index 15"},
+        {ascii + "\xC3\xA9" + std::string(9, 'y') + "\x80", "invalid UTF-8 byte 0x80 at index 32"},
+        {std::string(16, 'x') + "\xF0\x9F\x98", "incomplete UTF-8 sequence at index 16"},
+    };
+    for (const Case& c : cases) {
+        const auto valid = validate_utf8(std::string_view(c.text));
+        if (c.error.empty()) {
+            EXPECT_TRUE(valid) << valid.error();
+        } else {
+            ASSERT_FALSE(valid) << c.text;
+            EXPECT_EQ(valid.error(), c.error);
+        }
+    }
+}
+
 TEST(LumpNameEqualsTest, FoldsOnlyTheLettersAToZ) {
     using namespace std::string_view_literals;
     struct Case {

@@ -366,6 +366,9 @@ std::size_t nodes(const LevelMap& m) {
 std::size_t vertexes(const LevelMap& m) {
     return m.vertexes.size();
 }
+std::size_t sectors(const LevelMap& m) {
+    return m.sectors.size();
+}
 
 // Children of node records: (right, left).
 std::vector<WadNode> node_records(std::vector<std::pair<std::uint16_t, std::uint16_t>> children) {
@@ -386,6 +389,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrokenCase{"SideOfAMissingSector", [](BuiltLevel& l) { l.side_defs[1].sector = 2; },
                    "load_side_defs: side 1 faces sector 2, which does not exist", sides, 1},
+        // Every name of the lump is checked before a side is spawned, also those of the sides
+        // after one that faces a missing sector.
+        BrokenCase{"BadNameAfterASideOfAMissingSector",
+                   [](BuiltLevel& l) {
+                       l.side_defs[1].sector = 2;
+                       l.side_defs[2].middle_texture = "AB\xFF";
+                   },
+                   "invalid UTF-8 byte 0xFF at index 2", sides, 0},
+        BrokenCase{"BadSideNameBeforeASideOfAMissingSector",
+                   [](BuiltLevel& l) {
+                       l.side_defs[0].lower_texture = "\xC3";
+                       l.side_defs[1].sector = 2;
+                   },
+                   "invalid UTF-8 sequence of 2 bytes at index 0", sides, 0},
+        BrokenCase{"BadSectorName",
+                   [](BuiltLevel& l) { l.sectors[1].ceiling_texture = "FLATXX\xE2\x82"; },
+                   "incomplete UTF-8 sequence at index 6", sectors, 0},
         BrokenCase{"LineFromTheVertexPastTheEnd",
                    [](BuiltLevel& l) { l.line_defs[1].start_vertex = 5; },
                    "find_vertex: could not find vertex with id 5", lines, 1},

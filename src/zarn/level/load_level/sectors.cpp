@@ -1,14 +1,17 @@
 #include "zarn/level/load_level/sectors.hpp"
 
+#include <span>
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "engine_core/wad_system/little_endian.hpp"
 #include "framework/app.hpp"
 
 namespace zarn::level::load_level::sectors {
 
 namespace geometry = engine_core::geometry;
 namespace defs = engine_core::wad_system::defs;
+using engine_core::wad_system::le_i16;
 
 void clear_sectors(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
     despawn_listed(commands, level_map->sectors);
@@ -20,18 +23,22 @@ framework::Result<void> load_sectors(framework::EventReader<LoadLevelLump> lumps
                                      framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadSectors>(*wad, *lump, SECTORS_OFFSET));
-    std::vector<geometry::Sector> sectors =
-        commands.batch_values<geometry::Sector>(records.records.size());
-    for (defs::WadSector& record : records.records) {
-        sectors.push_back({.floor_texture = std::move(record.floor_texture),
-                           .ceiling_texture = std::move(record.ceiling_texture),
-                           .floor_height = geometry::to_fixed(record.floor_height),
-                           .ceiling_height = geometry::to_fixed(record.ceiling_height),
-                           .light_level = record.light_level,
-                           .special = record.special,
-                           .tag = record.tag});
+    FRAMEWORK_TRY_ASSIGN(auto lump_bytes, wad->lump_by_index(lump->marker_lump + SECTORS_OFFSET));
+    const std::span<const std::uint8_t> bytes = *lump_bytes;
+    FRAMEWORK_TRY_ASSIGN(const std::size_t count, defs::count_records<defs::WadSector>(bytes));
+    // Each record is decoded straight into its Sector; a bad name fails the load before a sector
+    // is spawned, as the record list's conversion does.
+    std::vector<geometry::Sector> sectors = commands.batch_values<geometry::Sector>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto record = defs::record_bytes<defs::WadSector>(bytes, i);
+        geometry::Sector& sector = sectors.emplace_back();
+        FRAMEWORK_TRY(
+            defs::decode_sector_names(record, sector.floor_texture, sector.ceiling_texture));
+        sector.floor_height = geometry::to_fixed(le_i16(record, 0));
+        sector.ceiling_height = geometry::to_fixed(le_i16(record, 2));
+        sector.light_level = le_i16(record, 20);
+        sector.special = le_i16(record, 22);
+        sector.tag = le_i16(record, 24);
     }
     commands.spawn_batch(std::move(sectors), level_map->sectors);
     return {};

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "engine_core/wad_system/little_endian.hpp"
 #include "framework/app.hpp"
 
 namespace zarn::level::load_level::side_defs {
@@ -22,28 +26,39 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
                                        framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadSideDefs>(*wad, *lump, SIDEDEFS_OFFSET));
+    FRAMEWORK_TRY_ASSIGN(auto lump_bytes, wad->lump_by_index(lump->marker_lump + SIDEDEFS_OFFSET));
+    const std::span<const std::uint8_t> bytes = *lump_bytes;
+    FRAMEWORK_TRY_ASSIGN(const std::size_t count, defs::count_records<defs::WadSideDef>(bytes));
+    // Each record is decoded straight into its Side, with the errors and their order of the
+    // record list: a bad name in any record fails the load before a side is spawned, so the
+    // records after one that faces a missing sector are still checked.
     const std::vector<framework::Entity>& sectors = level_map->sectors;
-    std::vector<geometry::Side> sides =
-        commands.batch_values<geometry::Side>(records.records.size());
-    framework::Result<void> result;
-    for (std::size_t i = 0; i < records.records.size(); ++i) {
-        defs::WadSideDef& record = records.records[i];
-        if (record.sector >= sectors.size()) {
-            result = framework::fail(fmt::format(
-                "load_side_defs: side {} faces sector {}, which does not exist", i, record.sector));
-            break;
+    std::vector<geometry::Side> sides = commands.batch_values<geometry::Side>(count);
+    std::optional<std::size_t> missing_sector;
+    std::string upper, lower, middle;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto record = defs::record_bytes<defs::WadSideDef>(bytes, i);
+        const std::uint16_t sector = engine_core::wad_system::le_u16(record, 28);
+        if (!missing_sector && sector >= sectors.size()) missing_sector = i;
+        if (missing_sector) {
+            FRAMEWORK_TRY(defs::decode_side_def_names(record, upper, lower, middle));
+            continue;
         }
-        sides.push_back({.upper_texture = std::move(record.upper_texture),
-                         .lower_texture = std::move(record.lower_texture),
-                         .middle_texture = std::move(record.middle_texture),
-                         .sector = sectors[record.sector],
-                         .x_offset = geometry::to_fixed(record.x_offset),
-                         .y_offset = geometry::to_fixed(record.y_offset)});
+        geometry::Side& side = sides.emplace_back();
+        FRAMEWORK_TRY(defs::decode_side_def_names(record, side.upper_texture, side.lower_texture,
+                                                  side.middle_texture));
+        side.sector = sectors[sector];
+        side.x_offset = geometry::to_fixed(engine_core::wad_system::le_i16(record, 0));
+        side.y_offset = geometry::to_fixed(engine_core::wad_system::le_i16(record, 2));
     }
     commands.spawn_batch(std::move(sides), level_map->sides);
-    return result;
+    if (missing_sector) {
+        return framework::fail(fmt::format(
+            "load_side_defs: side {} faces sector {}, which does not exist", *missing_sector,
+            engine_core::wad_system::le_u16(
+                defs::record_bytes<defs::WadSideDef>(bytes, *missing_sector), 28)));
+    }
+    return {};
 }
 
 void LoadSidesPlugin::build(framework::App& app) const {
