@@ -1,9 +1,10 @@
 // Frames of the 3D view on arbitrary map lumps: the input becomes the ten lumps of E1M1 (framing
 // in level_input.hpp) in a lump directory that also holds the sample's textures and flats. After
-// a load without errors the view draws four frames: from the player's start (or the level's first
-// vertex when it has none) and from three points inside the level's vertex bounds, at heights and
-// angles that the input's last bytes pick. Drawing must not fail and any error it reports has a
-// text. One application serves every input.
+// a load without errors the view draws four frames: from the player's start (or, when the level
+// has none, from the low corner of its vertex bounds, by a player made there that the next load
+// despawns) and from three points inside the level's vertex bounds, at heights and angles that
+// the input's last bytes pick. Drawing must not fail and any error it reports has a text. One
+// application serves every input.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -18,6 +19,7 @@
 #include "level_input.hpp"
 #include "testing/sample_art.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
+#include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
 #include "zarn/level/level_render/player/three_d/three_d.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 
@@ -26,6 +28,7 @@ namespace {
 using namespace fuzz_level;
 using zarn::level::level_render::player::PlayerViewMode;
 namespace level_arrays = zarn::level::level_render::player::three_d::level_arrays;
+namespace render_flats = zarn::level::level_render::player::three_d::render_flats;
 using zarn::level::map_object::PlayerAngle;
 using zarn::level::map_object::Position;
 
@@ -45,9 +48,9 @@ void draw_frames(testing_support::LevelApp& app, std::span<const std::uint8_t> i
     if (map.vertexes.empty()) x0 = y0 = x1 = y1 = 0;
     auto* players = world.try_store<zarn::level::map_object::Player>();
     const bool has_player = players && !players->entities.empty();
-    const framework::Entity player = has_player ? players->entities.front()
-                                                : world.spawn(zarn::level::map_object::Player{},
-                                                              Position{x0, y0, 0}, PlayerAngle{0});
+    // Without a start the view stands on the floor at the first corner of the vertex bounds.
+    const framework::Entity player = a_player(app, x0, y0);
+    if (!has_player) world.insert(player, Position{x0, y0, 0});
     const auto pick = [](std::uint8_t a, geometry::Fixed low, geometry::Fixed high) {
         const std::int64_t span = std::int64_t{high} - low;
         return static_cast<geometry::Fixed>(low + span * a / 255);
@@ -66,14 +69,12 @@ void draw_frames(testing_support::LevelApp& app, std::span<const std::uint8_t> i
         app.frame();
     }
     set_view_mode(world, PlayerViewMode::AutoMap);
-    // The viewer made here goes with the input; the level's own player stays for the next load.
-    if (!has_player) world.despawn(player);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const MemoryFile art{"art"};
+    static MemoryFile art{"art"};
     static ReusedLevel level{[] {
         art.write(testing_support::write_wad(testing_support::WadKind::Iwad,
                                              testing_support::sample_texture_lumps()));
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }()};
     static std::vector<TestLump> lumps;
     lumps_of(std::span(data, size), lumps);
+    const bool first_input = level.app == nullptr;
     testing_support::LevelApp& app = level.with_level(lumps, [](const auto& path) {
         auto made = std::make_unique<testing_support::LevelApp>(path);
         made->app.add_plugins(zarn::level::load_level::LoadLevelPlugin{});
@@ -96,8 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         draw_frames(app, std::span(data, size));
         for (const std::string& text : app.errors()) check(!text.empty());
     }
+    // The viewer stays for the next load to despawn, and from the second input on a level that
+    // did not load leaves one too.
+    if (!first_input) a_player(app, 0, 0);
     release_input(app);
-    // The arrays laid out for the level, which the next load would replace.
+    // The arrays laid out for the level and its plane keys, which the next load would replace.
     app.world().resource<level_arrays::LevelArrays>() = {};
+    auto& planes = app.world().resource<render_flats::VisPlanes>();
+    planes.keys = std::vector<render_flats::PlaneKey>();
     return 0;
 }

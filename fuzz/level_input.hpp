@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -86,6 +87,18 @@ struct Reader {
     }
 };
 
+// Writes the bytes into `to` from place `at`, lengthening it as needed, with one memcpy (the
+// library's copy goes byte by byte under the sanitizers); its storage stays from earlier inputs.
+inline void copy_bytes(std::span<const std::uint8_t> from, Bytes& to, std::size_t at) {
+    if (to.size() < at + from.size()) to.resize(at + from.size());
+    if (!from.empty()) std::memcpy(to.data() + at, from.data(), from.size());
+}
+// Makes `to` a copy of the bytes.
+inline void assign_bytes(std::span<const std::uint8_t> from, Bytes& to) {
+    to.resize(from.size());
+    copy_bytes(from, to, 0);
+}
+
 // Fills `lumps` with the marker "E1M1" and the ten lumps the input describes. The list is kept
 // from one input to the next, so its names and bytes reuse their storage.
 inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>& lumps) {
@@ -96,9 +109,8 @@ inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>&
         lumps[0].name = "E1M1";
         lumps[0].data.clear();
         for (std::size_t k = 0; k < LUMP_NAMES.size(); ++k) {
-            const auto bytes = in.take(in.u16());
             lumps[1 + k].name = LUMP_NAMES[k];
-            lumps[1 + k].data.assign(bytes.begin(), bytes.end());
+            assign_bytes(in.take(in.u16()), lumps[1 + k].data);
         }
         return;
     }
@@ -107,7 +119,7 @@ inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>&
     lumps.resize(sample.size());
     for (std::size_t i = 0; i < sample.size(); ++i) {
         lumps[i].name = sample[i].name;
-        lumps[i].data.assign(sample[i].data.begin(), sample[i].data.end());
+        assign_bytes(sample[i].data, lumps[i].data);
     }
     while (!in.empty()) {
         Bytes& lump = lumps[1 + in.byte() % 10].data;
@@ -117,32 +129,35 @@ inline void lumps_of(std::span<const std::uint8_t> input, std::vector<TestLump>&
             lump.resize(at);
             continue;
         }
-        const auto bytes = in.take(length);
-        if (lump.size() < at + bytes.size()) lump.resize(at + bytes.size());
-        std::copy(bytes.begin(), bytes.end(), lump.begin() + static_cast<std::ptrdiff_t>(at));
+        copy_bytes(in.take(length), lump, at);
     }
 }
 
-// Writes an IWAD of the lumps into `out` (cleared first, its storage reused): the header, the
-// lumps' bytes in order, then the directory.
+// Writes an IWAD of the lumps into `out` (its storage reused): the header, the lumps' bytes in
+// order, then the directory.
 inline void write_wad_into(const std::vector<TestLump>& lumps, Bytes& out) {
-    const auto put_u32 = [&](std::size_t value) {
-        for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
-    };
-    out.clear();
-    out.insert(out.end(), {'I', 'W', 'A', 'D'});
     std::size_t directory = 12;
     for (const TestLump& lump : lumps) directory += lump.data.size();
+    out.resize(directory + 16 * lumps.size());
+    std::uint8_t* at = out.data();
+    const auto put_u32 = [&](std::size_t value) {
+        for (int b = 0; b < 4; ++b) *at++ = static_cast<std::uint8_t>(value >> (8 * b));
+    };
+    const auto put = [&](const std::uint8_t* bytes, std::size_t n) {
+        if (n != 0) std::memcpy(at, bytes, n);
+        at += n;
+    };
+    put(reinterpret_cast<const std::uint8_t*>("IWAD"), 4);
     put_u32(lumps.size());
     put_u32(directory);
-    for (const TestLump& lump : lumps) out.insert(out.end(), lump.data.begin(), lump.data.end());
+    for (const TestLump& lump : lumps) put(lump.data.data(), lump.data.size());
     std::size_t offset = 12;
     for (const TestLump& lump : lumps) {
         put_u32(offset);
         put_u32(lump.data.size());
         std::array<std::uint8_t, 8> name{};
         std::copy_n(lump.name.begin(), std::min(lump.name.size(), name.size()), name.begin());
-        out.insert(out.end(), name.begin(), name.end());
+        put(name.data(), name.size());
         offset += lump.data.size();
     }
 }
@@ -169,8 +184,9 @@ struct MemoryFile {
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    void write(std::span<const std::uint8_t> bytes) const {
-        check(::ftruncate(fd, 0) == 0);
+    // Overwrites the file with the bytes. The file's pages stay from one write to the next: it is
+    // cut to the new length after the write, not emptied before it.
+    void write(std::span<const std::uint8_t> bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n =
@@ -178,7 +194,12 @@ struct MemoryFile {
             check(n > 0);
             done += static_cast<std::size_t>(n);
         }
+        if (size != bytes.size()) check(::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0);
+        size = bytes.size();
     }
+
+  private:
+    std::size_t size = 0;  // bytes in the file
 };
 
 // One application for every input. Each input gets a lump directory of its own: the files given
@@ -224,6 +245,24 @@ inline void release_input(testing_support::LevelApp& app) {
     map.reject_table = {};
     map.block_map = {};
     app.world().resource<engine_core::wad_system::WadSystem>() = {};
+}
+
+// The level's player, or, when it has none, one made here as a level's start makes it (its
+// controls included), which the next load despawns as it would the level's own. With one left
+// after every input, each load frees a player's controls and makes the next level's, so an input
+// allocates as many blocks as it frees whether or not its level has a start: libFuzzer runs an
+// input that makes more blocks than it frees a second time, in search of a leak. The first input
+// of a run is left without one, so that the first load after it finds a world without a player,
+// as the program's first load does (libFuzzer's first input is an empty one whose coverage it
+// does not count).
+inline framework::Entity a_player(testing_support::LevelApp& app, geometry::Fixed x,
+                                  geometry::Fixed y) {
+    auto& world = app.world();
+    using zarn::level::map_object::Player;
+    if (auto* players = world.try_store<Player>(); players && !players->entities.empty())
+        return players->entities.front();
+    zarn::level::map_object::spawn_player(x, y, 0)(world);
+    return world.try_store<Player>()->entities.front();
 }
 
 // The records of lump k (0 for THINGS) of a level that loaded: its conversion took it whole.

@@ -48,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     const std::vector<std::string> errors = load_and_check(app, lumps, previous);
     if (first_input) check(load_and_check(app, lumps, previous) == errors);
+    // From the second input on, a level without a start leaves a player made here, which the
+    // next load must despawn too.
+    if (!first_input) {
+        const std::size_t entities = app.world().entity_count();
+        const framework::Entity player = a_player(app, 0, 0);
+        if (app.world().entity_count() != entities) previous.push_back(player);
+    }
     release_input(app);
     return 0;
 }

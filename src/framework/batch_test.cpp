@@ -152,6 +152,30 @@ TEST(BatchValues, AreStoredRightWhetherTheStoreIsEmptyOrStillHoldsComponents) {
     EXPECT_EQ(world.try_store<Label>()->entities.size(), 3u);
 }
 
+// A batch that stays empty (a list without records) leaves the memory it took in the emptied
+// store, so that the next batch is built there instead of in new memory.
+TEST(BatchValues, ThatStayEmptyLeaveTheStoresMemoryForTheNextBatch) {
+    fw::World world;
+    fw::Commands commands(&world);
+    std::vector<fw::Entity> first;
+    commands.spawn_batch(std::vector<Label>{{"a"}, {"b"}, {"c"}}, first);
+    world.apply_commands();
+    world.despawn_batch(first);
+    std::vector<fw::Entity> none;
+    commands.spawn_batch(commands.batch_values<Label>(0), none);
+    world.apply_commands();
+    EXPECT_TRUE(none.empty());
+    EXPECT_GE(world.try_store<Label>()->values.capacity(), 3u);
+    std::vector<Label> next = commands.batch_values<Label>(2);
+    EXPECT_GE(next.capacity(), 3u);
+    for (const char* text : {"x", "y"}) next.push_back({text});
+    std::vector<fw::Entity> second;
+    commands.spawn_batch(std::move(next), second);
+    world.apply_commands();
+    EXPECT_EQ(labels_of(world, second), "xy");
+    EXPECT_EQ(labels_of(world, first), "---");
+}
+
 struct Weight {
     int grams = 0;
 };

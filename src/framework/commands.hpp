@@ -56,7 +56,10 @@ class Commands {
     // World::insert_batch).
     template <class C>
     void insert_batch(std::vector<Entity> entities, std::vector<C> values) {
-        if (values.empty()) return;
+        if (values.empty()) {
+            world_->give_back_spare_values(std::move(values));
+            return;
+        }
         world_->queue([es = std::move(entities), vs = std::move(values)](World& w) mutable {
             w.insert_batch<C>(es, std::move(vs));
         });

@@ -172,6 +172,15 @@ class World {
         if (auto* s = try_store<C>(); s && s->entities.empty()) spare.swap(s->values);
         return spare;
     }
+    // Gives the room of a batch list that stayed empty back to C's store while the store holds
+    // none, so that the next batch finds it there (see take_spare_values).
+    template <class C>
+    void give_back_spare_values(std::vector<C>&& spare) {
+        auto* s = try_store<C>();
+        if (!s || !s->entities.empty() || s->values.capacity() >= spare.capacity()) return;
+        spare.clear();
+        s->values.swap(spare);
+    }
     template <class C>
     bool remove(Entity e) {
         auto* s = try_store<C>();
