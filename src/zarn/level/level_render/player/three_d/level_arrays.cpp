@@ -34,7 +34,7 @@ double radians(Angle a) {
 }  // namespace
 
 FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
-    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE, nullptr, NONE};
+    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE, nullptr, false, NONE};
     const double view = radians(angle);
     const double half = radians(render_walls::cull::CLIP_ANGLE) + EDGE_MARGIN;
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.
@@ -86,6 +86,16 @@ bool describes(const LevelArrays& arrays, const load_level::LevelMap& map) {
 
 namespace {
 
+// Smallest x, smallest y, largest x, largest y; empty (min > max) around nothing.
+using FixedBox = std::array<Fixed, 4>;
+constexpr FixedBox NO_BOX{1, 1, 0, 0};
+
+FixedBox around(const FixedBox& a, const FixedBox& b) {
+    if (a[0] > a[2]) return b;
+    if (b[0] > b[2]) return a;
+    return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
 // Each entity's place in a list, by the entity's index.
 class PlaceByEntity {
   public:
@@ -107,6 +117,41 @@ class PlaceByEntity {
     const std::vector<framework::Entity>& list_;
     std::vector<std::uint32_t> places_;
 };
+
+// Per node, the box around its children's, from the leaves up. A node below none (the loader
+// builds trees only) is reached once; one reached again adds nothing.
+std::vector<ViewBox> boxes_of_nodes(const LevelArrays& arrays,
+                                    const std::vector<FixedBox>& sub_sector_boxes) {
+    const std::vector<NodeRecord>& nodes = arrays.nodes;
+    std::vector<FixedBox> boxes(nodes.size(), NO_BOX);
+    enum : std::uint8_t { UNSEEN, OPEN, DONE };
+    std::vector<std::uint8_t> state(nodes.size(), UNSEEN);
+    const auto box_of = [&](std::uint32_t child) {
+        if (child & LEAF) return sub_sector_boxes[child & ~LEAF];
+        return state[child] == DONE ? boxes[child] : NO_BOX;
+    };
+    std::vector<std::uint32_t> pending;
+    if (arrays.root_child != NONE && !(arrays.root_child & LEAF))
+        pending.push_back(arrays.root_child);
+    while (!pending.empty()) {
+        const std::uint32_t n = pending.back();
+        if (state[n] == UNSEEN) {
+            state[n] = OPEN;
+            for (const std::uint32_t child : {nodes[n].right, nodes[n].left})
+                if (!(child & LEAF) && state[child] == UNSEEN) pending.push_back(child);
+            continue;
+        }
+        pending.pop_back();
+        if (state[n] == OPEN) {
+            boxes[n] = around(box_of(nodes[n].right), box_of(nodes[n].left));
+            state[n] = DONE;
+        }
+    }
+    std::vector<ViewBox> view_boxes;
+    view_boxes.reserve(boxes.size());
+    for (const FixedBox& box : boxes) view_boxes.push_back(view_box(box));
+    return view_boxes;
+}
 
 // The arrays of a map, or nothing when it lists an entity without the component read here or
 // refers to one it does not list.
@@ -164,7 +209,11 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
 
     PlaceByEntity sub_sector_index(map.sub_sectors);
     if (!map.sub_sectors.empty()) arrays.first_sub_sector_index = map.sub_sectors.front().index;
+    if (map.sub_sectors.size() >= MOST_PLACES || map.nodes.size() >= MOST_PLACES)
+        return std::nullopt;
     arrays.sub_sectors.reserve(map.sub_sectors.size());
+    std::vector<FixedBox> sub_sector_boxes;
+    sub_sector_boxes.reserve(map.sub_sectors.size());
     const auto segment_total = static_cast<std::uint32_t>(map.segments.size());
     for (const framework::Entity e : map.sub_sectors) {
         const SubSector* sub_sector = world.get<SubSector>(e);
@@ -178,8 +227,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
         const std::uint32_t sector = sector_index(sub_sector->sector);
         if (sector == NONE) return std::nullopt;
         std::tie(record.floor_key, record.ceiling_key) = sector_keys[sector];
-        // Smallest x, smallest y, largest x, largest y; empty (min > max) without segments.
-        std::array<Fixed, 4> box{1, 1, 0, 0};
+        FixedBox box = NO_BOX;
         for (std::uint32_t s = record.first_segment;
              s < record.first_segment + record.segment_count; ++s) {
             const SegmentEnds& ends = arrays.segment_ends[s];
@@ -190,6 +238,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
             box[3] = std::max({first ? ends.y1 : box[3], ends.y1, ends.y2});
         }
         record.box = view_box(box);
+        sub_sector_boxes.push_back(box);
         arrays.sub_sectors.push_back(record);
     }
 
@@ -222,6 +271,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
         arrays.root_child = place(map.nodes.back());
         if (arrays.root_child == NONE) return std::nullopt;
     }
+    arrays.node_boxes = boxes_of_nodes(arrays, sub_sector_boxes);
     arrays.sub_sector_by_entity = std::move(sub_sector_index).release();
     render_flats::make_room_for_level(planes, std::move(key_list));
     return arrays;

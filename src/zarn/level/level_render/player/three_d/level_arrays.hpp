@@ -72,6 +72,10 @@ struct NodeRecord {
     std::uint32_t right = 0, left = 0;
 };
 inline constexpr std::uint32_t LEAF = 0x80000000u;
+// Set on a place in the walk when the box around everything below it lies outside the view.
+inline constexpr std::uint32_t OUTSIDE = 0x40000000u;
+// The most nodes and sub-sectors the arrays hold: their places leave both flags free.
+inline constexpr std::uint32_t MOST_PLACES = OUTSIDE;
 
 // True when (x, y) lies on the node's back side or on its partition line: the BSP nodes' own
 // side test, on the laid-out record.
@@ -97,6 +101,8 @@ struct LevelArrays {
     // The nodes by their place in the level map's list; the root's entity, and the root as a
     // child (NONE without nodes).
     std::vector<NodeRecord> nodes;
+    // Per node, the box around the ends of every segment below it (empty when there are none).
+    std::vector<ViewBox> node_boxes;
     framework::Entity root = framework::Entity::placeholder();
     std::uint32_t root_child = NONE;
     // How many plane keys the sectors use (VisPlanes was given them).
@@ -139,6 +145,8 @@ struct FrameViewer {
     // to the pipeline now, or NONE.
     std::uint32_t visiting = NONE;
     const SubSectorRecord* visiting_record = nullptr;  // its record, or nullptr
+    // Whether the walk found that sub-sector's box, or one around it, outside the view.
+    bool visiting_outside = false;
     // The laid-out sub-sector whose segments extraction sent last in this walk, or NONE.
     std::uint32_t extracted = NONE;
 };

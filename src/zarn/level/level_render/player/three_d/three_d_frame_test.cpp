@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "testing/frame_harness.hpp"
 #include "testing/sample_wad.hpp"
+#include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
+#include "zarn/level/load_level/load_level.hpp"
 
 namespace {
 
@@ -61,6 +66,10 @@ TEST_F(ViewFrames, ChecksumsOfKnownFrames) {
         {"E1M2", -1, -1, -1, 15810193205228144514ull},     // the player's start
         {"E1M5", -1, -1, -1, 15466107186468946989ull},
         {"E1M5", -1, -1, 180, 7379015065496607507ull},
+        {"E1M6", -1, -1, -1, 13052887965577212158ull},
+        {"E1M6", -1, -1, 135, 10337847750946551104ull},
+        {"E2M2", -1, -1, -1, 12480749124778488718ull},
+        {"E2M2", -1, -1, 200, 12639429606753764951ull},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(harness->load(c.level)) << c.level;
@@ -129,6 +138,106 @@ TEST_F(ViewFrames, AClosedDoorIsDrawnAsASolidWall) {
     for (const auto& wall : world.events<HorizontalClipPassSegment>().newer)
         EXPECT_FALSE(shut(wall.segment)) << "a shut opening went through as open";
     EXPECT_GT(solid_doors, 0u);
+}
+
+namespace three_d = zarn::level::level_render::player::three_d;
+
+// A clip event as a comparable value: segment, first and last column, start angle.
+using Sent = std::tuple<framework::Entity, std::uint32_t, std::uint32_t, Angle>;
+struct SentWalls {
+    std::vector<Sent> solid, open;
+};
+
+template <class C>
+const C& level_part(const framework::World& world, framework::Entity e) {
+    const C* c = world.get<C>(e);
+    if (!c) throw std::runtime_error("a level entity lacks its component");
+    return *c;
+}
+
+// The clip events for the segments of the lists, measured one by one from the level's components
+// as the viewer at (x, y) facing `view` sees them.
+SentWalls walls_by_their_angles(const framework::World& world,
+                                const std::vector<three_d::render_walls::cull::CullSegments>& lists,
+                                Fixed x, Fixed y, Angle view) {
+    using namespace engine_core::geometry;
+    namespace cull = three_d::render_walls::cull;
+    static const auto lut = three_d::horizontal_screen::make_screen_lut();
+    SentWalls walls;
+    for (const cull::CullSegments& list : lists) {
+        for (const framework::Entity e : list.segments) {
+            const auto& segment = level_part<Segment>(world, e);
+            const auto& start = level_part<Vertex>(world, segment.start_vertex);
+            const auto& end = level_part<Vertex>(world, segment.end_vertex);
+            const Angle a1 = cull::angle_to_point(x, y, start.x, start.y);
+            const Angle a2 = cull::angle_to_point(x, y, end.x, end.y);
+            const auto span = cull::clip_to_view(a1, a2, view);
+            if (!span) continue;
+            const std::uint32_t x1 = three_d::horizontal_screen::angle_to_x(lut, span->left);
+            const std::uint32_t x2 = three_d::horizontal_screen::angle_to_x(lut, span->right);
+            if (x1 == x2) continue;
+            const Sent sent{e, x1, x2 - 1, a1};
+            if (!segment.back_sector) {
+                walls.solid.push_back(sent);
+                continue;
+            }
+            const auto& front = level_part<Sector>(world, segment.front_sector);
+            const auto& back = level_part<Sector>(world, *segment.back_sector);
+            const auto& side = level_part<Side>(world, segment.side);
+            if (back.ceiling_height <= front.floor_height ||
+                back.floor_height >= front.ceiling_height)
+                walls.solid.push_back(sent);
+            else if (back.floor_height != front.floor_height ||
+                     back.ceiling_height != front.ceiling_height ||
+                     back.floor_texture != front.floor_texture ||
+                     back.ceiling_texture != front.ceiling_texture ||
+                     back.light_level != front.light_level ||
+                     (side.middle_texture != "-" && side.middle_texture != "AASTINKY"))
+                walls.open.push_back(sent);
+        }
+    }
+    return walls;
+}
+
+// Every clip event a frame sends, against what the angles of each listed segment tell when
+// measured one by one, without the boxes, records and shortcuts the view takes: on the large
+// levels, from spread points in every direction, so that a box found outside the view wrongly
+// or a segment skipped wrongly shows as a missing or an extra wall.
+TEST_F(ViewFrames, CullingSendsWhatEachSegmentsOwnAnglesTell) {
+    using three_d::render_walls::cull::CullSegments;
+    using three_d::render_walls::horizontal_clip::HorizontalClipPassSegment;
+    using three_d::render_walls::horizontal_clip::HorizontalClipSegment;
+    auto& world = harness->world();
+    for (const char* level : {"E1M5", "E1M6", "E2M2"}) {
+        ASSERT_TRUE(harness->load(level)) << level;
+        harness->draw_only();  // the load's last frame leaves its events unswapped
+        std::vector<std::pair<Fixed, Fixed>> points{harness->player_start()};
+        for (const auto& p : harness->spread_points(6)) points.push_back(p);
+        for (const auto& [x, y] : points) {
+            for (Angle turn = 0; turn < 8; ++turn) {
+                const Angle view = 0x00876543 + turn * 0x20000000u;
+                harness->place(x, y, view);
+                harness->draw_only();
+                // The frame's events, now the older buffers.
+                const SentWalls expected =
+                    walls_by_their_angles(world, world.events<CullSegments>().older, x, y, view);
+                SentWalls sent;
+                for (const auto& w : world.events<HorizontalClipSegment>().older)
+                    sent.solid.emplace_back(w.segment, w.first_column, w.last_column,
+                                            w.start_angle);
+                for (const auto& w : world.events<HorizontalClipPassSegment>().older)
+                    sent.open.emplace_back(w.segment, w.first_column, w.last_column, w.start_angle);
+                const auto where = ::testing::Message() << level << " at " << x / unit << ","
+                                                        << y / unit << " facing " << view;
+                EXPECT_EQ(world.events<CullSegments>().older.size(),
+                          world.resource<zarn::level::load_level::LevelMap>().sub_sectors.size())
+                    << where;
+                EXPECT_EQ(sent.solid, expected.solid) << where;
+                EXPECT_EQ(sent.open, expected.open) << where;
+                EXPECT_FALSE(expected.solid.empty()) << where;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -65,42 +65,60 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     auto* schedule = world.find_schedule(framework::schedule_id(RenderSubSectorSchedule{}));
     if (schedule == nullptr) framework::fatal("RenderSubSectorSchedule was never added");
 
+    // First the order of the visits, nearest first: the walk of the tree alone, which reads only
+    // the nodes. Below a node whose box lies outside the view every sub-sector is marked as
+    // outside it. Then the pipeline runs for each sub-sector in that order, with the records it
+    // reads fetched a few visits ahead.
+    using level_arrays::LEAF;
+    using level_arrays::OUTSIDE;
     auto& pending = stack->indexes;
+    auto& visits = stack->visits;
     pending.clear();
-    // Never deeper than the tree: grows once for a new level, not per frame.
+    visits.clear();
+    // Never deeper than the tree, never more visits than sub-sectors: both grow once for a new
+    // level, not per frame.
     pending.reserve(arrays.nodes.size() + 1);
+    visits.reserve(arrays.sub_sectors.size());
     pending.push_back(arrays.root_child);
     while (!pending.empty()) {
-        const std::uint32_t child = pending.back();
+        std::uint32_t child = pending.back();
         pending.pop_back();
-        if (child & level_arrays::LEAF) {
-            viewer.visiting = child & ~level_arrays::LEAF;
-            viewer.visiting_record = &arrays.sub_sectors[viewer.visiting];
-            // What comes next is read while the pipeline runs for this sub-sector.
-            if (!pending.empty()) {
-                const std::uint32_t next = pending.back();
-                if (next & level_arrays::LEAF)
-                    __builtin_prefetch(&arrays.sub_sectors[next & ~level_arrays::LEAF]);
-                else
-                    __builtin_prefetch(&arrays.nodes[next]);
-            }
-            requests.send(extract::ExtractSegments{map.sub_sectors[viewer.visiting]});
-            schedule->run(world);
+        if (child & LEAF) {
+            visits.push_back(child & ~LEAF);
             continue;
         }
+        const std::uint32_t outside = child & OUTSIDE;
+        child &= ~OUTSIDE;
         const level_arrays::NodeRecord& node = arrays.nodes[child];
+        const std::uint32_t below =
+            outside || level_arrays::box_outside_view(viewer, arrays.node_boxes[child]) ? OUTSIDE
+                                                                                        : 0;
         // The child on the viewer's side goes on top, so it is walked first.
         if (level_arrays::on_back_side(node, x, y)) {
-            pending.push_back(node.right);
-            pending.push_back(node.left);
+            pending.push_back(node.right | below);
+            pending.push_back(node.left | below);
         } else {
-            pending.push_back(node.left);
-            pending.push_back(node.right);
+            pending.push_back(node.left | below);
+            pending.push_back(node.right | below);
         }
+    }
+
+    const level_arrays::SubSectorRecord* records = arrays.sub_sectors.data();
+    constexpr std::size_t RECORD_AHEAD = 4;
+    const std::size_t count = visits.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + RECORD_AHEAD < count)
+            __builtin_prefetch(&records[visits[k + RECORD_AHEAD] & ~OUTSIDE]);
+        viewer.visiting = visits[k] & ~OUTSIDE;
+        viewer.visiting_outside = (visits[k] & OUTSIDE) != 0;
+        viewer.visiting_record = &records[viewer.visiting];
+        requests.send(extract::ExtractSegments{viewer.visiting_record->sub_sector});
+        schedule->run(world);
     }
     viewer.walking = false;
     viewer.visiting = level_arrays::NONE;
     viewer.visiting_record = nullptr;
+    viewer.visiting_outside = false;
     viewer.extracted = level_arrays::NONE;
 }
 

@@ -17,10 +17,11 @@ struct RenderWallsPlugin {
     void build(framework::App& app) const;
 };
 
-// The walk's stack of places in the laid-out tree; kept between frames only for its capacity,
-// empty outside a walk.
+// The walk's stack of places in the laid-out tree, and the sub-sectors in the order it reaches
+// them; kept between frames only for their capacity.
 struct BspStack {
     std::vector<std::uint32_t> indexes;
+    std::vector<std::uint32_t> visits;
 };
 
 // Exclusive: from the player's position, visits every sub-sector of the level nearest first, and

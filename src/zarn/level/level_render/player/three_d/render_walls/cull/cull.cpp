@@ -55,8 +55,10 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     // outside the view.
     if (frame_viewer->extracted != level_arrays::NONE) {
         const level_arrays::SubSectorRecord& sub = arrays->sub_sectors[frame_viewer->extracted];
+        const bool visited = frame_viewer->extracted == frame_viewer->visiting;
         if (first == sub.first_segment && listed.size() == sub.segment_count &&
-            level_arrays::box_outside_view(*frame_viewer, sub.box))
+            ((visited && frame_viewer->visiting_outside) ||
+             level_arrays::box_outside_view(*frame_viewer, sub.box)))
             return;
     }
 
