@@ -64,6 +64,39 @@ TEST(SpawnBatch, InsertSkipsADespawnedEntityAndNeverReachesTheOneThatTakesItsInd
     EXPECT_EQ(world.get<Label>(reused), nullptr);
 }
 
+// The queued batch lands in an empty store whole, or entity by entity when one of its entities
+// was despawned before the queue ran; either way a later despawn finds every component.
+TEST(SpawnBatch, QueuedIntoAnEmptyStoreLandsWholeOrWithoutTheEntitiesDespawnedMeanwhile) {
+    for (const bool despawn_one : {false, true}) {
+        fw::World world;
+        fw::Commands commands(&world);
+        std::vector<fw::Entity> spawned;
+        commands.spawn_batch(std::vector<Label>{{"a"}, {"b"}, {"c"}}, spawned);
+        if (despawn_one) world.despawn(spawned[1]);
+        world.apply_commands();
+        for (std::size_t i = 0; i < spawned.size(); ++i) {
+            const Label* label = world.get<Label>(spawned[i]);
+            if (despawn_one && i == 1) {
+                EXPECT_EQ(label, nullptr);
+            } else {
+                ASSERT_NE(label, nullptr) << despawn_one << i;
+                EXPECT_EQ(label->text, std::string(1, char('a' + i))) << despawn_one;
+            }
+        }
+        std::vector<fw::Entity> live{spawned[0], spawned[2]};
+        if (!despawn_one) live.push_back(spawned[1]);
+        world.despawn_batch(live);
+        EXPECT_TRUE(world.try_store<Label>()->entities.empty()) << despawn_one;
+        // The next batch, in the emptied store, is found as well.
+        std::vector<fw::Entity> next;
+        commands.spawn_batch(std::vector<Label>{{"x"}, {"y"}}, next);
+        world.apply_commands();
+        ASSERT_NE(world.get<Label>(next[1]), nullptr);
+        EXPECT_EQ(world.get<Label>(next[1])->text, "y");
+        EXPECT_EQ(world.try_store<Label>()->entities, next) << despawn_one;
+    }
+}
+
 // The labels of the entities, "-" for one without; and the store's own count.
 std::string labels_of(fw::World& world, const std::vector<fw::Entity>& entities) {
     std::string seen;

@@ -64,7 +64,7 @@ class Commands {
             return;
         }
         world_->queue([es = std::move(entities), vs = std::move(values)](World& w) mutable {
-            w.insert_batch<C>(es, std::move(vs));
+            w.insert_batch_giving_list<C>(es, std::move(vs));
             w.give_back_entity_list(std::move(es));
         });
     }

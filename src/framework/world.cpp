@@ -53,13 +53,20 @@ Entity World::spawn_empty() {
 }
 
 void World::spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
-    out.reserve(out.size() + count);
+    const std::size_t first_out = out.size();
+    out.resize(first_out + count);
+    // Raw pointers: the byte writes to live_ could otherwise alias every vector's own fields, and
+    // each of them would be read again at every step.
+    Entity* written = out.data() + first_out;
+    std::uint8_t* live = live_.data();
+    const std::uint32_t* generations = generations_.data();
     // Free indexes first, the most recently freed first, as spawn_empty takes them.
     const std::size_t reused = std::min(count, free_.size());
+    const std::uint32_t* freed = free_.data() + free_.size();
     for (std::size_t i = 0; i < reused; ++i) {
-        const std::uint32_t index = free_[free_.size() - 1 - i];
-        live_[index] = 1;
-        out.push_back(Entity{index, generations_[index]});
+        const std::uint32_t index = *--freed;
+        live[index] = 1;
+        written[i] = Entity{index, generations[index]};
     }
     free_.resize(free_.size() - reused);
     const auto first_new = static_cast<std::uint32_t>(generations_.size());
@@ -68,7 +75,7 @@ void World::spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
     live_.resize(live_.size() + added, 1);
     masks_.resize(masks_.size() + added, 0);
     for (std::size_t i = 0; i < added; ++i)
-        out.push_back(Entity{first_new + static_cast<std::uint32_t>(i), 0});
+        written[reused + i] = Entity{first_new + static_cast<std::uint32_t>(i), 0};
     live_count_ += count;
 }
 
@@ -86,22 +93,29 @@ bool World::despawn(Entity e) {
 }
 
 void World::despawn_batch(std::span<const Entity> entities) {
+    // Raw pointers, as in spawn_empty_batch.
+    std::uint8_t* live = live_.data();
+    std::uint32_t* generations = generations_.data();
+    std::uint64_t* masks = masks_.data();
+    const std::size_t known = generations_.size();
     std::uint64_t mask = 0;
     for (const Entity e : entities) {
-        if (!alive(e))
+        if (e.index >= known || generations[e.index] != e.generation || !live[e.index])
             fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index,
                               e.generation));
-        live_[e.index] = 0;  // the handle stays what the stores hold until they drop it below
-        mask |= masks_[e.index];
+        live[e.index] = 0;  // the handle stays what the stores hold until they drop it below
+        mask |= masks[e.index];
     }
     for (const TypeId id : store_ids_)
         if (const ErasedStore& s = stores_[id]; s.may_hold(mask))
             s.remove_all(s.ptr, entities, live_);
-    free_.reserve(free_.size() + entities.size());
+    const std::size_t first_free = free_.size();
+    free_.resize(first_free + entities.size());
+    std::uint32_t* freed = free_.data() + first_free;
     for (const Entity e : entities) {
-        ++generations_[e.index];
-        masks_[e.index] = 0;
-        free_.push_back(e.index);
+        ++generations[e.index];
+        masks[e.index] = 0;
+        *freed++ = e.index;
     }
     live_count_ -= entities.size();
 }

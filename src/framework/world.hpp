@@ -153,22 +153,13 @@ class World {
     // Entities that no longer exist are skipped; the two lists have the same length.
     template <class C>
     void insert_batch(std::span<const Entity> entities, std::vector<C>&& values) {
-        if (entities.size() != values.size()) fatal("insert_batch: as many entities as values");
-        if (entities.empty()) return;
-        auto& s = store<C>();
-        const std::uint64_t bit = store_bit<C>();
-        std::uint32_t largest = 0;
-        for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
-        if (s.entities.empty() && adopt_batch(s, entities, values, largest)) {
-            for (const Entity e : entities) masks_[e.index] |= bit;
-            return;
-        }
-        s.reserve(values.size(), largest);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (!alive(entities[i])) continue;
-            s.insert(entities[i], std::move(values[i]), change_tick_);
-            masks_[entities[i].index] |= bit;
-        }
+        insert_batch_impl(entities, std::move(values), nullptr);
+    }
+    // The same, for a list of entities that the caller gives up: an empty store may keep the
+    // list's memory as its own, and `entities` then comes back empty with the store's old room.
+    template <class C>
+    void insert_batch_giving_list(std::vector<Entity>& entities, std::vector<C>&& values) {
+        insert_batch_impl(std::span<const Entity>(entities), std::move(values), &entities);
     }
     // The memory of C's store for a batch of new values: an empty list that keeps the room of the
     // store's values when the store holds none (as after all its entities were despawned), else
@@ -431,11 +422,32 @@ class World {
         store.added.resize(kept);
         store.changed.resize(kept);
     }
+    template <class C>
+    void insert_batch_impl(std::span<const Entity> entities, std::vector<C>&& values,
+                           std::vector<Entity>* given) {
+        if (entities.size() != values.size()) fatal("insert_batch: as many entities as values");
+        if (entities.empty()) return;
+        auto& s = store<C>();
+        const std::uint64_t bit = store_bit<C>();
+        std::uint32_t largest = 0;
+        for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
+        if (s.entities.empty() && adopt_batch(s, entities, values, largest, given)) {
+            // The span still names the entities: swapped memory stays where it was.
+            for (const Entity e : entities) masks_[e.index] |= bit;
+            return;
+        }
+        s.reserve(values.size(), largest);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!alive(entities[i])) continue;
+            s.insert(entities[i], std::move(values[i]), change_tick_);
+            masks_[entities[i].index] |= bit;
+        }
+    }
     // An empty store takes the batch's values as they stand, without moving one of them, when
     // every entity of the batch exists and is listed once; false (the store unchanged) otherwise.
     template <class C>
     bool adopt_batch(ComponentStore<C>& store, std::span<const Entity> es, std::vector<C>& values,
-                     std::uint32_t largest_index) {
+                     std::uint32_t largest_index, std::vector<Entity>* given) {
         for (const Entity e : es)
             if (!alive(e)) return false;
         if (largest_index >= store.sparse.size())
@@ -449,7 +461,12 @@ class World {
             }
             slot = static_cast<std::uint32_t>(i + 1);
         }
-        store.entities.assign(es.begin(), es.end());
+        if (given) {
+            store.entities.swap(*given);
+            given->clear();
+        } else {
+            store.entities.assign(es.begin(), es.end());
+        }
         store.values.swap(values);
         store.added.assign(es.size(), change_tick_);
         store.changed.assign(es.size(), change_tick_);
