@@ -46,6 +46,13 @@ class Commands {
         spawned.assign(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
         insert_batch(std::move(spawned), std::move(values));
     }
+    // `count` new entities without components, appended to `out` at once (as many spawn() calls
+    // without components), for an insert_batch that needs to know them before its values exist.
+    void spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
+        world_->spawn_empty_batch(count, out);
+    }
+    // An empty list of entities, with the memory of one given back to the world before.
+    std::vector<Entity> entity_list() { return world_->take_entity_list(); }
     // An empty list with room for `count` values, for spawn_batch or insert_batch: it reuses the
     // memory of C's store when no entity has a C (see World::take_spare_values).
     template <class C>

@@ -117,23 +117,26 @@ class Query {
     // Calls f(entity, items...) or f(items...) for every matching entity.
     template <class F>
     void each(F&& f) {
-        each_impl(std::forward<F>(f), Data{});
+        each_impl(std::forward<F>(f), data_tag());
     }
 
     // The matching entity when there is exactly one; nothing when there are none or several.
-    auto single() { return single_impl(Data{}); }
+    auto single() { return single_impl(data_tag()); }
     // The items of one entity, when it matches.
-    auto get(Entity e) { return get_impl(e, Data{}); }
+    auto get(Entity e) { return get_impl(e, data_tag()); }
     bool contains(Entity e) { return matches(e); }
     std::size_t count() {
         std::size_t n = 0;
-        each_impl([&](Entity) { ++n; }, std::tuple<>{});
+        each_impl([&](Entity) { ++n; }, static_cast<std::tuple<>*>(nullptr));
         return n;
     }
     bool empty() { return count() == 0; }
 
   private:
     using Driver = typename detail::first_driver<Ts...>::type;
+    // The component types, for the overloads below to take apart: a pointer, so that no tuple of
+    // components (strings and all) is made and dropped at every call.
+    static constexpr Data* data_tag() { return nullptr; }
 
     template <class T>
     bool matches_one(Entity e) {
@@ -180,7 +183,7 @@ class Query {
     }
 
     template <class F, class... D>
-    void each_impl(F&& f, std::tuple<D...>) {
+    void each_impl(F&& f, std::tuple<D...>*) {
         auto* driver = world_->try_store<Driver>();
         if (!driver) return;
         // Index loop: the callback may not add or remove components directly (commands are
@@ -197,7 +200,7 @@ class Query {
     }
 
     template <class... D>
-    std::optional<std::tuple<Entity, detail::item_t<D>...>> single_impl(std::tuple<D...>) {
+    std::optional<std::tuple<Entity, detail::item_t<D>...>> single_impl(std::tuple<D...>*) {
         auto* driver = world_->try_store<Driver>();
         if (!driver) return std::nullopt;
         std::optional<Entity> found;
@@ -211,7 +214,7 @@ class Query {
     }
 
     template <class... D>
-    std::optional<std::tuple<detail::item_t<D>...>> get_impl(Entity e, std::tuple<D...>) {
+    std::optional<std::tuple<detail::item_t<D>...>> get_impl(Entity e, std::tuple<D...>*) {
         if constexpr (sizeof...(Ts) == 1 && sizeof...(D) == 1) {
             // One component and no filter: its store alone decides, found once. A despawned
             // entity has no components left, so a match is an entity that exists.

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,40 +29,119 @@ void clear_nodes(framework::Commands commands, framework::ResMut<LevelMap> level
 
 namespace {
 
-// Where a child number leads: to a sub-sector, which is a finished child, or into a node record.
-struct Step {
-    std::optional<BspChild> leaf;
-    std::uint16_t record = 0;
-};
-
 std::string child_text(std::uint16_t child, std::optional<std::uint16_t> parent) {
     return parent ? fmt::format("load_nodes: child {} of node {}", child, *parent)
                   : fmt::format("load_nodes: child {}", child);
 }
 
-framework::Result<Step> resolve(std::uint16_t child, std::optional<std::uint16_t> parent,
-                                std::size_t record_count, const LevelMap& level_map,
-                                std::vector<std::uint8_t>& reached) {
-    if ((child & defs::WadNode::sub_sector_flag) != 0) {
-        const std::uint16_t index = child & 0x7FFF;
-        if (index >= level_map.sub_sectors.size())
-            return framework::fail(fmt::format("{} names sub-sector {}, which does not exist",
-                                               child_text(child, parent), index));
-        return Step{BspChild::sub_sector(level_map.sub_sectors[index])};
-    }
-    if (child >= record_count)
-        return framework::fail(fmt::format("{} names node {}, which does not exist",
-                                           child_text(child, parent), child));
-    // In a tree every node has one parent: a node reached again closes a cycle or is shared.
-    if (reached[child] != 0)
-        return framework::fail(
-            fmt::format("{} reaches node {} a second time", child_text(child, parent), child));
-    reached[child] = 1;
-    return Step{std::nullopt, child};
-}
-
 std::array<geometry::Fixed, 4> node_box(const defs::WadNodeBox& box) {
     return {box.top, box.bottom, box.left, box.right};
+}
+
+// A child met on the walk: a sub-sector by its list index, or a finished node by its place in
+// the walk's post-order, whose entity is spawned once the walk ends.
+struct Child {
+    bool is_node = false;
+    std::uint32_t at = 0;
+};
+
+// A node record finished by the walk, with its children.
+struct Finished {
+    std::uint16_t record = 0;
+    Child right;
+    Child left;
+};
+
+// The walk of the records from one child number: every node it finishes, in post-order, and the
+// text of the first child number that does not lead into a tree, if any.
+struct Walk {
+    std::vector<Finished> finished;
+    std::optional<Child> result;
+    std::optional<std::string> error;
+};
+
+// Where a child number leads: a sub-sector (a finished child), a node record not reached before,
+// or the text of why it leads nowhere.
+struct Step {
+    std::optional<Child> leaf;
+    std::uint16_t record = 0;
+    std::optional<std::string> error;
+};
+
+Step resolve(std::uint16_t child, std::optional<std::uint16_t> parent, std::size_t record_count,
+             std::size_t sub_sector_count, std::vector<std::uint8_t>& reached) {
+    if ((child & defs::WadNode::sub_sector_flag) != 0) {
+        const std::uint16_t index = child & 0x7FFF;
+        if (index >= sub_sector_count)
+            return {std::nullopt, 0,
+                    fmt::format("{} names sub-sector {}, which does not exist",
+                                child_text(child, parent), index)};
+        return {Child{false, index}, 0, std::nullopt};
+    }
+    if (child >= record_count)
+        return {std::nullopt, 0,
+                fmt::format("{} names node {}, which does not exist", child_text(child, parent),
+                            child)};
+    // In a tree every node has one parent: a node reached again closes a cycle or is shared.
+    if (reached[child] != 0)
+        return {std::nullopt, 0,
+                fmt::format("{} reaches node {} a second time", child_text(child, parent), child)};
+    reached[child] = 1;
+    return {std::nullopt, child, std::nullopt};
+}
+
+// Walks the tree from `child` with a stack of its own: a node record's right subtree first,
+// then its left, then the node itself.
+Walk walk_tree(std::uint16_t child, std::span<const defs::WadNode> records,
+               std::size_t sub_sector_count) {
+    Walk walk;
+    std::vector<std::uint8_t> reached(records.size(), 0);
+    Step first = resolve(child, std::nullopt, records.size(), sub_sector_count, reached);
+    if (first.error) {
+        walk.error = std::move(first.error);
+        return walk;
+    }
+    if (first.leaf) {
+        walk.result = first.leaf;
+        return walk;
+    }
+    struct Frame {
+        std::uint16_t record = 0;
+        bool right_done = false;
+        Child right;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({first.record, false, {}});
+    walk.finished.reserve(records.size());
+    // The subtree just finished, to hand to the frame on top of the stack.
+    std::optional<Child> done;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (done && !top.right_done) {
+            top.right = *done;
+            top.right_done = true;
+            done.reset();
+        } else if (done) {
+            walk.finished.push_back({top.record, top.right, *done});
+            done = Child{true, static_cast<std::uint32_t>(walk.finished.size() - 1)};
+            stack.pop_back();
+            continue;
+        }
+        const defs::WadNode& record = records[top.record];
+        const std::uint16_t next = top.right_done ? record.left_child : record.right_child;
+        Step step = resolve(next, top.record, records.size(), sub_sector_count, reached);
+        if (step.error) {
+            walk.error = std::move(step.error);
+            return walk;
+        }
+        if (step.leaf) {
+            done = step.leaf;
+        } else {
+            stack.push_back({step.record, false, {}});
+        }
+    }
+    walk.result = done;
+    return walk;
 }
 
 }  // namespace
@@ -67,80 +149,60 @@ std::array<geometry::Fixed, 4> node_box(const defs::WadNodeBox& box) {
 framework::Result<BspChild> build_bsp_node(std::uint16_t child,
                                            std::span<const defs::WadNode> records,
                                            framework::Commands& commands, LevelMap& level_map) {
-    std::vector<std::uint8_t> reached(records.size(), 0);
-    FRAMEWORK_TRY_ASSIGN(auto first,
-                         resolve(child, std::nullopt, records.size(), level_map, reached));
-    if (first.leaf) return *first.leaf;
-
-    // A node record being walked: its right child first, then its left, then the node itself.
-    struct Frame {
-        std::uint16_t record = 0;
-        bool right_done = false;
-        BspChild right;
+    Walk walk = walk_tree(child, records, level_map.sub_sectors.size());
+    // The nodes are spawned together once the walk is over: the same entities, in the same
+    // order, as spawning each node when it is finished.
+    const std::size_t count = walk.finished.size();
+    std::vector<framework::Entity> entities = commands.entity_list();
+    commands.spawn_empty_batch(count, entities);
+    const auto to_child = [&](Child c) {
+        return c.is_node ? BspChild::node(entities[c.at])
+                         : BspChild::sub_sector(level_map.sub_sectors[c.at]);
     };
-    std::vector<Frame> stack;
-    stack.push_back({first.record, false, {}});
-    std::vector<framework::Entity> entities;
-    entities.reserve(records.size());
     std::vector<geometry::BranchNode> branch_nodes =
-        commands.batch_values<geometry::BranchNode>(records.size());
-    // The subtree just finished, to hand to the frame on top of the stack.
-    std::optional<BspChild> finished;
-    framework::Result<void> failed;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const defs::WadNode& record = records[top.record];
-        if (finished && !top.right_done) {
-            top.right = *finished;
-            top.right_done = true;
-            finished.reset();
-        } else if (finished) {
-            const framework::Entity entity = commands.spawn();
-            entities.push_back(entity);
-            branch_nodes.push_back({.right = top.right,
-                                    .left = *finished,
-                                    .right_box = node_box(record.right_box),
-                                    .left_box = node_box(record.left_box),
-                                    .x = geometry::to_fixed(record.x),
-                                    .y = geometry::to_fixed(record.y),
-                                    .dx = geometry::to_fixed(record.dx),
-                                    .dy = geometry::to_fixed(record.dy)});
-            level_map.nodes.push_back(BspChild::node(entity));
-            finished = BspChild::node(entity);
-            stack.pop_back();
-            continue;
-        }
-        const std::uint16_t next = top.right_done ? record.left_child : record.right_child;
-        auto step = resolve(next, top.record, records.size(), level_map, reached);
-        if (!step) {
-            failed = framework::fail(std::move(step.error()));
-            break;
-        }
-        if (step->leaf) {
-            finished = step->leaf;
-        } else {
-            stack.push_back({step->record, false, {}});
-        }
+        commands.batch_values<geometry::BranchNode>(count);
+    level_map.nodes.reserve(level_map.nodes.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Finished& node = walk.finished[i];
+        const defs::WadNode& record = records[node.record];
+        geometry::BranchNode& branch = branch_nodes.emplace_back();
+        branch.right = to_child(node.right);
+        branch.left = to_child(node.left);
+        branch.right_box = node_box(record.right_box);
+        branch.left_box = node_box(record.left_box);
+        branch.x = geometry::to_fixed(record.x);
+        branch.y = geometry::to_fixed(record.y);
+        branch.dx = geometry::to_fixed(record.dx);
+        branch.dy = geometry::to_fixed(record.dy);
+        level_map.nodes.push_back(BspChild::node(entities[i]));
     }
+    const std::optional<BspChild> result =
+        walk.result ? std::optional<BspChild>(to_child(*walk.result)) : std::nullopt;
     commands.insert_batch(std::move(entities), std::move(branch_nodes));
-    FRAMEWORK_TRY(failed);
-    return *finished;
+    if (walk.error) return framework::fail(std::move(*walk.error));
+    return *result;
 }
 
 framework::Result<void> load_nodes(framework::EventReader<LoadLevelLump> lumps,
                                    framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                    framework::Commands commands,
-                                   framework::ResMut<LevelMap> level_map) {
+                                   framework::ResMut<LevelMap> level_map,
+                                   framework::Local<std::vector<defs::WadNode>> records) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records, read_level_lump<defs::WadNodes>(*wad, *lump, NODES_OFFSET));
+    FRAMEWORK_TRY_ASSIGN(const auto lump_records,
+                         read_lump_records<defs::WadNode>(*wad, *lump, NODES_OFFSET));
     // The root is named by its record number as a child number, and a child number with bit 15
     // set names a sub-sector: past 32,768 records the root could not be a node.
-    const std::size_t count = records.records.size();
+    const std::size_t count = lump_records.count;
     if (count == 0 || count > defs::WadNode::sub_sector_flag)
         return framework::fail("load_nodes: incorrect node_num!");
-    FRAMEWORK_TRY(build_bsp_node(static_cast<std::uint16_t>(count - 1), records.records, commands,
-                                 *level_map));
+    // The records are kept between loads, so that their memory serves the next level.
+    records->clear();
+    records->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) records->push_back(lump_records[i]);
+    FRAMEWORK_TRY(
+        build_bsp_node(static_cast<std::uint16_t>(count - 1), *records, commands, *level_map));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
@@ -26,10 +27,11 @@ framework::Result<engine_core::geometry::BspChild> build_bsp_node(
 
 // Builds the tree from the last NODES record; fails on a lump of no records or of more than
 // 32,768 (whose last record number would read as a sub-sector's).
-framework::Result<void> load_nodes(framework::EventReader<LoadLevelLump> lumps,
-                                   framework::ResMut<engine_core::wad_system::WadSystem> wad,
-                                   framework::Commands commands,
-                                   framework::ResMut<LevelMap> level_map);
+framework::Result<void> load_nodes(
+    framework::EventReader<LoadLevelLump> lumps,
+    framework::ResMut<engine_core::wad_system::WadSystem> wad, framework::Commands commands,
+    framework::ResMut<LevelMap> level_map,
+    framework::Local<std::vector<engine_core::wad_system::defs::WadNode>> records);
 
 struct LoadNodesPlugin {
     void build(framework::App& app) const;
