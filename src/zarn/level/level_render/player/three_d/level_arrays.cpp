@@ -81,6 +81,7 @@ bool describes(const LevelArrays& arrays, const load_level::LevelMap& map) {
     return arrays.root_child != NONE && arrays.nodes.size() == map.nodes.size() &&
            arrays.sub_sectors.size() == map.sub_sectors.size() &&
            arrays.segment_ends.size() == map.segments.size() &&
+           arrays.segments.size() == map.segments.size() &&
            arrays.sectors.size() == map.sectors.size() && map.nodes.back().entity == arrays.root;
 }
 
@@ -189,6 +190,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
     }
     arrays.plane_keys = keys.size();
 
+    arrays.segments = map.segments;
     arrays.segment_ends.reserve(map.segments.size());
     arrays.wall_kinds.reserve(map.segments.size());
     for (const framework::Entity e : map.segments) {

@@ -90,6 +90,7 @@ inline bool on_back_side(const NodeRecord& node, engine_core::geometry::Fixed x,
 // Resource, rebuilt whenever a level has loaded: the only form in which the 3D view reads the
 // level's geometry. Empty when the level map could not be laid out (see lay_out_level_arrays).
 struct LevelArrays {
+    std::vector<framework::Entity> segments;   // the segment list's entities
     std::vector<SegmentEnds> segment_ends;     // by segment list index
     std::vector<WallKind> wall_kinds;          // by segment list index
     std::vector<SectorRecord> sectors;         // by sector list index

@@ -29,7 +29,6 @@ void CullPlugin::build(framework::App& app) const {
 
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
-                   framework::Res<load_level::LevelMap> map,
                    framework::Res<level_arrays::LevelArrays> arrays,
                    framework::Res<level_arrays::FrameViewer> frame_viewer,
                    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
@@ -39,8 +38,8 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const Fixed view_x = frame_viewer->x, view_y = frame_viewer->y;
     const Angle view_angle = frame_viewer->angle;
 
-    // Where the list lies in the level's segment list, whose arrays the walk reads.
-    const std::span<const framework::Entity> all(map->segments);
+    // Where the list lies in the laid-out segment list.
+    const std::span<const framework::Entity> all(arrays->segments);
     const std::span<const framework::Entity> listed = request->segments;
     const std::less<const framework::Entity*> before;
     if (before(listed.data(), all.data()) ||
