@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app.hpp"
@@ -201,6 +202,73 @@ TEST(DespawnBatch, RemovesEveryComponentOfTheListedEntitiesAndLeavesTheOthersInt
     const fw::Entity fresh = world.spawn_empty();
     EXPECT_EQ(world.get<Label>(fresh), nullptr);
     EXPECT_EQ(world.get<Weight>(fresh), nullptr);
+}
+
+// Many component types, so that some stores come after the first 64.
+template <int N>
+struct Tag {
+    int value = N;
+};
+
+template <int... N>
+void insert_tags(fw::World& world, fw::Entity e, std::integer_sequence<int, N...>) {
+    (world.insert(e, Tag<N>{}), ...);
+}
+
+template <int... N>
+std::size_t stored_tags(fw::World& world, std::integer_sequence<int, N...>) {
+    return (world.try_store<Tag<N>>()->entities.size() + ...);
+}
+
+TEST(Despawn, ReachesEveryStoreThatHoldsTheEntityAlsoPastTheFirst64) {
+    constexpr auto tags = std::make_integer_sequence<int, 70>{};
+    fw::World world;
+    const fw::Entity first = world.spawn_empty();
+    insert_tags(world, first, tags);  // creates the 70 stores in order
+    const fw::Entity kept = world.spawn(Tag<3>{}, Tag<66>{});
+    // Each entity in a few stores below and past 64, by single inserts and by a batch into a
+    // store that holds components already.
+    std::vector<fw::Entity> batch;
+    for (int i = 0; i < 3; ++i) {
+        batch.push_back(world.spawn(Tag<0>{}, Tag<64>{}, Tag<69>{}));
+        world.insert(batch.back(), Tag<63>{});
+    }
+    world.insert_batch(batch, std::vector<Tag<30>>(3));
+    world.insert_batch(batch, std::vector<Tag<67>>(3));
+    EXPECT_TRUE(world.despawn(first));
+    EXPECT_EQ(stored_tags(world, tags), 2u + 3u * 6u);
+    world.despawn_batch(batch);
+    EXPECT_EQ(stored_tags(world, tags), 2u);
+    EXPECT_NE(world.get<Tag<3>>(kept), nullptr);
+    EXPECT_NE(world.get<Tag<66>>(kept), nullptr);
+    // An index taken again starts with no store: its despawn leaves the other entity alone.
+    const fw::Entity reused = world.spawn(Tag<5>{});
+    world.despawn(reused);
+    EXPECT_EQ(stored_tags(world, tags), 2u);
+    EXPECT_TRUE(world.despawn(kept));
+    EXPECT_EQ(stored_tags(world, tags), 0u);
+}
+
+TEST(SpawnEmptyBatch, GivesTheEntitiesThatSingleSpawnsWouldGive) {
+    // Two worlds with the same history: some indexes freed, some of them twice.
+    fw::World one, other;
+    for (fw::World* world : {&one, &other}) {
+        std::vector<fw::Entity> all;
+        for (int i = 0; i < 6; ++i) all.push_back(world->spawn_empty());
+        world->despawn(all[1]);
+        world->despawn(all[4]);
+        world->despawn(world->spawn_empty());  // index 4 again, one generation on
+        world->despawn(all[2]);
+    }
+    std::vector<fw::Entity> single, batch{fw::Entity::placeholder()};
+    for (int i = 0; i < 5; ++i) single.push_back(one.spawn_empty());
+    other.spawn_empty_batch(5, batch);
+    ASSERT_EQ(batch.size(), 6u);  // appended after what the list held
+    EXPECT_EQ(std::vector<fw::Entity>(batch.begin() + 1, batch.end()), single);
+    EXPECT_EQ(other.entity_count(), one.entity_count());
+    for (const fw::Entity e : single) EXPECT_TRUE(other.alive(e));
+    // Both go on alike after the batch.
+    EXPECT_EQ(other.spawn_empty(), one.spawn_empty());
 }
 
 TEST(DespawnBatch, AnEntityThatNoLongerExistsIsAnInternalFailure) {

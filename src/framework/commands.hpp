@@ -3,6 +3,7 @@
 // the system that queued them.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,7 +42,8 @@ class Commands {
     void spawn_batch(std::vector<C> values, std::vector<Entity>& out) {
         const std::size_t first = out.size();
         world_->spawn_empty_batch(values.size(), out);
-        std::vector<Entity> spawned(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        std::vector<Entity> spawned = world_->take_entity_list();
+        spawned.assign(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
         insert_batch(std::move(spawned), std::move(values));
     }
     // An empty list with room for `count` values, for spawn_batch or insert_batch: it reuses the
@@ -62,14 +64,20 @@ class Commands {
         }
         world_->queue([es = std::move(entities), vs = std::move(values)](World& w) mutable {
             w.insert_batch<C>(es, std::move(vs));
+            w.give_back_entity_list(std::move(es));
         });
     }
     // Despawning an entity that no longer exists is an internal failure.
     void despawn(Entity e);
     // Despawns all of them in one command (see World::despawn_batch).
-    void despawn_batch(std::vector<Entity> entities) {
+    void despawn_batch(std::span<const Entity> entities) {
         if (entities.empty()) return;
-        world_->queue([es = std::move(entities)](World& w) { w.despawn_batch(es); });
+        std::vector<Entity> listed = world_->take_entity_list();
+        listed.assign(entities.begin(), entities.end());
+        world_->queue([es = std::move(listed)](World& w) mutable {
+            w.despawn_batch(es);
+            w.give_back_entity_list(std::move(es));
+        });
     }
     // Inserting into an entity that no longer exists is an internal failure.
     template <class C>

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "framework/schedule.hpp"
 
 namespace framework {
@@ -43,6 +45,7 @@ Entity World::spawn_empty() {
         index = static_cast<std::uint32_t>(generations_.size());
         generations_.push_back(0);
         live_.push_back(0);
+        masks_.push_back(0);
     }
     live_[index] = 1;
     ++live_count_;
@@ -51,13 +54,30 @@ Entity World::spawn_empty() {
 
 void World::spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
     out.reserve(out.size() + count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(spawn_empty());
+    // Free indexes first, the most recently freed first, as spawn_empty takes them.
+    const std::size_t reused = std::min(count, free_.size());
+    for (std::size_t i = 0; i < reused; ++i) {
+        const std::uint32_t index = free_[free_.size() - 1 - i];
+        live_[index] = 1;
+        out.push_back(Entity{index, generations_[index]});
+    }
+    free_.resize(free_.size() - reused);
+    const auto first_new = static_cast<std::uint32_t>(generations_.size());
+    const std::size_t added = count - reused;
+    generations_.resize(generations_.size() + added, 0);
+    live_.resize(live_.size() + added, 1);
+    masks_.resize(masks_.size() + added, 0);
+    for (std::size_t i = 0; i < added; ++i)
+        out.push_back(Entity{first_new + static_cast<std::uint32_t>(i), 0});
+    live_count_ += count;
 }
 
 bool World::despawn(Entity e) {
     if (!alive(e)) return false;
+    const std::uint64_t mask = masks_[e.index];
     for (auto& s : stores_)
-        if (s.ptr) s.remove(s.ptr, e);
+        if (s.ptr && s.may_hold(mask)) s.remove(s.ptr, e);
+    masks_[e.index] = 0;
     live_[e.index] = 0;
     ++generations_[e.index];
     free_.push_back(e.index);
@@ -66,19 +86,38 @@ bool World::despawn(Entity e) {
 }
 
 void World::despawn_batch(std::span<const Entity> entities) {
+    std::uint64_t mask = 0;
     for (const Entity e : entities) {
         if (!alive(e))
             fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index,
                               e.generation));
         live_[e.index] = 0;  // the handle stays what the stores hold until they drop it below
+        mask |= masks_[e.index];
     }
     for (auto& s : stores_)
-        if (s.ptr) s.remove_all(s.ptr, entities, live_);
+        if (s.ptr && s.may_hold(mask)) s.remove_all(s.ptr, entities, live_);
+    free_.reserve(free_.size() + entities.size());
     for (const Entity e : entities) {
         ++generations_[e.index];
+        masks_[e.index] = 0;
         free_.push_back(e.index);
     }
     live_count_ -= entities.size();
+}
+
+std::vector<Entity> World::take_entity_list() {
+    if (spare_entity_lists_.empty()) return {};
+    std::vector<Entity> list = std::move(spare_entity_lists_.back());
+    spare_entity_lists_.pop_back();
+    return list;
+}
+
+void World::give_back_entity_list(std::vector<Entity> list) {
+    // A few are enough: the commands of one system run one after another.
+    constexpr std::size_t kept = 8;
+    if (spare_entity_lists_.size() >= kept || list.capacity() == 0) return;
+    list.clear();
+    spare_entity_lists_.push_back(std::move(list));
 }
 
 void World::update_events(bool fixed_step_ran) {

@@ -146,6 +146,7 @@ class World {
     bool insert(Entity e, C component) {
         if (!alive(e)) return false;
         store<C>().insert(e, std::move(component), change_tick_);
+        masks_[e.index] |= store_bit<C>();
         return true;
     }
     // Gives entities[i] the component values[i], looking the store up once for all of them.
@@ -155,12 +156,19 @@ class World {
         if (entities.size() != values.size()) fatal("insert_batch: as many entities as values");
         if (entities.empty()) return;
         auto& s = store<C>();
+        const std::uint64_t bit = store_bit<C>();
         std::uint32_t largest = 0;
         for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
-        if (s.entities.empty() && adopt_batch(s, entities, values, largest)) return;
+        if (s.entities.empty() && adopt_batch(s, entities, values, largest)) {
+            for (const Entity e : entities) masks_[e.index] |= bit;
+            return;
+        }
         s.reserve(values.size(), largest);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (alive(entities[i])) s.insert(entities[i], std::move(values[i]), change_tick_);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!alive(entities[i])) continue;
+            s.insert(entities[i], std::move(values[i]), change_tick_);
+            masks_[entities[i].index] |= bit;
+        }
     }
     // The memory of C's store for a batch of new values: an empty list that keeps the room of the
     // store's values when the store holds none (as after all its entities were despawned), else
@@ -219,14 +227,25 @@ class World {
         const TypeId id = type_id<C>();
         if (id >= stores_.size()) stores_.resize(id + 1);
         auto* s = new ComponentStore<C>();
+        // The first 64 stores have a bit of their own in the entities' masks; later ones have
+        // none and are visited by every despawn.
+        const std::uint64_t bit = created_stores_ < 64 ? std::uint64_t{1} << created_stores_ : 0;
+        ++created_stores_;
         stores_[id] = ErasedStore{
             s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
             [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
             [](void* p, std::span<const Entity> es, const std::vector<std::uint8_t>& live) {
                 remove_dead(*static_cast<ComponentStore<C>*>(p), es, live);
-            }};
+            },
+            bit};
         return *s;
     }
+
+    // --- lists of entities for deferred commands
+    // An empty list that keeps the memory of one given back before, so that commands carrying
+    // many entities do not allocate a list of their own at every use.
+    std::vector<Entity> take_entity_list();
+    void give_back_entity_list(std::vector<Entity> list);
 
     // --- resources
     template <class T>
@@ -364,7 +383,15 @@ class World {
         void (*destroy)(void*) = nullptr;
         void (*remove_all)(void*, std::span<const Entity>,
                            const std::vector<std::uint8_t>&) = nullptr;
+        std::uint64_t bit = 0;  // the store's bit in the entities' masks; 0: it has none
+        // May the store hold a component of an entity of that mask?
+        bool may_hold(std::uint64_t mask) const { return bit == 0 || (mask & bit) != 0; }
     };
+    // The bit of C's store, which exists.
+    template <class C>
+    std::uint64_t store_bit() const {
+        return stores_[type_id<C>()].bit;
+    }
     // Drops the components of the entities of `es`, which `live` already marks dead: a store
     // holds only live entities otherwise, so a store smaller than the list is scanned for the dead
     // instead. Both walks go from the back, where entities spawned together sit, so nothing moves.
@@ -455,6 +482,11 @@ class World {
 
     std::vector<std::uint32_t> generations_;
     std::vector<std::uint8_t> live_;
+    // Per entity index: the bits of the stores that may hold a component of the entity (a store
+    // that lost the entity's component may keep its bit), so that a despawn visits only those.
+    std::vector<std::uint64_t> masks_;
+    std::size_t created_stores_ = 0;
+    std::vector<std::vector<Entity>> spare_entity_lists_;
     std::vector<std::uint32_t> free_;
     std::size_t live_count_ = 0;
     std::vector<ErasedStore> stores_;

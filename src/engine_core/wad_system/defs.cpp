@@ -21,15 +21,6 @@ WadNodeBox box_at(std::span<const std::uint8_t> b, std::size_t at) {
 
 }  // namespace
 
-framework::Result<WadThing> WadThing::from_record(std::span<const std::uint8_t, size> b) {
-    return WadThing{le_i16(b, 0), le_i16(b, 2), le_i16(b, 4), le_i16(b, 6), le_i16(b, 8)};
-}
-
-framework::Result<WadLineDef> WadLineDef::from_record(std::span<const std::uint8_t, size> b) {
-    return WadLineDef{le_u16(b, 0), le_u16(b, 2),  le_u16(b, 4), le_u16(b, 6),
-                      le_u16(b, 8), le_u16(b, 10), le_u16(b, 12)};
-}
-
 framework::Result<void> decode_side_def_names(std::span<const std::uint8_t, WadSideDef::size> b,
                                               std::string& upper, std::string& lower,
                                               std::string& middle) {
@@ -52,19 +43,6 @@ framework::Result<WadSideDef> WadSideDef::from_record(std::span<const std::uint8
     WadSideDef side;
     FRAMEWORK_TRY(decode_into(b, side));
     return side;
-}
-
-framework::Result<WadVertex> WadVertex::from_record(std::span<const std::uint8_t, size> b) {
-    return WadVertex{le_i16(b, 0), le_i16(b, 2)};
-}
-
-framework::Result<WadSegment> WadSegment::from_record(std::span<const std::uint8_t, size> b) {
-    return WadSegment{le_u16(b, 0), le_u16(b, 2),      le_u16(b, 4),
-                      le_u16(b, 6), le_u16(b, 8) != 0, le_i16(b, 10)};
-}
-
-framework::Result<WadSubSector> WadSubSector::from_record(std::span<const std::uint8_t, size> b) {
-    return WadSubSector{le_u16(b, 0), le_u16(b, 2)};
 }
 
 framework::Result<WadNode> WadNode::from_record(std::span<const std::uint8_t, size> b) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_core/wad_system/little_endian.hpp"
 #include "framework/result.hpp"
 
 namespace engine_core::wad_system::defs {
@@ -24,7 +25,9 @@ struct WadThing {
     std::int16_t type = 0;   // 1 is the player start
     std::int16_t flags = 0;
 
-    static framework::Result<WadThing> from_record(std::span<const std::uint8_t, size> bytes);
+    static framework::Result<WadThing> from_record(std::span<const std::uint8_t, size> b) {
+        return WadThing{le_i16(b, 0), le_i16(b, 2), le_i16(b, 4), le_i16(b, 6), le_i16(b, 8)};
+    }
     friend bool operator==(const WadThing&, const WadThing&) = default;
 };
 
@@ -42,7 +45,10 @@ struct WadLineDef {
     std::uint16_t front_side = 0;
     std::uint16_t back_side = no_side;  // no_side: one-sided line
 
-    static framework::Result<WadLineDef> from_record(std::span<const std::uint8_t, size> bytes);
+    static framework::Result<WadLineDef> from_record(std::span<const std::uint8_t, size> b) {
+        return WadLineDef{le_u16(b, 0), le_u16(b, 2),  le_u16(b, 4), le_u16(b, 6),
+                          le_u16(b, 8), le_u16(b, 10), le_u16(b, 12)};
+    }
     friend bool operator==(const WadLineDef&, const WadLineDef&) = default;
 };
 
@@ -80,7 +86,9 @@ struct WadVertex {
     std::int16_t x = 0;
     std::int16_t y = 0;
 
-    static framework::Result<WadVertex> from_record(std::span<const std::uint8_t, size> bytes);
+    static framework::Result<WadVertex> from_record(std::span<const std::uint8_t, size> b) {
+        return WadVertex{le_i16(b, 0), le_i16(b, 2)};
+    }
     friend bool operator==(const WadVertex&, const WadVertex&) = default;
 };
 
@@ -96,7 +104,10 @@ struct WadSegment {
     bool direction = false;   // true: the segment runs along the line's back side
     std::int16_t offset = 0;  // distance along the line from its start
 
-    static framework::Result<WadSegment> from_record(std::span<const std::uint8_t, size> bytes);
+    static framework::Result<WadSegment> from_record(std::span<const std::uint8_t, size> b) {
+        return WadSegment{le_u16(b, 0), le_u16(b, 2),      le_u16(b, 4),
+                          le_u16(b, 6), le_u16(b, 8) != 0, le_i16(b, 10)};
+    }
     friend bool operator==(const WadSegment&, const WadSegment&) = default;
 };
 
@@ -108,7 +119,9 @@ struct WadSubSector {
     std::uint16_t segment_count = 0;
     std::uint16_t first_segment = 0;
 
-    static framework::Result<WadSubSector> from_record(std::span<const std::uint8_t, size> bytes);
+    static framework::Result<WadSubSector> from_record(std::span<const std::uint8_t, size> b) {
+        return WadSubSector{le_u16(b, 0), le_u16(b, 2)};
+    }
     friend bool operator==(const WadSubSector&, const WadSubSector&) = default;
 };
 

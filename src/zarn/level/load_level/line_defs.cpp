@@ -12,19 +12,6 @@ namespace zarn::level::load_level::line_defs {
 namespace geometry = engine_core::geometry;
 namespace defs = engine_core::wad_system::defs;
 
-namespace {
-
-// The listed side of that number; 0xFFFF (no side) is never one, even in a level with more
-// sides than that.
-framework::Result<framework::Entity> find_listed_side(std::uint16_t number,
-                                                      const LevelMap& level_map) {
-    if (number == defs::WadLineDef::no_side || number >= level_map.sides.size())
-        return framework::fail(fmt::format("find_side: could not find side with id {}", number));
-    return level_map.sides[number];
-}
-
-}  // namespace
-
 framework::Result<framework::Entity> find_vertex(std::uint16_t number, const LevelMap& level_map) {
     if (number >= level_map.vertexes.size())
         return framework::fail(
@@ -38,63 +25,35 @@ void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap>
 
 namespace {
 
-// What the lines read of the listed vertexes and sides, by list index, gathered in one pass
-// over each list.
-struct Resolved {
-    std::vector<geometry::Vertex> vertexes;
-    std::vector<framework::Entity> side_sectors;
-};
-
-Resolved resolve_lists(const LevelMap& level_map,
-                       framework::Query<const geometry::Vertex>& vertexes,
-                       framework::Query<const geometry::Side>& sides) {
-    Resolved resolved;
+// What the lines read of the listed vertexes and sides, by list index, gathered in one pass over
+// each list.
+void resolve_lists(const LevelMap& level_map, framework::Query<const geometry::Vertex>& vertexes,
+                   framework::Query<const geometry::Side>& sides, ListedGeometry& resolved) {
+    resolved.vertexes.clear();
     resolved.vertexes.reserve(level_map.vertexes.size());
     for (const framework::Entity e : level_map.vertexes)
         resolved.vertexes.push_back(listed_component(vertexes, e));
+    resolved.side_sectors.clear();
     resolved.side_sectors.reserve(level_map.sides.size());
     for (const framework::Entity e : level_map.sides)
         resolved.side_sectors.push_back(listed_component(sides, e).sector);
-    return resolved;
 }
 
-// Appends the Line of one record to `lines`, or gives the text of the first lookup that fails.
-std::optional<std::string> add_line(const defs::WadLineDef& record, const LevelMap& level_map,
-                                    const Resolved& resolved, std::vector<geometry::Line>& lines) {
-    const std::size_t vertex_count = resolved.vertexes.size();
+// The text of the first lookup of the record that fails, or nothing when all of them succeed.
+std::optional<std::string> lookup_error(const defs::WadLineDef& record, const LevelMap& level_map,
+                                        std::size_t vertex_count, std::size_t side_count) {
     if (record.start_vertex >= vertex_count)
         return find_vertex(record.start_vertex, level_map).error();
     if (record.end_vertex >= vertex_count) return find_vertex(record.end_vertex, level_map).error();
-    // A line always has a front side: "no side" (0xFFFF) is as missing as any other number.
-    auto front_side = find_listed_side(record.front_side, level_map);
-    if (!front_side) return std::move(front_side.error());
-    std::optional<framework::Entity> back_side;
-    if (record.back_side != defs::WadLineDef::no_side) {
-        auto back = find_listed_side(record.back_side, level_map);
-        if (!back) return std::move(back.error());
-        back_side = *back;
-    }
-    auto front_sector = find_side(record.front_side, resolved.side_sectors);
-    if (!front_sector) return std::move(front_sector.error());
-    auto back_sector = find_side(record.back_side, resolved.side_sectors);
-    if (!back_sector) return std::move(back_sector.error());
-    const geometry::Vertex& v1 = resolved.vertexes[record.start_vertex];
-    const geometry::Vertex& v2 = resolved.vertexes[record.end_vertex];
-    const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
-    const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
-    lines.push_back({.start_vertex = level_map.vertexes[record.start_vertex],
-                     .end_vertex = level_map.vertexes[record.end_vertex],
-                     .front_side = *front_side,
-                     .back_side = back_side,
-                     .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
-                     .front_sector = *front_sector,
-                     .back_sector = *back_sector,
-                     .dx = dx,
-                     .dy = dy,
-                     .flags = record.flags,
-                     .special = record.special,
-                     .tag = record.tag,
-                     .slope_class = geometry::classify_slope(dy, dx)});
+    // A line always has a front side: "no side" (0xFFFF) is as missing as any other number, even
+    // in a level with more sides than that.
+    const auto missing = [&](std::uint16_t side) {
+        return side == defs::WadLineDef::no_side || side >= side_count;
+    };
+    if (missing(record.front_side))
+        return fmt::format("find_side: could not find side with id {}", record.front_side);
+    if (record.back_side != defs::WadLineDef::no_side && missing(record.back_side))
+        return fmt::format("find_side: could not find side with id {}", record.back_side);
     return std::nullopt;
 }
 
@@ -105,20 +64,48 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
                                        framework::Query<const geometry::Vertex> vertexes,
                                        framework::Query<const geometry::Side> sides,
                                        framework::Commands commands,
-                                       framework::ResMut<LevelMap> level_map) {
+                                       framework::ResMut<LevelMap> level_map,
+                                       framework::Local<ListedGeometry> resolved) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadLineDefs>(*wad, *lump, LINEDEFS_OFFSET));
-    const Resolved resolved = resolve_lists(*level_map, vertexes, sides);
-    std::vector<geometry::Line> lines =
-        commands.batch_values<geometry::Line>(records.records.size());
+    FRAMEWORK_TRY_ASSIGN(const auto records,
+                         read_lump_records<defs::WadLineDef>(*wad, *lump, LINEDEFS_OFFSET));
+    resolve_lists(*level_map, vertexes, sides, *resolved);
+    const std::vector<geometry::Vertex>& vertex_at = resolved->vertexes;
+    const std::vector<framework::Entity>& sector_of_side = resolved->side_sectors;
+    const std::vector<framework::Entity>& listed_vertexes = level_map->vertexes;
+    const std::vector<framework::Entity>& listed_sides = level_map->sides;
+    std::vector<geometry::Line> lines = commands.batch_values<geometry::Line>(records.count);
     framework::Result<void> result;
-    for (const defs::WadLineDef& record : records.records) {
-        if (auto error = add_line(record, *level_map, resolved, lines)) {
+    for (std::size_t i = 0; i < records.count; ++i) {
+        const defs::WadLineDef record = records[i];
+        if (auto error =
+                lookup_error(record, *level_map, vertex_at.size(), sector_of_side.size())) {
             result = framework::fail(std::move(*error));
             break;
         }
+        std::optional<framework::Entity> back_side, back_sector;
+        if (record.back_side != defs::WadLineDef::no_side) {
+            back_side = listed_sides[record.back_side];
+            back_sector = sector_of_side[record.back_side];
+        }
+        const geometry::Vertex& v1 = vertex_at[record.start_vertex];
+        const geometry::Vertex& v2 = vertex_at[record.end_vertex];
+        const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
+        const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
+        lines.push_back({.start_vertex = listed_vertexes[record.start_vertex],
+                         .end_vertex = listed_vertexes[record.end_vertex],
+                         .front_side = listed_sides[record.front_side],
+                         .back_side = back_side,
+                         .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
+                         .front_sector = sector_of_side[record.front_side],
+                         .back_sector = back_sector,
+                         .dx = dx,
+                         .dy = dy,
+                         .flags = record.flags,
+                         .special = record.special,
+                         .tag = record.tag,
+                         .slope_class = geometry::classify_slope(dy, dx)});
     }
     commands.spawn_batch(std::move(lines), level_map->lines);
     return result;

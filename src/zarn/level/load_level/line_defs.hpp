@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
@@ -30,6 +31,13 @@ inline framework::Result<std::optional<framework::Entity>> find_side(
     return std::optional<framework::Entity>{side_sectors[number]};
 }
 
+// What load_line_defs reads of the listed vertexes and sides, by list index; kept between loads
+// so that its memory serves the next level.
+struct ListedGeometry {
+    std::vector<engine_core::geometry::Vertex> vertexes;
+    std::vector<framework::Entity> side_sectors;  // the sector of each listed side
+};
+
 // Spawns one Line per LINEDEFS record, in record order, between its listed vertexes and with its
 // listed sides, and lists it in `lines`. Stops at the first line whose vertex or side does not
 // exist; a line always needs a front side.
@@ -38,7 +46,7 @@ framework::Result<void> load_line_defs(
     framework::ResMut<engine_core::wad_system::WadSystem> wad,
     framework::Query<const engine_core::geometry::Vertex> vertexes,
     framework::Query<const engine_core::geometry::Side> sides, framework::Commands commands,
-    framework::ResMut<LevelMap> level_map);
+    framework::ResMut<LevelMap> level_map, framework::Local<ListedGeometry> resolved);
 
 struct LoadLinesPlugin {
     void build(framework::App& app) const;

@@ -97,6 +97,35 @@ framework::Result<List> read_level_lump(engine_core::wad_system::WadSystem& wad,
     return List::try_from(*bytes);
 }
 
+// A level's lump of records without names, read through the lump cache and checked for its
+// length; its records are decoded one at a time where a loader uses them, no list of them kept.
+template <class Record>
+struct LumpRecords {
+    // Records with names are decoded where they are kept, with their errors.
+    static_assert(!requires(std::span<const std::uint8_t, Record::size> b, Record& r) {
+        Record::decode_into(b, r);
+    });
+
+    engine_core::wad_system::LumpBytes bytes;
+    std::size_t count = 0;
+
+    // Records without names have no conversion error.
+    Record operator[](std::size_t i) const {
+        return *Record::from_record(engine_core::wad_system::defs::record_bytes<Record>(*bytes, i));
+    }
+};
+
+// The lump at `offset` from the marker, as read_level_lump gives it, with the same errors.
+template <class Record>
+framework::Result<LumpRecords<Record>> read_lump_records(engine_core::wad_system::WadSystem& wad,
+                                                         const LoadLevelLump& lump,
+                                                         std::size_t offset) {
+    FRAMEWORK_TRY_ASSIGN(auto bytes, wad.lump_by_index(lump.marker_lump + offset));
+    FRAMEWORK_TRY_ASSIGN(const std::size_t count,
+                         engine_core::wad_system::defs::count_records<Record>(*bytes));
+    return LumpRecords<Record>{std::move(bytes), count};
+}
+
 // The component of an entity that the level map lists, which its loader gave it; its absence is
 // an internal failure.
 [[noreturn]] void listed_without_component(std::string_view component, framework::Entity entity);

@@ -28,20 +28,9 @@ void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> le
 
 namespace {
 
-// What a segment takes from its line, gathered for every listed line in one pass over the list:
-// the sides and the sector of each.
-struct LineSides {
-    framework::Entity front_side;
-    framework::Entity front_sector;
-    framework::Entity back_side;    // when has_back
-    framework::Entity back_sector;  // when has_back
-    bool has_back = false;
-    bool two_sided = false;
-};
-
-std::vector<LineSides> sides_of_lines(const LevelMap& level_map,
-                                      framework::Query<const geometry::Line>& lines) {
-    std::vector<LineSides> sides;
+void sides_of_lines(const LevelMap& level_map, framework::Query<const geometry::Line>& lines,
+                    std::vector<LineSides>& sides) {
+    sides.clear();
     sides.reserve(level_map.lines.size());
     for (const framework::Entity e : level_map.lines) {
         const geometry::Line& line = listed_component(lines, e);
@@ -57,7 +46,6 @@ std::vector<LineSides> sides_of_lines(const LevelMap& level_map,
                          .has_back = line.back_side.has_value(),
                          .two_sided = (line.flags & TWO_SIDED) != 0});
     }
-    return sides;
 }
 
 framework::Result<void> lookup_error(framework::Result<framework::Entity> lookup) {
@@ -70,18 +58,22 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                       framework::Query<const geometry::Line> lines,
                                       framework::Commands commands,
-                                      framework::ResMut<LevelMap> level_map) {
+                                      framework::ResMut<LevelMap> level_map,
+                                      framework::Local<std::vector<LineSides>> line_sides_memory) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadSegments>(*wad, *lump, SEGS_OFFSET));
-    const std::vector<LineSides> line_sides = sides_of_lines(*level_map, lines);
-    const std::size_t vertex_count = level_map->vertexes.size();
+    FRAMEWORK_TRY_ASSIGN(const auto records,
+                         read_lump_records<defs::WadSegment>(*wad, *lump, SEGS_OFFSET));
+    sides_of_lines(*level_map, lines, *line_sides_memory);
+    const std::vector<LineSides>& line_sides = *line_sides_memory;
+    const std::vector<framework::Entity>& vertexes = level_map->vertexes;
+    const std::vector<framework::Entity>& listed_lines = level_map->lines;
+    const std::size_t vertex_count = vertexes.size();
     std::vector<geometry::Segment> segments =
-        commands.batch_values<geometry::Segment>(records.records.size());
+        commands.batch_values<geometry::Segment>(records.count);
     framework::Result<void> result;
-    for (std::size_t i = 0; i < records.records.size(); ++i) {
-        const defs::WadSegment& record = records.records[i];
+    for (std::size_t i = 0; i < records.count; ++i) {
+        const defs::WadSegment record = records[i];
         if (record.line_def >= line_sides.size()) {
             result = lookup_error(find_line(record.line_def, *level_map));
             break;
@@ -108,10 +100,10 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
         std::optional<framework::Entity> back_sector;
         if (line.two_sided && line.has_back)
             back_sector = along_back ? line.front_sector : line.back_sector;
-        segments.push_back({.start_vertex = level_map->vertexes[record.start_vertex],
-                            .end_vertex = level_map->vertexes[record.end_vertex],
+        segments.push_back({.start_vertex = vertexes[record.start_vertex],
+                            .end_vertex = vertexes[record.end_vertex],
                             .side = along_back ? line.back_side : line.front_side,
-                            .line = level_map->lines[record.line_def],
+                            .line = listed_lines[record.line_def],
                             .front_sector = along_back ? line.back_sector : line.front_sector,
                             .back_sector = back_sector,
                             .offset = geometry::to_fixed(record.offset),

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "framework/forward.hpp"
 #include "zarn/level/load_level/load_level.hpp"
@@ -22,11 +23,24 @@ framework::Result<framework::Entity> find_line(std::uint16_t number, const Level
 // does not exist, or that runs along the back side of a line without one. A segment has a back
 // sector when its line is flagged two-sided and has both sides; along the front of a line flagged
 // two-sided without a back side it is a solid wall.
+// What a segment takes from its line, gathered for every listed line in one pass over the list
+// (kept between loads, so that its memory serves the next level): the sides and the sector of
+// each.
+struct LineSides {
+    framework::Entity front_side;
+    framework::Entity front_sector;
+    framework::Entity back_side;    // when has_back
+    framework::Entity back_sector;  // when has_back
+    bool has_back = false;
+    bool two_sided = false;
+};
+
 framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lumps,
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                       framework::Query<const engine_core::geometry::Line> lines,
                                       framework::Commands commands,
-                                      framework::ResMut<LevelMap> level_map);
+                                      framework::ResMut<LevelMap> level_map,
+                                      framework::Local<std::vector<LineSides>> line_sides);
 
 struct LoadSegmentsPlugin {
     void build(framework::App& app) const;

@@ -30,19 +30,21 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
                                          framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadSubSectors>(*wad, *lump, SSECTORS_OFFSET));
+    FRAMEWORK_TRY_ASSIGN(const auto records,
+                         read_lump_records<defs::WadSubSector>(*wad, *lump, SSECTORS_OFFSET));
     std::vector<geometry::SubSector> sub_sectors =
-        commands.batch_values<geometry::SubSector>(records.records.size());
+        commands.batch_values<geometry::SubSector>(records.count);
     framework::Result<void> result;
-    for (const defs::WadSubSector& record : records.records) {
-        auto first = find_segment(record.first_segment, *level_map);
-        if (!first) {
-            result = framework::fail(std::move(first.error()));
+    const std::vector<framework::Entity>& listed = level_map->segments;
+    for (std::size_t i = 0; i < records.count; ++i) {
+        const defs::WadSubSector record = records[i];
+        if (record.first_segment >= listed.size()) {
+            result =
+                framework::fail(std::move(find_segment(record.first_segment, *level_map).error()));
             break;
         }
         // A segment's front sector is the sector of the side it runs along.
-        const geometry::Segment& segment = listed_component(segments, *first);
+        const geometry::Segment& segment = listed_component(segments, listed[record.first_segment]);
         sub_sectors.push_back({.sector = segment.front_sector,
                                .segment_count = record.segment_count,
                                .first_segment = record.first_segment});

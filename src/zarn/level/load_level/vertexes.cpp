@@ -20,12 +20,13 @@ framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lump
                                       framework::ResMut<LevelMap> level_map) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadVertexes>(*wad, *lump, VERTEXES_OFFSET));
-    std::vector<geometry::Vertex> vertexes =
-        commands.batch_values<geometry::Vertex>(records.records.size());
-    for (const defs::WadVertex& record : records.records)
+    FRAMEWORK_TRY_ASSIGN(const auto records,
+                         read_lump_records<defs::WadVertex>(*wad, *lump, VERTEXES_OFFSET));
+    std::vector<geometry::Vertex> vertexes = commands.batch_values<geometry::Vertex>(records.count);
+    for (std::size_t i = 0; i < records.count; ++i) {
+        const defs::WadVertex record = records[i];
         vertexes.push_back({geometry::to_fixed(record.x), geometry::to_fixed(record.y)});
+    }
     commands.spawn_batch(std::move(vertexes), level_map->vertexes);
     return {};
 }
