@@ -60,6 +60,7 @@ class Commands {
     void insert_batch(std::vector<Entity> entities, std::vector<C> values) {
         if (values.empty()) {
             world_->give_back_spare_values(std::move(values));
+            world_->give_back_entity_list(std::move(entities));
             return;
         }
         world_->queue([es = std::move(entities), vs = std::move(values)](World& w) mutable {

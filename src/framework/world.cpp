@@ -75,8 +75,8 @@ void World::spawn_empty_batch(std::size_t count, std::vector<Entity>& out) {
 bool World::despawn(Entity e) {
     if (!alive(e)) return false;
     const std::uint64_t mask = masks_[e.index];
-    for (auto& s : stores_)
-        if (s.ptr && s.may_hold(mask)) s.remove(s.ptr, e);
+    for (const TypeId id : store_ids_)
+        if (const ErasedStore& s = stores_[id]; s.may_hold(mask)) s.remove(s.ptr, e);
     masks_[e.index] = 0;
     live_[e.index] = 0;
     ++generations_[e.index];
@@ -94,8 +94,9 @@ void World::despawn_batch(std::span<const Entity> entities) {
         live_[e.index] = 0;  // the handle stays what the stores hold until they drop it below
         mask |= masks_[e.index];
     }
-    for (auto& s : stores_)
-        if (s.ptr && s.may_hold(mask)) s.remove_all(s.ptr, entities, live_);
+    for (const TypeId id : store_ids_)
+        if (const ErasedStore& s = stores_[id]; s.may_hold(mask))
+            s.remove_all(s.ptr, entities, live_);
     free_.reserve(free_.size() + entities.size());
     for (const Entity e : entities) {
         ++generations_[e.index];

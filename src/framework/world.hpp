@@ -229,8 +229,9 @@ class World {
         auto* s = new ComponentStore<C>();
         // The first 64 stores have a bit of their own in the entities' masks; later ones have
         // none and are visited by every despawn.
-        const std::uint64_t bit = created_stores_ < 64 ? std::uint64_t{1} << created_stores_ : 0;
-        ++created_stores_;
+        const std::uint64_t bit =
+            store_ids_.size() < 64 ? std::uint64_t{1} << store_ids_.size() : 0;
+        store_ids_.push_back(id);
         stores_[id] = ErasedStore{
             s, [](void* p, Entity e) { static_cast<ComponentStore<C>*>(p)->remove(e); },
             [](void* p) { delete static_cast<ComponentStore<C>*>(p); },
@@ -485,7 +486,7 @@ class World {
     // Per entity index: the bits of the stores that may hold a component of the entity (a store
     // that lost the entity's component may keep its bit), so that a despawn visits only those.
     std::vector<std::uint64_t> masks_;
-    std::size_t created_stores_ = 0;
+    std::vector<TypeId> store_ids_;  // the type of every store, in the order they were created
     std::vector<std::vector<Entity>> spare_entity_lists_;
     std::vector<std::uint32_t> free_;
     std::size_t live_count_ = 0;

@@ -12,7 +12,8 @@ using engine_core::wad_system::defs::block_map::BlockMap;
 
 framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lumps,
                                        framework::Res<engine_core::wad_system::WadSystem> wad,
-                                       framework::ResMut<LevelMap> level_map) {
+                                       framework::ResMut<LevelMap> level_map,
+                                       framework::Local<std::vector<std::uint8_t>> buffer) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto entry, wad->lump_entry_by_index(lump->marker_lump + BLOCKMAP_OFFSET));
@@ -22,7 +23,9 @@ framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lum
     // then fails as the short read it is.
     const std::size_t available =
         found.file->size > found.file_offset ? found.file->size - found.file_offset : 0;
-    std::vector<std::uint8_t> bytes(std::min(found.size, available));
+    // The buffer keeps its memory for the next level's lump.
+    std::vector<std::uint8_t>& bytes = *buffer;
+    bytes.resize(std::min(found.size, available));
     FRAMEWORK_TRY(engine_core::wad_system::read_lump(found, bytes));
     FRAMEWORK_TRY_ASSIGN(auto block_map, BlockMap::try_from(bytes));
     level_map->block_map = std::move(block_map);

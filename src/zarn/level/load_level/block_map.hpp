@@ -10,7 +10,8 @@ namespace zarn::level::load_level::block_map {
 // The lump's size is checked against its file before its buffer is made.
 framework::Result<void> load_block_map(framework::EventReader<LoadLevelLump> lumps,
                                        framework::Res<engine_core::wad_system::WadSystem> wad,
-                                       framework::ResMut<LevelMap> level_map);
+                                       framework::ResMut<LevelMap> level_map,
+                                       framework::Local<std::vector<std::uint8_t>> buffer);
 
 struct LoadBlockMapPlugin {
     void build(framework::App& app) const;

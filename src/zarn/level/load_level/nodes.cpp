@@ -81,6 +81,7 @@ framework::Result<BspChild> build_bsp_node(std::uint16_t child,
     std::vector<Frame> stack;
     stack.push_back({first.record, false, {}});
     std::vector<framework::Entity> entities;
+    entities.reserve(records.size());
     std::vector<geometry::BranchNode> branch_nodes =
         commands.batch_values<geometry::BranchNode>(records.size());
     // The subtree just finished, to hand to the frame on top of the stack.

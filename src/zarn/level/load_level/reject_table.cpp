@@ -11,8 +11,10 @@ framework::Result<void> load_reject_table(framework::EventReader<LoadLevelLump> 
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto bytes, wad->lump_by_index(lump->marker_lump + REJECT_OFFSET));
-    level_map->reject_table = engine_core::wad_system::defs::RejectTable(
-        std::span<const std::uint8_t>(*bytes), level_map->sectors.size());
+    // The same table as RejectTable(bytes, sector count), in the memory of the previous one.
+    engine_core::wad_system::defs::RejectTable& table = level_map->reject_table;
+    table.data.assign(bytes->begin(), bytes->end());
+    table.sector_count = level_map->sectors.size();
     return {};
 }
 

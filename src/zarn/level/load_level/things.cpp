@@ -28,9 +28,12 @@ framework::Result<void> load_things(
     if (lump == nullptr) return {};
     // The previous level's player goes first, whatever becomes of the new level's things.
     players.each([&](framework::Entity player) { commands.despawn(player); });
-    FRAMEWORK_TRY_ASSIGN(auto records,
-                         read_level_lump<defs::WadThings>(*wad, *lump, THINGS_OFFSET));
-    level_map->things = std::move(records.records);
+    FRAMEWORK_TRY_ASSIGN(const auto records,
+                         read_lump_records<defs::WadThing>(*wad, *lump, THINGS_OFFSET));
+    // The new records replace the old ones in the list's own memory.
+    level_map->things.clear();
+    level_map->things.reserve(records.count);
+    for (std::size_t i = 0; i < records.count; ++i) level_map->things.push_back(records[i]);
     const auto& things = level_map->things;
     const auto start = std::find_if(things.begin(), things.end(),
                                     [](const defs::WadThing& t) { return t.type == PLAYER_START; });
