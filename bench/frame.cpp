@@ -46,6 +46,8 @@
 #include "testing/sample_wad.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_column.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
@@ -184,6 +186,16 @@ void BM_Frame(benchmark::State& state, std::string level) {
         return;
     }
 
+    // What the pipeline handles in a frame, from the events sent while timing.
+    namespace walls = zarn::level::level_render::player::three_d::render_walls;
+    const auto sent = [&world] {
+        return std::array<std::uint64_t, 3>{
+            world.events<walls::horizontal_clip::HorizontalClipSegment>().sent,
+            world.events<walls::horizontal_clip::HorizontalClipPassSegment>().sent,
+            world.events<walls::draw_columns::DrawColumn>().sent};
+    };
+    const std::array<std::uint64_t, 3> sent_before = sent();
+
     std::vector<double> frame_us;
     frame_us.reserve(1 << 20);
     for (auto _ : state) {
@@ -194,6 +206,12 @@ void BM_Frame(benchmark::State& state, std::string level) {
             frame_us.push_back(micros(Clock::now() - start));
         }
     }
+
+    const std::array<std::uint64_t, 3> sent_after = sent();
+    const auto per_frame = [&](std::size_t k) {
+        return static_cast<double>(sent_after[k] - sent_before[k]) /
+               static_cast<double>(frame_us.size());
+    };
 
     // The tight lower bound, per view: the plain walk of the same tree, then the view's pixels
     // written straight into the screen, walls by column and planes by row.
@@ -234,6 +252,10 @@ void BM_Frame(benchmark::State& state, std::string level) {
     state.counters["walk_ns_per_sub_sector"] = median(walk_us) * 1000 / sub_sectors;
     state.counters["allocs_per_frame"] = static_cast<double>(counted) / 100.0;
     state.counters["views"] = static_cast<double>(views.size());
+    // Per frame: the solid and the open walls that culling passed, and the walls drawn.
+    state.counters["solid_walls"] = per_frame(0);
+    state.counters["open_walls"] = per_frame(1);
+    state.counters["drawn_walls"] = per_frame(2);
     // The most planes a view's frame made, and the room the list had for them.
     state.counters["planes_most"] = static_cast<double>(most_planes);
     state.counters["planes_room"] = static_cast<double>(vis_planes.planes.capacity());
