@@ -97,19 +97,26 @@ mkdir -p data
 "$wine" ./make_sample_wad.exe "$iwad" >/dev/null
 status=0
 
-# The tests, every program at once, headless.
+# The tests, headless, one program after another: several test programs at once under wine, each
+# starting the children of its death tests, have been seen to die on a loaded machine without a
+# word. A program that printed nothing at all was not started by wine, and is started once more.
 tests=(framework_tests input_actions_tests engine_core_tests zarn_tests testing_tests)
-declare -A pids
 for t in "${tests[@]}"; do
-  SDL_VIDEODRIVER=dummy "$wine" "./$t.exe" --gtest_brief=1 >"$t.log" 2>&1 &
-  pids[$t]=$!
-done
-for t in "${tests[@]}"; do
-  s=0; wait "${pids[$t]}" || s=$?
-  [ "$s" -eq 0 ] || status=1
-  closing=$(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ test' "$t.log" | tail -n 1 || true)
+  for attempt in 1 2; do
+    s=0; SDL_VIDEODRIVER=dummy "$wine" "./$t.exe" >"$t.log" 2>&1 || s=$?
+    [ -s "$t.log" ] && break
+    echo "$t.exe: printed nothing, exit status $s (attempt $attempt)"
+  done
+  closing=$(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ test' "$t.log" | tail -n 1 | tr -d '\r' || true)
   echo "$t.exe: ${closing:-no closing line}, exit status $s"
-  [ "$s" -eq 0 ] || grep -E '^\[  FAILED  \]|Failure|error' "$t.log" | head -n 40 || tail -n 20 "$t.log"
+  [ "$s" -eq 0 ] && [ -n "$closing" ] && continue
+  status=1
+  # The failed tests with their reports, or, when the program died, the test it was running.
+  if grep -q '^\[  FAILED  \]' "$t.log"; then
+    awk '/Failure\r?$/ { p = 1 } p { print } /^\[  FAILED  \] / { p = 0 }' "$t.log" | head -n 80
+  else
+    tail -n 20 "$t.log"
+  fi
 done
 
 # Share of the picture (or of a band of rows of it) that is not black, in per cent.
