@@ -5,8 +5,9 @@
 // and the status bar's drawers), per sub-sector of the level too, against a tight lower bound
 // measured in the same run: the plain walk of the same tree over arrays of its nodes, then the
 // view's own pixels written straight into the screen, the walls' column by column and the
-// floors', ceilings' and sky's row by row, with no bounds checks. Which pixels are walls is
-// told apart once per view, from the screen as it stands when the planes begin to be drawn.
+// floors', ceilings' and sky's row by row, with no bounds checks, and the copy of the view that
+// the harness takes after every drawn frame. Which pixels are walls is told apart once per view,
+// from the screen as it stands when the planes begin to be drawn.
 //
 // BM_WholeFrame/VIEW/LEVEL, for the 3D view and the automap: one turn of the program's loop as
 // it runs: SDL's events drained (a turning key goes down and up on alternate frames), then one
@@ -214,8 +215,11 @@ void BM_Frame(benchmark::State& state, std::string level) {
     };
 
     // The tight lower bound, per view: the plain walk of the same tree, then the view's pixels
-    // written straight into the screen, walls by column and planes by row.
+    // written straight into the screen, walls by column and planes by row. The harness copies
+    // the view out after each drawn frame; the bound copies it out the same way, so that the
+    // copy weighs on both sides alike.
     bench_support::PlainTree tree(world);
+    auto& captured = world.resource<testing_support::CapturedView>().pixels;
     std::vector<double> bound_us, walk_us;
     bound_us.reserve(frame_us.size());
     walk_us.reserve(frame_us.size());
@@ -225,6 +229,10 @@ void BM_Frame(benchmark::State& state, std::string level) {
         tree.walk(v.x, v.y);
         const auto walked = Clock::now();
         pixels[i % views.size()].write(screen.pixels.data());
+        captured.assign(
+            screen.pixels.begin(),
+            screen.pixels.begin() + testing_support::VIEW_WIDTH * testing_support::VIEW_HEIGHT);
+        benchmark::DoNotOptimize(captured.data());
         const auto end = Clock::now();
         walk_us.push_back(micros(walked - start));
         bound_us.push_back(micros(end - start));

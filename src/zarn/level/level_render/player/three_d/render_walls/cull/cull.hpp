@@ -109,12 +109,15 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
 // It reads the viewer that the walk of the BSP tree read and the segments from the level's
 // arrays; a sub-sector whose box lies wholly outside the view sends nothing without measuring
-// its segments, as none of them could pass. Outside a walk it does nothing; a list that is not
-// part of the laid-out level's segment list (as extraction sends it) stops the program.
+// its segments, as none of them could pass. A vertex's angle is measured once a walk and kept
+// in VertexAngles for the other segments that end there. Outside a walk it does nothing; a list
+// that is not part of the laid-out level's segment list (as extraction sends it) stops the
+// program.
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
                    framework::Res<level_arrays::LevelArrays> arrays,
                    framework::Res<level_arrays::FrameViewer> frame_viewer,
+                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
                    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
                    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
 
