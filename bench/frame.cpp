@@ -5,8 +5,9 @@
 // and the status bar's drawers), per sub-sector of the level too, against a tight lower bound
 // measured in the same run: the plain walk of the same tree over arrays of its nodes, then the
 // view's own pixels written straight into the screen, the walls' column by column and the
-// floors', ceilings' and sky's row by row, with no bounds checks. Which pixels are walls is
-// told apart once per view, from the screen as it stands when the planes begin to be drawn.
+// floors', ceilings' and sky's row by row, with no bounds checks, and the copy of the view that
+// the harness takes after every drawn frame. Which pixels are walls is told apart once per view,
+// from the screen as it stands when the planes begin to be drawn.
 //
 // BM_WholeFrame/VIEW/LEVEL, for the 3D view and the automap: one turn of the program's loop as
 // it runs: SDL's events drained (a turning key goes down and up on alternate frames), then one
@@ -46,6 +47,8 @@
 #include "testing/sample_wad.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_flats/render_flats.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_column.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
 #include "zarn/level/level_render/player/view_mode.hpp"
 #include "zarn/level/load_level/load_level.hpp"
 
@@ -184,6 +187,16 @@ void BM_Frame(benchmark::State& state, std::string level) {
         return;
     }
 
+    // What the pipeline handles in a frame, from the events sent while timing.
+    namespace walls = zarn::level::level_render::player::three_d::render_walls;
+    const auto sent = [&world] {
+        return std::array<std::uint64_t, 3>{
+            world.events<walls::horizontal_clip::HorizontalClipSegment>().sent,
+            world.events<walls::horizontal_clip::HorizontalClipPassSegment>().sent,
+            world.events<walls::draw_columns::DrawColumn>().sent};
+    };
+    const std::array<std::uint64_t, 3> sent_before = sent();
+
     std::vector<double> frame_us;
     frame_us.reserve(1 << 20);
     for (auto _ : state) {
@@ -195,9 +208,18 @@ void BM_Frame(benchmark::State& state, std::string level) {
         }
     }
 
+    const std::array<std::uint64_t, 3> sent_after = sent();
+    const auto per_frame = [&](std::size_t k) {
+        return static_cast<double>(sent_after[k] - sent_before[k]) /
+               static_cast<double>(frame_us.size());
+    };
+
     // The tight lower bound, per view: the plain walk of the same tree, then the view's pixels
-    // written straight into the screen, walls by column and planes by row.
+    // written straight into the screen, walls by column and planes by row. The harness copies
+    // the view out after each drawn frame; the bound copies it out the same way, so that the
+    // copy weighs on both sides alike.
     bench_support::PlainTree tree(world);
+    auto& captured = world.resource<testing_support::CapturedView>().pixels;
     std::vector<double> bound_us, walk_us;
     bound_us.reserve(frame_us.size());
     walk_us.reserve(frame_us.size());
@@ -207,6 +229,10 @@ void BM_Frame(benchmark::State& state, std::string level) {
         tree.walk(v.x, v.y);
         const auto walked = Clock::now();
         pixels[i % views.size()].write(screen.pixels.data());
+        captured.assign(
+            screen.pixels.begin(),
+            screen.pixels.begin() + testing_support::VIEW_WIDTH * testing_support::VIEW_HEIGHT);
+        benchmark::DoNotOptimize(captured.data());
         const auto end = Clock::now();
         walk_us.push_back(micros(walked - start));
         bound_us.push_back(micros(end - start));
@@ -234,6 +260,10 @@ void BM_Frame(benchmark::State& state, std::string level) {
     state.counters["walk_ns_per_sub_sector"] = median(walk_us) * 1000 / sub_sectors;
     state.counters["allocs_per_frame"] = static_cast<double>(counted) / 100.0;
     state.counters["views"] = static_cast<double>(views.size());
+    // Per frame: the solid and the open walls that culling passed, and the walls drawn.
+    state.counters["solid_walls"] = per_frame(0);
+    state.counters["open_walls"] = per_frame(1);
+    state.counters["drawn_walls"] = per_frame(2);
     // The most planes a view's frame made, and the room the list had for them.
     state.counters["planes_most"] = static_cast<double>(most_planes);
     state.counters["planes_room"] = static_cast<double>(vis_planes.planes.capacity());

@@ -81,6 +81,7 @@ bool describes(const LevelArrays& arrays, const load_level::LevelMap& map) {
     return arrays.root_child != NONE && arrays.nodes.size() == map.nodes.size() &&
            arrays.sub_sectors.size() == map.sub_sectors.size() &&
            arrays.segment_ends.size() == map.segments.size() &&
+           arrays.segments.size() == map.segments.size() &&
            arrays.sectors.size() == map.sectors.size() && map.nodes.back().entity == arrays.root;
 }
 
@@ -189,6 +190,9 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
     }
     arrays.plane_keys = keys.size();
 
+    const PlaceByEntity vertex_index(map.vertexes);
+    arrays.vertex_count = map.vertexes.size();
+    arrays.segments = map.segments;
     arrays.segment_ends.reserve(map.segments.size());
     arrays.wall_kinds.reserve(map.segments.size());
     for (const framework::Entity e : map.segments) {
@@ -201,7 +205,9 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
         const std::uint32_t back =
             segment->back_sector ? sector_index(*segment->back_sector) : NONE;
         if (front == NONE || (segment->back_sector && back == NONE)) return std::nullopt;
-        arrays.segment_ends.push_back({e, start->x, start->y, end->x, end->y});
+        arrays.segment_ends.push_back({e, start->x, start->y, end->x, end->y,
+                                       vertex_index(segment->start_vertex),
+                                       vertex_index(segment->end_vertex)});
         arrays.wall_kinds.push_back(
             wall_kind(arrays.sectors[front], back == NONE ? nullptr : &arrays.sectors[back],
                       side->middle_texture == "-" || side->middle_texture == "AASTINKY"));
@@ -287,6 +293,9 @@ void lay_out_level_arrays(framework::World& world) {
         arrays.emplace();
         render_flats::make_room_for_level(planes, {});
     }
+    VertexAngles angles;
+    angles.by_vertex.resize(arrays->vertex_count);
+    world.insert_resource(std::move(angles));
     world.insert_resource(std::move(*arrays));
 }
 

@@ -18,9 +18,12 @@ namespace zarn::level::level_render::player::three_d::level_arrays {
 inline constexpr std::uint32_t NONE = 0xFFFFFFFF;
 
 // A segment's ends, by its place in the segment list: what culling reads for every segment.
+// The ends' places in the level map's vertex list let the segments that meet at a vertex share
+// its angle from the viewer (NONE for a vertex the list does not hold).
 struct SegmentEnds {
     framework::Entity segment = framework::Entity::placeholder();
     engine_core::geometry::Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::uint32_t vertex1 = 0xFFFFFFFF, vertex2 = 0xFFFFFFFF;
 };
 
 // What a segment's line is to culling once the segment faces the viewer. The sectors do not
@@ -90,6 +93,7 @@ inline bool on_back_side(const NodeRecord& node, engine_core::geometry::Fixed x,
 // Resource, rebuilt whenever a level has loaded: the only form in which the 3D view reads the
 // level's geometry. Empty when the level map could not be laid out (see lay_out_level_arrays).
 struct LevelArrays {
+    std::vector<framework::Entity> segments;   // the segment list's entities
     std::vector<SegmentEnds> segment_ends;     // by segment list index
     std::vector<WallKind> wall_kinds;          // by segment list index
     std::vector<SectorRecord> sectors;         // by sector list index
@@ -107,7 +111,28 @@ struct LevelArrays {
     std::uint32_t root_child = NONE;
     // How many plane keys the sectors use (VisPlanes was given them).
     std::size_t plane_keys = 0;
+    // The length of the vertex list the segments' ends were numbered in.
+    std::size_t vertex_count = 0;
 };
+
+// Resource: the direction from the viewer to each vertex of the level's list (by its place),
+// as culling measured it during the walk numbered `walk`; an entry of an earlier walk is not
+// this walk's. The walk counts itself here; lay_out_level_arrays sizes the list for the level.
+struct VertexAngles {
+    struct Measured {
+        engine_core::geometry::Angle angle = 0;
+        std::uint32_t walk = 0;  // 0: never measured
+    };
+    std::vector<Measured> by_vertex;
+    std::uint32_t walk = 0;
+};
+
+// Starts a new walk's numbering: no entry of the list is this walk's yet.
+inline void begin_walk(VertexAngles& angles) {
+    if (++angles.walk != 0) return;
+    for (VertexAngles::Measured& m : angles.by_vertex) m.walk = 0;
+    angles.walk = 1;
+}
 
 // Whether the arrays were laid out from this level map (as far as its lists' lengths and its
 // root tell): false for a map changed since, or one that could not be laid out.
@@ -195,13 +220,13 @@ inline bool box_outside_view(const FrameViewer& viewer, const ViewBox& box) {
 }
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its
-// components, numbers the sectors' flats in VisPlanes and their flats and heights for its
-// plane_of_key, and gives VisPlanes room for the planes of a frame of this level. A map that
-// lists an entity without the component the view reads, or that refers to an entity it does
-// not list, is left as empty arrays, so that the view draws nothing of it: only a level load
-// that failed leaves such a map, and its error ends the program after this frame. Whatever
-// builds a level map by other means (tests, benchmarks) lays it out with this too, and again
-// after changing it.
+// components (and VertexAngles for its vertex list), numbers the sectors' flats in VisPlanes and
+// their flats and heights for its plane_of_key, and gives VisPlanes room for the planes of a frame
+// of this level. A map that lists an entity without the component the view reads, or that refers to
+// an entity it does not list, is left as empty arrays, so that the view draws nothing of it: only a
+// level load that failed leaves such a map, and its error ends the program after this frame.
+// Whatever builds a level map by other means (tests, benchmarks) lays it out with this too, and
+// again after changing it.
 void lay_out_level_arrays(framework::World& world);
 
 }  // namespace zarn::level::level_render::player::three_d::level_arrays

@@ -81,5 +81,25 @@ TEST(LevelArraysTest, NoSegmentInABoxOutsideTheViewPassesCulling) {
     EXPECT_GT(outside, 50000);
 }
 
+// An angle measured in one walk is never taken for the next one's, also when the walk count
+// wraps around and would otherwise meet an entry's old number again.
+TEST(LevelArraysTest, NoVertexAngleOfAnEarlierWalkIsThisWalks) {
+    VertexAngles angles;
+    angles.by_vertex.resize(3);
+    begin_walk(angles);
+    const std::uint32_t first = angles.walk;
+    angles.by_vertex[0] = {0x1234, first};
+    begin_walk(angles);
+    EXPECT_NE(angles.walk, first);
+    EXPECT_NE(angles.by_vertex[0].walk, angles.walk);
+
+    angles.walk = 0xFFFFFFFF;
+    angles.by_vertex[1] = {0x5678, 1};
+    angles.by_vertex[2] = {0x9ABC, 0xFFFFFFFF};
+    begin_walk(angles);
+    for (const VertexAngles::Measured& m : angles.by_vertex) EXPECT_NE(m.walk, angles.walk);
+    EXPECT_NE(angles.walk, 0u);  // 0 marks an entry never measured
+}
+
 }  // namespace
 }  // namespace zarn::level::level_render::player::three_d::level_arrays

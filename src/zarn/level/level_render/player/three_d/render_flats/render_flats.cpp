@@ -146,13 +146,11 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
     return add_plane(planes, height, flat);
 }
 
-std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
-    std::int32_t& first = planes.plane_of_key[key];
-    if (first < 0) {
-        const PlaneKey& plane = planes.keys[key];
-        first = static_cast<std::int32_t>(add_plane(planes, plane.height, plane.flat));
-    }
-    return static_cast<std::size_t>(first);
+std::size_t add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
+    const PlaneKey& plane = planes.keys[key];
+    const std::size_t index = add_plane(planes, plane.height, plane.flat);
+    planes.plane_of_key[key] = static_cast<std::int32_t>(index);
+    return index;
 }
 
 void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys) {

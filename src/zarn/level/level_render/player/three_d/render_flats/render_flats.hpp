@@ -126,7 +126,11 @@ std::size_t find_or_add_plane(VisPlanes& planes, engine_core::geometry::Fixed he
 // The same for the flat and height numbered `key` (one of `keys`), by one look at plane_of_key.
 // Within a frame the planes are found either all by key (as the view does) or all without: this
 // lookup does not see planes that the others added, nor they its planes' keys.
-std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key);
+std::size_t add_keyed_plane(VisPlanes& planes, std::uint32_t key);
+inline std::size_t find_or_add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
+    const std::int32_t first = planes.plane_of_key[key];
+    return first >= 0 ? static_cast<std::size_t>(first) : add_keyed_plane(planes, key);
+}
 
 // Gives VisPlanes the plane keys of a level (their flats numbered by flat_id), sizes the lookup
 // by key, and makes room in the plane list for that level's frames, so that drawing them grows

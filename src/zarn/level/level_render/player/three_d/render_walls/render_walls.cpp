@@ -28,6 +28,7 @@ void RenderWallsPlugin::build(framework::App& app) const {
                     framework::system<&traverse_bsp_tree>().in_set(ThreeDSet::Walls));
     app.init_resource<level_arrays::LevelArrays>();
     app.init_resource<level_arrays::FrameViewer>();
+    app.init_resource<level_arrays::VertexAngles>();
     app.add_systems(framework::Stage::Update,
                     framework::group(framework::system<&reserve_pipeline_events>(),
                                      framework::system<&level_arrays::lay_out_level_arrays>())
@@ -103,12 +104,22 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
         }
     }
 
+    if (auto* angles = world.try_resource<level_arrays::VertexAngles>())
+        level_arrays::begin_walk(*angles);
     const level_arrays::SubSectorRecord* records = arrays.sub_sectors.data();
+    const level_arrays::SegmentEnds* ends = arrays.segment_ends.data();
+    // A record is fetched a few visits ahead, and the segment ends it names (which culling
+    // reads unless the sub-sector lies outside the view) once the record has arrived.
     constexpr std::size_t RECORD_AHEAD = 4;
+    constexpr std::size_t ENDS_AHEAD = 2;
     const std::size_t count = visits.size();
     for (std::size_t k = 0; k < count; ++k) {
         if (k + RECORD_AHEAD < count)
             __builtin_prefetch(&records[visits[k + RECORD_AHEAD] & ~OUTSIDE]);
+        if (k + ENDS_AHEAD < count && !(visits[k + ENDS_AHEAD] & OUTSIDE)) {
+            const level_arrays::SubSectorRecord& ahead = records[visits[k + ENDS_AHEAD]];
+            if (ahead.segment_count != 0) __builtin_prefetch(&ends[ahead.first_segment]);
+        }
         viewer.visiting = visits[k] & ~OUTSIDE;
         viewer.visiting_outside = (visits[k] & OUTSIDE) != 0;
         viewer.visiting_record = &records[viewer.visiting];

@@ -29,9 +29,9 @@ void CullPlugin::build(framework::App& app) const {
 
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
-                   framework::Res<load_level::LevelMap> map,
                    framework::Res<level_arrays::LevelArrays> arrays,
                    framework::Res<level_arrays::FrameViewer> frame_viewer,
+                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
                    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
                    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
     const CullSegments* request = requests.last();
@@ -39,8 +39,8 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const Fixed view_x = frame_viewer->x, view_y = frame_viewer->y;
     const Angle view_angle = frame_viewer->angle;
 
-    // Where the list lies in the level's segment list, whose arrays the walk reads.
-    const std::span<const framework::Entity> all(map->segments);
+    // Where the list lies in the laid-out segment list.
+    const std::span<const framework::Entity> all(arrays->segments);
     const std::span<const framework::Entity> listed = request->segments;
     const std::less<const framework::Entity*> before;
     if (before(listed.data(), all.data()) ||
@@ -62,18 +62,28 @@ void cull_segments(framework::EventReader<CullSegments> requests,
             return;
     }
 
-    // A sub-sector's segments mostly run end to start, so each start is usually the end just
-    // measured: its angle is taken from there.
-    Fixed previous_x = ends[0].x1, previous_y = ends[0].y1;
-    Angle previous_angle = angle_to_point(view_x, view_y, previous_x, previous_y);
+    // The angle of each vertex is measured once a walk; a sub-sector's segments mostly run end
+    // to start, so each start is usually the end just measured.
+    level_arrays::VertexAngles::Measured* measured =
+        vertex_angles->by_vertex.size() == arrays->vertex_count ? vertex_angles->by_vertex.data()
+                                                                : nullptr;
+    const std::uint32_t walk = vertex_angles->walk;
+    const auto angle_of = [&](std::uint32_t vertex, Fixed x, Fixed y) {
+        if (!measured || vertex == level_arrays::NONE) return angle_to_point(view_x, view_y, x, y);
+        level_arrays::VertexAngles::Measured& m = measured[vertex];
+        if (m.walk != walk) m = {angle_to_point(view_x, view_y, x, y), walk};
+        return m.angle;
+    };
+    std::uint32_t previous_vertex = level_arrays::NONE;
+    Angle previous_angle = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const level_arrays::SegmentEnds& segment = ends[i];
-        const Angle angle1 = segment.x1 == previous_x && segment.y1 == previous_y
-                                 ? previous_angle
-                                 : angle_to_point(view_x, view_y, segment.x1, segment.y1);
-        const Angle angle2 = angle_to_point(view_x, view_y, segment.x2, segment.y2);
-        previous_x = segment.x2;
-        previous_y = segment.y2;
+        const Angle angle1 =
+            segment.vertex1 == previous_vertex && previous_vertex != level_arrays::NONE
+                ? previous_angle
+                : angle_of(segment.vertex1, segment.x1, segment.y1);
+        const Angle angle2 = angle_of(segment.vertex2, segment.x2, segment.y2);
+        previous_vertex = segment.vertex2;
         previous_angle = angle2;
         const auto span = clip_to_view(angle1, angle2, view_angle);
         if (!span) continue;

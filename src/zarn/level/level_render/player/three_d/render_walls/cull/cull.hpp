@@ -2,6 +2,7 @@
 // Culling: which segments of a sub-sector face the viewer, which screen columns each covers, and
 // whether it is a solid wall, an open two-sided wall, or a line with nothing to draw.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,17 @@ struct CullSegments {
 // Half the field of view plus one fine step: the angle of column 0.
 inline constexpr engine_core::geometry::Angle CLIP_ANGLE = 0x20080000;
 
+// The angle whose tangent is num / den (num <= den), as the table gives it for the quotient
+// (num * 8) / (den / 256), 2,048 steps for 45 degrees; 45 degrees for a den below 512. The
+// quotient is taken in double precision: for a dividend below 2^32 and a divisor of at least 2
+// the truncated double quotient is the integer one, and it is found in about half the time.
+inline engine_core::geometry::Angle slope_angle(std::uint32_t num, std::uint32_t den) {
+    using engine_core::geometry::ARCTANGENT_TABLE;
+    if (den < 512) return ARCTANGENT_TABLE[2048];
+    const double quotient = static_cast<double>(num * 8u) / static_cast<double>(den >> 8);
+    return ARCTANGENT_TABLE[std::min<std::uint32_t>(static_cast<std::uint32_t>(quotient), 2048)];
+}
+
 // The direction from the first point to the second (0 along +x, a quarter turn along +y); 0
 // when the points are the same.
 inline engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed from_x,
@@ -38,8 +50,7 @@ inline engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed 
     using engine_core::geometry::wrapping_neg;
     using engine_core::geometry::wrapping_sub;
     const auto slope = [](Fixed num, Fixed den) {
-        return engine_core::geometry::slope_to_angle(static_cast<std::uint32_t>(num),
-                                                     static_cast<std::uint32_t>(den));
+        return slope_angle(static_cast<std::uint32_t>(num), static_cast<std::uint32_t>(den));
     };
     const Fixed dx = wrapping_sub(to_x, from_x);
     const Fixed dy = wrapping_sub(to_y, from_y);
@@ -98,13 +109,15 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
 // It reads the viewer that the walk of the BSP tree read and the segments from the level's
 // arrays; a sub-sector whose box lies wholly outside the view sends nothing without measuring
-// its segments, as none of them could pass. Outside a walk it does nothing; a list that is not
-// part of the laid-out level's segment list stops the program.
+// its segments, as none of them could pass. A vertex's angle is measured once a walk and kept
+// in VertexAngles for the other segments that end there. Outside a walk it does nothing; a list
+// that is not part of the laid-out level's segment list (as extraction sends it) stops the
+// program.
 void cull_segments(framework::EventReader<CullSegments> requests,
                    framework::Res<horizontal_screen::ScreenLUT> lut,
-                   framework::Res<load_level::LevelMap> map,
                    framework::Res<level_arrays::LevelArrays> arrays,
                    framework::Res<level_arrays::FrameViewer> frame_viewer,
+                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
                    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
                    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
 

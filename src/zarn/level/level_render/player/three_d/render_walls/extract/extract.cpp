@@ -31,7 +31,6 @@ const level_arrays::SubSectorRecord& record_of(const level_arrays::LevelArrays& 
 }  // namespace
 
 void extract_segments(framework::EventReader<ExtractSegments> requests,
-                      framework::Res<load_level::LevelMap> map,
                       framework::Res<level_arrays::LevelArrays> arrays,
                       framework::ResMut<level_arrays::FrameViewer> viewer,
                       framework::EventWriter<cull::CullSegments> cull) {
@@ -39,7 +38,7 @@ void extract_segments(framework::EventReader<ExtractSegments> requests,
     if (!request) return;
     const level_arrays::SubSectorRecord& record = record_of(*arrays, *viewer, request->sub_sector);
     viewer->extracted = static_cast<std::uint32_t>(&record - arrays->sub_sectors.data());
-    cull.send(cull::CullSegments{std::span<const framework::Entity>(map->segments)
+    cull.send(cull::CullSegments{std::span<const framework::Entity>(arrays->segments)
                                      .subspan(record.first_segment, record.segment_count)});
 }
 

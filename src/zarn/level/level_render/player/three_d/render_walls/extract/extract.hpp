@@ -29,7 +29,6 @@ struct ExtractPlugin {
 // (possibly none), and notes the sub-sector in FrameViewer for culling. A sub-sector that the
 // arrays do not hold stops the program.
 void extract_segments(framework::EventReader<ExtractSegments> requests,
-                      framework::Res<load_level::LevelMap> map,
                       framework::Res<level_arrays::LevelArrays> arrays,
                       framework::ResMut<level_arrays::FrameViewer> viewer,
                       framework::EventWriter<cull::CullSegments> cull);
