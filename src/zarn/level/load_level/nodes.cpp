@@ -60,34 +60,43 @@ struct Walk {
     std::optional<std::string> error;
 };
 
-// Where a child number leads: a sub-sector (a finished child), a node record not reached before,
-// or the text of why it leads nowhere.
+// Where a child number leads: to a sub-sector (a finished child) or a node record not reached
+// before; or nowhere, for a sub-sector or node record that does not exist or a node reached
+// again. Its text is made only for a child that leads nowhere.
 struct Step {
-    std::optional<Child> leaf;
-    std::uint16_t record = 0;
-    std::optional<std::string> error;
+    enum class Lead : std::uint8_t { SubSector, Node, MissingSubSector, MissingNode, ReachedAgain };
+    Lead lead = Lead::Node;
+    std::uint16_t index = 0;  // the sub-sector's list index or the node's record number
+
+    bool failed() const { return lead > Lead::Node; }
 };
 
-Step resolve(std::uint16_t child, std::optional<std::uint16_t> parent, std::size_t record_count,
-             std::size_t sub_sector_count, std::vector<std::uint8_t>& reached) {
+Step resolve(std::uint16_t child, std::size_t record_count, std::size_t sub_sector_count,
+             std::vector<std::uint8_t>& reached) {
+    using Lead = Step::Lead;
     if ((child & defs::WadNode::sub_sector_flag) != 0) {
         const std::uint16_t index = child & 0x7FFF;
-        if (index >= sub_sector_count)
-            return {std::nullopt, 0,
-                    fmt::format("{} names sub-sector {}, which does not exist",
-                                child_text(child, parent), index)};
-        return {Child{false, index}, 0, std::nullopt};
+        return {index < sub_sector_count ? Lead::SubSector : Lead::MissingSubSector, index};
     }
-    if (child >= record_count)
-        return {std::nullopt, 0,
-                fmt::format("{} names node {}, which does not exist", child_text(child, parent),
-                            child)};
+    if (child >= record_count) return {Lead::MissingNode, child};
     // In a tree every node has one parent: a node reached again closes a cycle or is shared.
-    if (reached[child] != 0)
-        return {std::nullopt, 0,
-                fmt::format("{} reaches node {} a second time", child_text(child, parent), child)};
+    if (reached[child] != 0) return {Lead::ReachedAgain, child};
     reached[child] = 1;
-    return {std::nullopt, child, std::nullopt};
+    return {Lead::Node, child};
+}
+
+std::string step_error(const Step& step, std::uint16_t child, std::optional<std::uint16_t> parent) {
+    switch (step.lead) {
+        case Step::Lead::MissingSubSector:
+            return fmt::format("{} names sub-sector {}, which does not exist",
+                               child_text(child, parent), step.index);
+        case Step::Lead::MissingNode:
+            return fmt::format("{} names node {}, which does not exist", child_text(child, parent),
+                               step.index);
+        default:
+            return fmt::format("{} reaches node {} a second time", child_text(child, parent),
+                               step.index);
+    }
 }
 
 // Walks the tree from `child` with a stack of its own: a node record's right subtree first,
@@ -96,13 +105,13 @@ Walk walk_tree(std::uint16_t child, std::span<const defs::WadNode> records,
                std::size_t sub_sector_count) {
     Walk walk;
     std::vector<std::uint8_t> reached(records.size(), 0);
-    Step first = resolve(child, std::nullopt, records.size(), sub_sector_count, reached);
-    if (first.error) {
-        walk.error = std::move(first.error);
+    const Step first = resolve(child, records.size(), sub_sector_count, reached);
+    if (first.failed()) {
+        walk.error = step_error(first, child, std::nullopt);
         return walk;
     }
-    if (first.leaf) {
-        walk.result = first.leaf;
+    if (first.lead == Step::Lead::SubSector) {
+        walk.result = Child{false, first.index};
         return walk;
     }
     struct Frame {
@@ -111,7 +120,7 @@ Walk walk_tree(std::uint16_t child, std::span<const defs::WadNode> records,
         Child right;
     };
     std::vector<Frame> stack;
-    stack.push_back({first.record, false, {}});
+    stack.push_back({first.index, false, {}});
     walk.finished.reserve(records.size());
     // The subtree just finished, to hand to the frame on top of the stack.
     std::optional<Child> done;
@@ -129,15 +138,15 @@ Walk walk_tree(std::uint16_t child, std::span<const defs::WadNode> records,
         }
         const defs::WadNode& record = records[top.record];
         const std::uint16_t next = top.right_done ? record.left_child : record.right_child;
-        Step step = resolve(next, top.record, records.size(), sub_sector_count, reached);
-        if (step.error) {
-            walk.error = std::move(step.error);
+        const Step step = resolve(next, records.size(), sub_sector_count, reached);
+        if (step.failed()) {
+            walk.error = step_error(step, next, top.record);
             return walk;
         }
-        if (step.leaf) {
-            done = step.leaf;
+        if (step.lead == Step::Lead::SubSector) {
+            done = Child{false, step.index};
         } else {
-            stack.push_back({step.record, false, {}});
+            stack.push_back({step.index, false, {}});
         }
     }
     walk.result = done;
