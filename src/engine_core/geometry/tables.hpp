@@ -48,12 +48,15 @@ inline Fixed tangent_lookup(Angle angle) {
     return TANGENT_TABLE[tangent_index(angle)];
 }
 
-// The angle whose tangent is num / den, for num <= den: 0 to 45 degrees. A den below 512 gives
-// 45 degrees; num × 8 wraps in 32 bits.
+// The angle whose tangent is num / den, for num <= den: 0 to 45 degrees, by the table's entry
+// for the quotient (num × 8) / (den / 256). A den below 512 gives 45 degrees; num × 8 wraps in
+// 32 bits. The quotient is taken in double precision, in about half the time of the integer
+// division: for a dividend below 2^32 its rounding error stays below the distance from a
+// quotient that is not whole to the next integer, so the truncated double is the integer one.
 inline Angle slope_to_angle(std::uint32_t num, std::uint32_t den) {
     if (den < 512) return ARCTANGENT_TABLE[2048];
-    const std::uint32_t index = (num * 8u) / (den >> 8);
-    return ARCTANGENT_TABLE[std::min<std::uint32_t>(index, 2048)];
+    const double quotient = static_cast<double>(num * 8u) / static_cast<double>(den >> 8);
+    return ARCTANGENT_TABLE[std::min<std::uint32_t>(static_cast<std::uint32_t>(quotient), 2048)];
 }
 
 // The screen column, 0..width counted from the left, on which the direction `angle` (relative

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <numbers>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace engine_core::geometry {
@@ -187,6 +189,39 @@ TEST(AngleLookups, SlopeToAngle) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(slope_to_angle(c.num, c.den), c.angle) << c.num << " / " << c.den;
+    }
+}
+
+// The quotient in double precision gives the table's entry for the integer quotient: at the edges
+// of the divisor and of the quotient, where num * 8 wraps, and over many random pairs.
+TEST(AngleLookups, SlopeToAngleIsTheTablesEntryForTheIntegerQuotient) {
+    const std::pair<std::uint32_t, std::uint32_t> edges[] = {
+        {0, 512},
+        {511, 511},
+        {512, 512},
+        {1, 767},
+        {767, 768},
+        {0x10000, 0x10000},
+        {0x1FFFFFFF, 0x20000000},
+        {0x20000000, 0x20000001},
+        {0xFFFFFFFF, 0xFFFFFFFF},
+        {0x7FFFFFFF, 0x80000000},
+        {255, 0x100},
+        {2047, 0x20000},
+    };
+    // The table's entry for the quotient taken in integers.
+    const auto by_integers = [](std::uint32_t num, std::uint32_t den) {
+        if (den < 512) return ARCTANGENT_TABLE[2048];
+        return ARCTANGENT_TABLE[std::min<std::uint32_t>((num * 8u) / (den >> 8), 2048)];
+    };
+    for (const auto& [num, den] : edges)
+        EXPECT_EQ(slope_to_angle(num, den), by_integers(num, den)) << num << "/" << den;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::uint32_t> any;
+    for (int i = 0; i < 1000000; ++i) {
+        std::uint32_t den = any(random) >> (i % 32);
+        const std::uint32_t num = den == 0 ? 0 : any(random) % (den + 1ull);
+        ASSERT_EQ(slope_to_angle(num, den), by_integers(num, den)) << num << "/" << den;
     }
 }
 

@@ -2,7 +2,6 @@
 // Culling: which segments of a sub-sector face the viewer, which screen columns each covers, and
 // whether it is a solid wall, an open two-sided wall, or a line with nothing to draw.
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,17 +28,6 @@ struct CullSegments {
 // Half the field of view plus one fine step: the angle of column 0.
 inline constexpr engine_core::geometry::Angle CLIP_ANGLE = 0x20080000;
 
-// The angle whose tangent is num / den (num <= den), as the table gives it for the quotient
-// (num * 8) / (den / 256), 2,048 steps for 45 degrees; 45 degrees for a den below 512. The
-// quotient is taken in double precision: for a dividend below 2^32 and a divisor of at least 2
-// the truncated double quotient is the integer one, and it is found in about half the time.
-inline engine_core::geometry::Angle slope_angle(std::uint32_t num, std::uint32_t den) {
-    using engine_core::geometry::ARCTANGENT_TABLE;
-    if (den < 512) return ARCTANGENT_TABLE[2048];
-    const double quotient = static_cast<double>(num * 8u) / static_cast<double>(den >> 8);
-    return ARCTANGENT_TABLE[std::min<std::uint32_t>(static_cast<std::uint32_t>(quotient), 2048)];
-}
-
 // The direction from the first point to the second (0 along +x, a quarter turn along +y); 0
 // when the points are the same.
 inline engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed from_x,
@@ -50,7 +38,8 @@ inline engine_core::geometry::Angle angle_to_point(engine_core::geometry::Fixed 
     using engine_core::geometry::wrapping_neg;
     using engine_core::geometry::wrapping_sub;
     const auto slope = [](Fixed num, Fixed den) {
-        return slope_angle(static_cast<std::uint32_t>(num), static_cast<std::uint32_t>(den));
+        return engine_core::geometry::slope_to_angle(static_cast<std::uint32_t>(num),
+                                                     static_cast<std::uint32_t>(den));
     };
     const Fixed dx = wrapping_sub(to_x, from_x);
     const Fixed dy = wrapping_sub(to_y, from_y);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <utility>
 
 #include "framework/world.hpp"
@@ -51,36 +50,6 @@ TEST(CullTest, AngleToPoint) {
                                  static_cast<Fixed>(0x7FFF0000u + static_cast<std::uint32_t>(c.x)),
                                  5 * unit + c.y),
                   c.angle);
-    }
-}
-
-// The quotient in double precision gives the table's own angle: at the edges of the divisor
-// and of the quotient, where num * 8 wraps, and over many random pairs.
-TEST(CullTest, SlopeAngleIsTheTablesSlopeToAngle) {
-    const std::pair<std::uint32_t, std::uint32_t> edges[] = {
-        {0, 512},
-        {511, 511},
-        {512, 512},
-        {1, 767},
-        {767, 768},
-        {0x10000, 0x10000},
-        {0x1FFFFFFF, 0x20000000},
-        {0x20000000, 0x20000001},
-        {0xFFFFFFFF, 0xFFFFFFFF},
-        {0x7FFFFFFF, 0x80000000},
-        {255, 0x100},
-        {2047, 0x20000},
-    };
-    for (const auto& [num, den] : edges)
-        EXPECT_EQ(slope_angle(num, den), engine_core::geometry::slope_to_angle(num, den))
-            << num << "/" << den;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<std::uint32_t> any;
-    for (int i = 0; i < 1000000; ++i) {
-        std::uint32_t den = any(random) >> (i % 32);
-        const std::uint32_t num = den == 0 ? 0 : any(random) % (den + 1ull);
-        ASSERT_EQ(slope_angle(num, den), engine_core::geometry::slope_to_angle(num, den))
-            << num << "/" << den;
     }
 }
 
