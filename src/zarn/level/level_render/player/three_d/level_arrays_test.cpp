@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
@@ -79,6 +80,81 @@ TEST(LevelArraysTest, NoSegmentInABoxOutsideTheViewPassesCulling) {
         }
     }
     EXPECT_GT(outside, 50000);
+}
+
+// The walk's own test of a node's box, in single precision, against the test culling trusts:
+// outside only where that finds the box outside; inside only where no box within it is outside.
+TEST(LevelArraysTest, TheWalksVerdictOnABoxNeverGoesBeyondTheBoxTest) {
+    struct Case {
+        const char* label;
+        Angle view;
+        std::array<Fixed, 4> box;
+        std::uint32_t verdict;
+    };
+    const Case cases[] = {
+        {"far ahead", 0, box(2000, -50, 2100, 50), INSIDE},
+        {"behind", 0, box(-300, -50, -200, 50), OUTSIDE},
+        {"left of the view", 0, box(-50, 300, 50, 400), OUTSIDE},
+        {"right of the view, turned round", 0x80000000, box(-50, 300, 50, 400), OUTSIDE},
+        {"astride the left edge", 0, box(200, 100, 300, 600), 0},
+        {"a little over the left edge", 0, box(200, 150, 300, 250), INSIDE},
+        {"around the viewer", 0, box(-200, -200, 200, 200), 0},
+        {"close around the viewer", 0, box(-10, -10, 10, 10), INSIDE},
+        {"behind but close", 0, box(-100, -50, -20, 50), INSIDE},
+        {"far behind on both axes", 0x20000000, box(-9000, -9000, -8500, -8500), 0},
+        {"far behind on one axis", 0, box(-20000, -100, -19000, 100), OUTSIDE},
+    };
+    for (const Case& c : cases) {
+        const FrameViewer viewer = frame_viewer(0, 0, 0, c.view);
+        EXPECT_EQ(walk_verdict(viewer.walk_lines, view_box(c.box)), c.verdict) << c.label;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(walk_verdict(frame_viewer(0, 0, 0, 0).walk_lines, ViewBox{nan, nan, -1, -1}), 0u)
+        << "around nothing";
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<Fixed> coordinate(-12000 * unit, 12000 * unit);
+    std::uniform_int_distribution<Fixed> offset(-3000 * unit, 3000 * unit);
+    std::uniform_int_distribution<Fixed> size(0, 1500 * unit);
+    std::uniform_real_distribution<double> part(0, 1);
+    std::uniform_int_distribution<Angle> angle;
+    int outside = 0, missed = 0, inside = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const Fixed vx = coordinate(random), vy = coordinate(random);
+        const FrameViewer viewer = frame_viewer(vx, vy, 0, angle(random));
+        const Fixed x0 = vx + offset(random), y0 = vy + offset(random);
+        const std::array<Fixed, 4> outer{x0, y0, x0 + size(random), y0 + size(random)};
+        const std::uint32_t verdict = walk_verdict(viewer.walk_lines, view_box(outer));
+        const bool box_outside = box_outside_view(viewer, outer);
+        if (verdict == OUTSIDE) {
+            ++outside;
+            EXPECT_TRUE(box_outside) << "outside " << i;
+        } else if (box_outside) {
+            ++missed;
+        }
+        if (verdict != INSIDE) continue;
+        ++inside;
+        EXPECT_FALSE(box_outside) << "inside " << i;
+        // Its four corners, and boxes within it.
+        const auto within = [&](Fixed lo, Fixed hi) {
+            return lo + static_cast<Fixed>((hi - lo) * part(random));
+        };
+        for (int k = 0; k < 8; ++k) {
+            std::array<Fixed, 4> inner;
+            if (k < 4) {
+                const Fixed x = outer[k & 1 ? 2 : 0], y = outer[k & 2 ? 3 : 1];
+                inner = {x, y, x, y};
+            } else {
+                const Fixed a = within(outer[0], outer[2]), b = within(outer[0], outer[2]);
+                const Fixed c = within(outer[1], outer[3]), d = within(outer[1], outer[3]);
+                inner = {std::min(a, b), std::min(c, d), std::max(a, b), std::max(c, d)};
+            }
+            EXPECT_FALSE(box_outside_view(viewer, inner)) << "within inside " << i << " " << k;
+        }
+    }
+    EXPECT_GT(outside, 20000);
+    EXPECT_GT(inside, 5000);
+    EXPECT_LT(missed, outside / 100) << "the walk's test misses boxes outside the view";
 }
 
 // An angle measured in one walk is never taken for the next one's, also when the walk count
