@@ -45,29 +45,26 @@ FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.
     const double left = view + half;
     const double right = view - half;
-    viewer.outside_normals[0] = {-std::cos(view), -std::sin(view)};
-    viewer.outside_normals[1] = {-std::sin(left), std::cos(left)};
-    viewer.outside_normals[2] = {std::sin(right), -std::cos(right)};
-    viewer.unit_x = x * UNIT;
-    viewer.unit_y = y * UNIT;
+    const std::array<std::array<double, 2>, 3> normals{{{-std::cos(view), -std::sin(view)},
+                                                        {-std::sin(left), std::cos(left)},
+                                                        {std::sin(right), -std::cos(right)}}};
+    const double unit_x = x * UNIT, unit_y = y * UNIT;
+    ViewLines& lines = viewer.lines;
     for (std::size_t k = 0; k < 3; ++k) {
-        const auto [nx, ny] = viewer.outside_normals[k];
-        viewer.offsets[k] = nx * viewer.unit_x + ny * viewer.unit_y;
-        viewer.magnitudes[k] = {std::abs(nx), std::abs(ny)};
-    }
-    WalkLines& lines = viewer.walk_lines;
-    for (std::size_t k = 0; k < 3; ++k) {
-        lines.normal_x[k] = static_cast<float>(viewer.outside_normals[k][0]);
-        lines.normal_y[k] = static_cast<float>(viewer.outside_normals[k][1]);
+        const auto [nx, ny] = normals[k];
+        const double offset = nx * unit_x + ny * unit_y;
+        lines.normal_x[k] = static_cast<float>(nx);
+        lines.normal_y[k] = static_cast<float>(ny);
         lines.magnitude_x[k] = std::abs(lines.normal_x[k]);
         lines.magnitude_y[k] = std::abs(lines.normal_y[k]);
-        lines.outside[k] = static_cast<float>(viewer.offsets[k] + CLEARANCE + 1);
-        lines.inside[k] = static_cast<float>(viewer.offsets[k] + CLEARANCE - 1);
+        // A unit's slack either way covers the rounding of single precision.
+        lines.outside[k] = static_cast<float>(offset + CLEARANCE + 1);
+        lines.inside[k] = static_cast<float>(offset + CLEARANCE - 1);
     }
-    // A fourth line of no extent: never outside, always inside.
+    // A fourth line of no extent: never beyond, always within.
     lines.outside[3] = lines.inside[3] = std::numeric_limits<float>::infinity();
-    lines.unit_x = static_cast<float>(viewer.unit_x);
-    lines.unit_y = static_cast<float>(viewer.unit_y);
+    lines.unit_x = static_cast<float>(unit_x);
+    lines.unit_y = static_cast<float>(unit_y);
     return viewer;
 }
 

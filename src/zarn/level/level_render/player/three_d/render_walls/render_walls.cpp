@@ -91,7 +91,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     std::uint32_t* const visits = stack->visits.data();
     std::uint32_t* visit = visits;
     const level_arrays::NodeRecord* const nodes = arrays.nodes.data();
-    const level_arrays::WalkLines& lines = viewer.walk_lines;
+    const level_arrays::ViewLines& lines = viewer.lines;
     *top++ = arrays.root_child;
     do {
         const std::uint32_t child = *--top;
