@@ -29,12 +29,6 @@ void CullPlugin::build(framework::App& app) const {
 
 namespace {
 
-// The column of a view-relative angle that clip_to_view left within the clip angles either way:
-// no fold through the tangent's quarter turns, and no end of the table, can be reached there.
-std::uint32_t column_of_clipped(const horizontal_screen::ScreenLUT& lut, Angle angle) {
-    return lut.angle_to_x_lut[(angle + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
-}
-
 // The segments first .. first + count - 1 of the laid-out list, each one that faces the viewer
 // and covers a column of the view sent as a solid or an open wall. Kept out of cull_segments so
 // that a sub-sector outside the view leaves it without the loop's set-up.
@@ -46,17 +40,19 @@ std::uint32_t column_of_clipped(const horizontal_screen::ScreenLUT& lut, Angle a
     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
     const Fixed view_x = viewer.x, view_y = viewer.y;
     const Angle view_angle = viewer.angle;
-    const level_arrays::SegmentEnds* ends = arrays.segment_ends.data() + first;
-    const WallKind* kinds = arrays.wall_kinds.data() + first;
+    const level_arrays::SegmentEnds* const ends = arrays.segment_ends.data() + first;
+    const WallKind* const kinds = arrays.wall_kinds.data() + first;
+    const std::uint32_t* const columns = lut.angle_to_x_lut.data();
 
     // The angle of each vertex is measured once a walk; a sub-sector's segments mostly run end
-    // to start, so each start is usually the end just measured.
-    level_arrays::VertexAngles::Measured* measured =
-        vertex_angles.by_vertex.size() == arrays.vertex_count ? vertex_angles.by_vertex.data()
-                                                              : nullptr;
+    // to start, so each start is usually the end just measured. Without a list for this level's
+    // vertexes every end is measured.
+    const bool shared = vertex_angles.by_vertex.size() == arrays.vertex_count;
+    level_arrays::VertexAngles::Measured* const measured = vertex_angles.by_vertex.data();
     const std::uint32_t walk = vertex_angles.walk;
     const auto angle_of = [&](std::uint32_t vertex, Fixed x, Fixed y) {
-        if (!measured || vertex == level_arrays::NONE) return angle_to_point(view_x, view_y, x, y);
+        if (!shared || vertex == level_arrays::NONE) [[unlikely]]
+            return angle_to_point(view_x, view_y, x, y);
         level_arrays::VertexAngles::Measured& m = measured[vertex];
         if (m.walk != walk) m = {angle_to_point(view_x, view_y, x, y), walk};
         return m.angle;
@@ -72,10 +68,25 @@ std::uint32_t column_of_clipped(const horizontal_screen::ScreenLUT& lut, Angle a
         const Angle angle2 = angle_of(segment.vertex2, segment.x2, segment.y2);
         previous_vertex = segment.vertex2;
         previous_angle = angle2;
-        const auto span = clip_to_view(angle1, angle2, view_angle);
-        if (!span) continue;
-        const std::uint32_t x1 = column_of_clipped(lut, span->left);
-        const std::uint32_t x2 = column_of_clipped(lut, span->right);
+
+        // As clip_to_view, kept in registers.
+        const Angle span = angle1 - angle2;
+        if (static_cast<std::int32_t>(span) < 0) continue;  // faces away
+        Angle left = angle1 - view_angle;
+        if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) [[unlikely]] {
+            if (left - CLIP_ANGLE >= span) continue;  // wholly left of the view
+            left = CLIP_ANGLE;
+        }
+        Angle right = angle2 - view_angle;
+        if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) [[unlikely]] {
+            if (0u - right - CLIP_ANGLE >= span) continue;  // wholly right of the view
+            right = 0u - CLIP_ANGLE;
+        }
+        // Both lie within the clip angles either way: no fold through the tangent's quarter
+        // turns, and no end of the table, can be reached.
+        const std::uint32_t x1 = columns[(left + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
+        const std::uint32_t x2 =
+            columns[(right + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
         if (x1 == x2) continue;
         const WallKind kind = kinds[i];
         if (kind == WallKind::Solid)

@@ -135,6 +135,8 @@ void clip_segments(framework::EventReader<HorizontalClipSegment> walls,
                    framework::ResMut<HorizontalSpace> space,
                    framework::EventWriter<draw_columns::DrawColumn> draw) {
     for (const HorizontalClipSegment& wall : walls.read()) {
+        // Most walls lie behind nearer solid ones: told before any pieces are made.
+        if (known_hidden(*space, wall.first_column, wall.last_column)) continue;
         ColumnRanges pieces = clip_opaque_range(*space, wall.first_column, wall.last_column);
         if (!pieces.empty())
             draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
@@ -145,6 +147,8 @@ void clip_pass_segments(framework::EventReader<HorizontalClipPassSegment> walls,
                         framework::Res<HorizontalSpace> space,
                         framework::EventWriter<draw_columns::DrawColumn> draw) {
     for (const HorizontalClipPassSegment& wall : walls.read()) {
+        // Most walls lie behind nearer solid ones: told before any pieces are made.
+        if (known_hidden(*space, wall.first_column, wall.last_column)) continue;
         ColumnRanges pieces = clip_open_range(*space, wall.first_column, wall.last_column);
         if (!pieces.empty())
             draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
