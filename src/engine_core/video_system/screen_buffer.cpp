@@ -77,8 +77,15 @@ void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
             std::uint8_t* out = pixels.data() + static_cast<std::size_t>(
                                                     (top + first_row) * columns_here + column_x);
             const std::uint8_t* in = post.data.data() + first_row;
-            const std::uint8_t* const in_end = post.data.data() + end_row;
-            for (; in != in_end; ++in, out += width) *out = *in;
+            const std::size_t pitch = width;
+            auto count = static_cast<std::size_t>(end_row - first_row);
+            for (; count >= 4; count -= 4, in += 4, out += 4 * pitch) {
+                out[0] = in[0];
+                out[pitch] = in[1];
+                out[2 * pitch] = in[2];
+                out[3 * pitch] = in[3];
+            }
+            for (; count > 0; --count, ++in, out += pitch) *out = *in;
         }
     }
 }

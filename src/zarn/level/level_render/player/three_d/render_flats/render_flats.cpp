@@ -129,9 +129,17 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view 
 
 namespace {
 
-std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
-    planes.planes.push_back(VisPlane::empty(planes.flat_names[flat], height, 1, 0));
-    planes.planes.back().flat = flat;
+// Appends a plane without rows, built where it lies in the list.
+std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat, std::uint32_t first_column,
+                      std::uint32_t last_column) {
+    VisPlane& plane = planes.planes.emplace_back();
+    plane.flat_name = planes.flat_names[flat];
+    plane.flat = flat;
+    plane.top_rows.fill(NO_ROW);
+    plane.bottom_rows.fill(0);
+    plane.height = height;
+    plane.first_column = first_column;
+    plane.last_column = last_column;
     return planes.planes.size() - 1;
 }
 
@@ -143,12 +151,12 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
     if (flat == SKY_FLAT_ID) height = 0;
     for (std::size_t i = 0; i < planes.planes.size(); ++i)
         if (planes.planes[i].height == height && planes.planes[i].flat == flat) return i;
-    return add_plane(planes, height, flat);
+    return add_plane(planes, height, flat, 1, 0);
 }
 
 std::size_t add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
     const PlaneKey& plane = planes.keys[key];
-    const std::size_t index = add_plane(planes, plane.height, plane.flat);
+    const std::size_t index = add_plane(planes, plane.height, plane.flat, 1, 0);
     planes.plane_of_key[key] = static_cast<std::int32_t>(index);
     return index;
 }
@@ -186,11 +194,12 @@ std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uin
         plane.last_column = empty ? stop : std::max(plane.last_column, stop);
         return index;
     }
-    const Fixed height = plane.height;
-    const FlatId flat = plane.flat;
-    const std::string name = plane.flat_name;  // the push may move the plane
-    planes.planes.push_back(VisPlane::empty(name, height, start, stop));
-    planes.planes.back().flat = flat;
+    if (plane.flat < planes.flat_names.size())
+        return add_plane(planes, plane.height, plane.flat, start, stop);
+    // A plane put in the list by hand, without a flat number: by its name.
+    VisPlane split = VisPlane::empty(plane.flat_name, plane.height, start, stop);
+    split.flat = plane.flat;
+    planes.planes.push_back(std::move(split));
     return planes.planes.size() - 1;
 }
 
@@ -278,7 +287,16 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
         return;
     }
     std::uint8_t* pixel = screen.pixels.data() + std::size_t{y} * screen.width + x1;
-    for (std::uint32_t x = x1; x <= x2; ++x, position += step) *pixel++ = texel(position);
+    const std::uint8_t* const texels = flat.data();
+    const auto at = [texels](std::uint32_t p) { return texels[((p >> 4) & 0xFC0u) | (p >> 26)]; };
+    std::uint32_t count = x2 - x1 + 1;
+    for (; count >= 4; count -= 4, pixel += 4, position += 4 * step) {
+        pixel[0] = at(position);
+        pixel[1] = at(position + step);
+        pixel[2] = at(position + 2 * step);
+        pixel[3] = at(position + 3 * step);
+    }
+    for (; count > 0; --count, position += step) *pixel++ = at(position);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -291,5 +291,32 @@ TEST(FlatSpanTest, PixelsOutsideTheBufferAreJudgedOneByOne) {
     EXPECT_EQ(small.pixels, expected);
 }
 
+TEST(FlatSpanTest, SpansOfAnyLengthMatchThePixelByPixelDrawing) {
+    // Row 0 of a buffer 8 wide takes columns past 7 pixel by pixel, each landing at its own
+    // index; the screen draws the same span in one run. Every length up to 9, at several steps.
+    const ColumnAngles angles = straight_columns();
+    std::vector<std::uint8_t> flat(FLAT_SIZE);
+    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    struct View {
+        Fixed x, y;
+        Angle angle;
+        Fixed height;
+    };
+    const View views[] = {{5 * unit, 9 * unit, 0x30000000, 41 * unit},
+                          {-700 * unit, 1234 * unit, 0xC1234567, 9 * unit},
+                          {0x7FFF0000, -0x7FFF0000, 0x80000000, 300 * unit}};
+    for (const View& v : views)
+        for (std::uint32_t first = 8; first < 12; ++first)
+            for (std::uint32_t last = first; last < first + 9; ++last) {
+                engine_core::video_system::ScreenBuffer screen(200, 320);
+                draw_flat_span(screen, 0, first, last, v.x, v.y, v.angle, v.height, flat, angles);
+                engine_core::video_system::ScreenBuffer small(4, 8);
+                draw_flat_span(small, 0, first, last, v.x, v.y, v.angle, v.height, flat, angles);
+                for (std::uint32_t x = 0; x < 32; ++x)
+                    ASSERT_EQ(screen.pixels[x], small.pixels[x])
+                        << "span " << first << ".." << last << " column " << x;
+            }
+}
+
 }  // namespace
 }  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -68,6 +68,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
 
     auto& planes = target.planes;
     auto& clip = target.clip;
+    const bool inside = holds_view(target.screen);
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
@@ -94,7 +95,8 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 if (mid >= from) {
                     const auto bytes = texture_column_bytes(*upper, column);
                     if (!bytes.empty())
-                        draw_col(target.screen, x, from, mid, bytes, upper_middle, row_step);
+                        draw_wall_col(target.screen, inside, x, from, mid, bytes, upper_middle,
+                                      row_step);
                     clip.top_limits[x] = mid;
                 } else {
                     clip.top_limits[x] = from - 1;
@@ -110,7 +112,8 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 if (mid <= to) {
                     const auto bytes = texture_column_bytes(*lower, column);
                     if (!bytes.empty())
-                        draw_col(target.screen, x, mid, to, bytes, lower_middle, row_step);
+                        draw_wall_col(target.screen, inside, x, mid, to, bytes, lower_middle,
+                                      row_step);
                     clip.bottom_limits[x] = mid;
                 } else {
                     clip.bottom_limits[x] = to + 1;

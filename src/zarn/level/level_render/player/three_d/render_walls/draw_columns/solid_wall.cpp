@@ -29,6 +29,7 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
 
     auto& planes = target.planes;
     auto& clip = target.clip;
+    const bool inside = holds_view(target.screen);
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
@@ -45,8 +46,8 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
                     *texture, texture_column(texture_offset, target.angles[x], viewer.angle,
                                              wall.segment.angle, wall.placement.distance));
                 if (!column.empty())
-                    draw_col(target.screen, x, from, to, column, middle,
-                             0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
+                    draw_wall_col(target.screen, inside, x, from, to, column, middle,
+                                  0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
             }
             clip.top_limits[x] = VIEW_ROWS;
             clip.bottom_limits[x] = -1;
