@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/tables.hpp"
 #include "framework/app.hpp"
@@ -290,6 +294,37 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
     const std::uint8_t* const texels = flat.data();
     const auto at = [texels](std::uint32_t p) { return texels[((p >> 4) & 0xFC0u) | (p >> 26)]; };
     std::uint32_t count = x2 - x1 + 1;
+#if defined(__SSE2__)
+    // Eight texel numbers at a time in vector lanes (the positions of eight neighbouring pixels,
+    // added in the same wrapping 32-bit arithmetic), each then read and written on its own.
+    if (count >= 8) {
+        const __m128i row_bits = _mm_set1_epi32(0xFC0);
+        const __m128i by_eight = _mm_set1_epi32(static_cast<std::int32_t>(8 * step));
+        __m128i low = _mm_setr_epi32(static_cast<std::int32_t>(position),
+                                     static_cast<std::int32_t>(position + step),
+                                     static_cast<std::int32_t>(position + 2 * step),
+                                     static_cast<std::int32_t>(position + 3 * step));
+        __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<std::int32_t>(4 * step)));
+        const auto numbers = [&row_bits](__m128i p) {
+            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 4), row_bits),
+                                _mm_srli_epi32(p, 26));
+        };
+        for (; count >= 8; count -= 8, pixel += 8) {
+            const __m128i texel = _mm_packs_epi32(numbers(low), numbers(high));
+            pixel[0] = texels[_mm_extract_epi16(texel, 0)];
+            pixel[1] = texels[_mm_extract_epi16(texel, 1)];
+            pixel[2] = texels[_mm_extract_epi16(texel, 2)];
+            pixel[3] = texels[_mm_extract_epi16(texel, 3)];
+            pixel[4] = texels[_mm_extract_epi16(texel, 4)];
+            pixel[5] = texels[_mm_extract_epi16(texel, 5)];
+            pixel[6] = texels[_mm_extract_epi16(texel, 6)];
+            pixel[7] = texels[_mm_extract_epi16(texel, 7)];
+            low = _mm_add_epi32(low, by_eight);
+            high = _mm_add_epi32(high, by_eight);
+        }
+        position = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
+    }
+#endif
     for (; count >= 4; count -= 4, pixel += 4, position += 4 * step) {
         pixel[0] = at(position);
         pixel[1] = at(position + step);

@@ -168,6 +168,11 @@ void sweep_plane(const VisPlane& plane, std::array<std::uint32_t, SCREEN_ROWS>& 
                  DrawSpan&& draw) {
     if (plane.first_column > plane.last_column) return;
     for (std::uint32_t x = plane.first_column; x <= plane.last_column + 1; ++x) {
+        // A column with the rows of the one before opens and closes nothing.
+        if (x > plane.first_column && x <= plane.last_column &&
+            plane.top_rows[x] == plane.top_rows[x - 1] &&
+            plane.bottom_rows[x] == plane.bottom_rows[x - 1])
+            continue;
         std::uint32_t t1 = x > 0 ? plane.top_rows[x - 1] : NO_ROW;
         std::uint32_t b1 = x > 0 ? plane.bottom_rows[x - 1] : 0;
         std::uint32_t t2 = x <= plane.last_column ? plane.top_rows[x] : NO_ROW;

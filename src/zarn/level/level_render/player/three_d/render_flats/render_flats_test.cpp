@@ -293,7 +293,8 @@ TEST(FlatSpanTest, PixelsOutsideTheBufferAreJudgedOneByOne) {
 
 TEST(FlatSpanTest, SpansOfAnyLengthMatchThePixelByPixelDrawing) {
     // Row 0 of a buffer 8 wide takes columns past 7 pixel by pixel, each landing at its own
-    // index; the screen draws the same span in one run. Every length up to 9, at several steps.
+    // index; the screen draws the same span in one run. Every length from 1 to 21, at several
+    // steps.
     const ColumnAngles angles = straight_columns();
     std::vector<std::uint8_t> flat(FLAT_SIZE);
     for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = static_cast<std::uint8_t>(i * 13 + 5);
@@ -307,7 +308,7 @@ TEST(FlatSpanTest, SpansOfAnyLengthMatchThePixelByPixelDrawing) {
                           {0x7FFF0000, -0x7FFF0000, 0x80000000, 300 * unit}};
     for (const View& v : views)
         for (std::uint32_t first = 8; first < 12; ++first)
-            for (std::uint32_t last = first; last < first + 9; ++last) {
+            for (std::uint32_t last = first; last < 32; ++last) {
                 engine_core::video_system::ScreenBuffer screen(200, 320);
                 draw_flat_span(screen, 0, first, last, v.x, v.y, v.angle, v.height, flat, angles);
                 engine_core::video_system::ScreenBuffer small(4, 8);

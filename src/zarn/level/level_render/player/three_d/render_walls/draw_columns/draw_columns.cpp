@@ -190,13 +190,6 @@ const RowWrap& row_wrap(std::uint32_t length) {
     return ROW_WRAPS[length];
 }
 
-void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
-                     std::int32_t bottom) {
-    if (top > bottom) return;
-    plane.top_rows[x] = static_cast<std::uint8_t>(top);
-    plane.bottom_rows[x] = static_cast<std::uint8_t>(bottom);
-}
-
 bool is_sky(const std::string& flat) {
     return flat == render_flats::SKY_FLAT;
 }

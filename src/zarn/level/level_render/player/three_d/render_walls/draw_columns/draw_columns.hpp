@@ -238,8 +238,12 @@ inline std::span<const std::uint8_t> texture_column_bytes(
 }
 
 // Stores rows top..bottom of column x in a plane, when there are any.
-void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
-                     std::int32_t bottom);
+inline void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
+                            std::int32_t bottom) {
+    if (top > bottom) return;
+    plane.top_rows[x] = static_cast<std::uint8_t>(top);
+    plane.bottom_rows[x] = static_cast<std::uint8_t>(bottom);
+}
 
 // The floor and ceiling planes that a wall marks. At each range of the wall's columns the marked
 // planes are extended over the range, or split where they cannot take it; at each column the
@@ -249,14 +253,23 @@ struct PlaneMarks {
     bool ceiling = false;
 };
 
-inline void extend_marked_planes(render_flats::VisPlanes& planes, PlaneMarks marks,
-                                 horizontal_clip::ColumnRange range) {
+// The planes that a range's columns mark, or null; taken after the range has extended them (an
+// extension may add a plane and move the list).
+struct MarkedPlanes {
+    render_flats::VisPlane* floor = nullptr;
+    render_flats::VisPlane* ceiling = nullptr;
+};
+
+inline MarkedPlanes extend_marked_planes(render_flats::VisPlanes& planes, PlaneMarks marks,
+                                         horizontal_clip::ColumnRange range) {
     if (marks.floor)
         planes.floor_plane = render_flats::extend_or_split_plane(planes, planes.floor_plane,
                                                                  range.first, range.last);
     if (marks.ceiling)
         planes.ceiling_plane = render_flats::extend_or_split_plane(planes, planes.ceiling_plane,
                                                                    range.first, range.last);
+    return {marks.floor ? &planes.planes[planes.floor_plane] : nullptr,
+            marks.ceiling ? &planes.planes[planes.ceiling_plane] : nullptr};
 }
 
 // The rows from..to that a wall between two edges covers in column x, inside the rows still open;
@@ -266,20 +279,18 @@ struct WallRows {
     std::int32_t to = 0;
 };
 
-inline WallRows open_wall_rows(const VerticalClip& clip, render_flats::VisPlanes& planes,
-                               PlaneMarks marks, std::uint32_t x, std::int32_t top_edge,
-                               std::int32_t bottom_edge) {
+inline WallRows open_wall_rows(const VerticalClip& clip, MarkedPlanes marked, std::uint32_t x,
+                               std::int32_t top_edge, std::int32_t bottom_edge) {
     const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
     const std::int32_t last_row = bottom_edge >> 12;
     const std::int32_t open_top = clip.top_limits[x] + 1;
     const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
     const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
-    if (marks.ceiling)
-        mark_plane_rows(planes.planes[planes.ceiling_plane], x, open_top,
+    if (marked.ceiling)
+        mark_plane_rows(*marked.ceiling, x, open_top,
                         std::min(rows.from, clip.bottom_limits[x]) - 1);
-    if (marks.floor)
-        mark_plane_rows(planes.planes[planes.floor_plane], x, std::max(rows.to + 1, open_top),
-                        open_bottom);
+    if (marked.floor)
+        mark_plane_rows(*marked.floor, x, std::max(rows.to + 1, open_top), open_bottom);
     return rows;
 }
 

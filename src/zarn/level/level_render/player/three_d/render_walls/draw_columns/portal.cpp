@@ -72,7 +72,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
-        extend_marked_planes(planes, marks, range);
+        const MarkedPlanes marked = extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
@@ -83,7 +83,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
         const std::int32_t lower_step = lower_opening ? edge_step(back_bottom, step) : 0;
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const auto [from, to] = open_wall_rows(clip, planes, marks, x, top_edge, bottom_edge);
+            const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
             const std::int32_t column =
                 (upper || lower) ? texture_column(texture_offset, target.angles[x], viewer.angle,
                                                   wall.segment.angle, wall.placement.distance)

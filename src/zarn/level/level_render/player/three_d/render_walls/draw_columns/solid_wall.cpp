@@ -33,14 +33,14 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
-        extend_marked_planes(planes, marks, range);
+        const MarkedPlanes marked = extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
         const std::int32_t bottom_step = edge_step(bottom, step);
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const auto [from, to] = open_wall_rows(clip, planes, marks, x, top_edge, bottom_edge);
+            const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
             if (texture && to >= from) {
                 const auto column = texture_column_bytes(
                     *texture, texture_column(texture_offset, target.angles[x], viewer.angle,
