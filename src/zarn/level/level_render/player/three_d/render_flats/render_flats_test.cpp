@@ -145,6 +145,17 @@ TEST(VisPlanesTest, SweepDrawsEachRowAsMaximalRuns) {
          {{0, 318, 319}, {1, 318, 319}}},
         {"from column 0", 0, 1, {{0, 7, 7}, {1, 7, 7}}, {{7, 0, 1}}},
         {"a gap inside the range", 0, 4, {{0, 2, 2}, {4, 2, 2}}, {{2, 0, 0}, {2, 4, 4}}},
+        {"long even stretches, changing between and across steps of eight columns",
+         3,
+         40,
+         [] {
+             std::vector<Column> columns;
+             for (std::uint32_t x = 3; x <= 20; ++x) columns.push_back({x, 5, 6});
+             for (std::uint32_t x = 21; x <= 29; ++x) columns.push_back({x, 5, 7});
+             for (std::uint32_t x = 31; x <= 40; ++x) columns.push_back({x, 4, 6});
+             return columns;
+         }(),
+         {{4, 31, 40}, {5, 3, 29}, {5, 31, 40}, {6, 3, 29}, {6, 31, 40}, {7, 21, 29}}},
         {"rows 0 and 167",
          100,
          100,
