@@ -96,6 +96,38 @@ namespace {
     }
 }
 
+// Any list other than the visited sub-sector's, during a walk.
+void cull_other_list(std::span<const framework::Entity> listed,
+                     const level_arrays::LevelArrays& arrays,
+                     const level_arrays::FrameViewer& viewer,
+                     const horizontal_screen::ScreenLUT& lut,
+                     level_arrays::VertexAngles& vertex_angles,
+                     framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    if (!viewer.walking || listed.empty()) return;
+
+    // Where the list lies in the laid-out segment list.
+    const std::span<const framework::Entity> all(arrays.segments);
+    const std::less<const framework::Entity*> before;
+    if (before(listed.data(), all.data()) ||
+        before(all.data() + all.size(), listed.data() + listed.size()) ||
+        arrays.segment_ends.size() != all.size())
+        framework::fatal("cull_segments: the segments are not the laid-out level's");
+    const auto first = static_cast<std::size_t>(listed.data() - all.data());
+
+    // The list of the sub-sector just extracted: none of its segments shows when its box lies
+    // outside the view.
+    if (viewer.extracted != level_arrays::NONE) {
+        const level_arrays::SubSectorRecord& sub = arrays.sub_sectors[viewer.extracted];
+        const bool visited = viewer.extracted == viewer.visiting;
+        if (first == sub.first_segment && listed.size() == sub.segment_count &&
+            ((visited && viewer.visiting_outside) ||
+             level_arrays::box_outside_view(viewer, sub.box)))
+            return;
+    }
+    cull_listed(arrays, viewer, lut, vertex_angles, first, listed.size(), solid, open);
+}
+
 }  // namespace
 
 void cull_segments(framework::EventReader<CullSegments> requests,
@@ -111,40 +143,18 @@ void cull_segments(framework::EventReader<CullSegments> requests,
     const std::span<const framework::Entity> listed = request->segments;
 
     // Mostly the list is the one of the sub-sector that the walk visits (it has a record only
-    // while it walks): none of its segments shows when the walk found its box, or one around it,
-    // outside the view, or when its own box lies outside.
+    // while it walks): none of its segments shows when the walk found a box around it outside
+    // the view. Its own box is not tested again: of the sub-sectors below no such box, hardly
+    // any has its own box outside, so the test would cost more than the segments it saves.
     if (const level_arrays::SubSectorRecord* visited = viewer.visiting_record;
         visited && listed.data() == arrays->segments.data() + visited->first_segment &&
-        listed.size() == visited->segment_count) {
-        if (viewer.visiting_outside || listed.empty() ||
-            level_arrays::box_outside_view(viewer, visited->box))
-            return;
+        listed.size() == visited->segment_count) [[likely]] {
+        if (viewer.visiting_outside || listed.empty()) return;
         cull_listed(*arrays, viewer, *lut, *vertex_angles, visited->first_segment, listed.size(),
                     solid, open);
         return;
     }
-    if (!viewer.walking || listed.empty()) return;
-
-    // Any other list: where it lies in the laid-out segment list.
-    const std::span<const framework::Entity> all(arrays->segments);
-    const std::less<const framework::Entity*> before;
-    if (before(listed.data(), all.data()) ||
-        before(all.data() + all.size(), listed.data() + listed.size()) ||
-        arrays->segment_ends.size() != all.size())
-        framework::fatal("cull_segments: the segments are not the laid-out level's");
-    const auto first = static_cast<std::size_t>(listed.data() - all.data());
-
-    // The list of the sub-sector just extracted: none of its segments shows when its box lies
-    // outside the view.
-    if (viewer.extracted != level_arrays::NONE) {
-        const level_arrays::SubSectorRecord& sub = arrays->sub_sectors[viewer.extracted];
-        const bool visited = viewer.extracted == viewer.visiting;
-        if (first == sub.first_segment && listed.size() == sub.segment_count &&
-            ((visited && viewer.visiting_outside) ||
-             level_arrays::box_outside_view(viewer, sub.box)))
-            return;
-    }
-    cull_listed(*arrays, viewer, *lut, *vertex_angles, first, listed.size(), solid, open);
+    cull_other_list(listed, *arrays, viewer, *lut, *vertex_angles, solid, open);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::cull
