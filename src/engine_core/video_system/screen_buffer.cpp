@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/fatal.hpp"
 
@@ -53,6 +58,40 @@ void ScreenBuffer::draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuf
     }
 }
 
+namespace {
+
+// Columns are copied as blocks of this many columns and rows when they all hold one post over
+// the same rows.
+constexpr std::size_t BLOCK = 16;
+
+#if defined(__SSE2__)
+struct Block {
+    __m128i rows[BLOCK];
+};
+
+// One round of the turn: vector 2i takes the interleaved low halves of vectors i and i + 8,
+// vector 2i + 1 their high halves. A pixel's 8-bit place (4 bits of row, 4 of column) turns
+// one bit further in each round, so four rounds swap row and column.
+template <std::size_t... I>
+[[gnu::always_inline]] inline Block interleave(const Block& a, std::index_sequence<I...>) {
+    return {{(I % 2 == 0 ? _mm_unpacklo_epi8(a.rows[I / 2], a.rows[I / 2 + BLOCK / 2])
+                         : _mm_unpackhi_epi8(a.rows[I / 2], a.rows[I / 2 + BLOCK / 2]))...}};
+}
+
+// Turns 16 columns of 16 rows (column k's rows from `in[k] + row`) into 16 rows of 16 pixels at
+// `out`, `pitch` apart.
+template <std::size_t... I>
+[[gnu::always_inline]] inline void copy_block(const std::uint8_t* const (&in)[BLOCK],
+                                              std::size_t row, std::uint8_t* out, std::size_t pitch,
+                                              std::index_sequence<I...> order) {
+    Block a{{_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[I] + row))...}};
+    a = interleave(interleave(interleave(interleave(a, order), order), order), order);
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + I * pitch), a.rows[I]), ...);
+}
+#endif
+
+}  // namespace
+
 void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
                               const wad_system::defs::patch::Patch& patch) {
     if (width == 0) return;
@@ -67,6 +106,42 @@ void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
     const std::int64_t first_column = std::max<std::int64_t>(0, -x0);
     const std::int64_t end_column = std::min(columns, columns_here - x0);
     for (std::int64_t c = first_column; c < end_column; ++c) {
+#if defined(__SSE2__)
+        // A run of columns that each hold one post over the same rows, all inside the buffer
+        // (an opaque stretch of a picture): whole blocks of rows at a time, the rows left over
+        // column by column.
+        constexpr auto block = static_cast<std::int64_t>(BLOCK);
+        if (end_column - c >= block) {
+            const auto& first_posts = patch.columns[static_cast<std::size_t>(c)].posts;
+            const std::int64_t top = first_posts.size() == 1 ? y0 + first_posts[0].top_delta : -1;
+            const auto length =
+                first_posts.size() == 1 ? static_cast<std::int64_t>(first_posts[0].data.size()) : 0;
+            const std::uint8_t* in[BLOCK];
+            bool opaque = length >= block && top >= 0 && top + length <= rows_here;
+            for (std::int64_t k = 0; k < block && opaque; ++k) {
+                const auto& posts = patch.columns[static_cast<std::size_t>(c + k)].posts;
+                opaque = posts.size() == 1 && posts[0].top_delta == first_posts[0].top_delta &&
+                         static_cast<std::int64_t>(posts[0].data.size()) == length;
+                if (opaque) in[static_cast<std::size_t>(k)] = posts[0].data.data();
+            }
+            if (opaque) {
+                const std::size_t pitch = width;
+                std::uint8_t* out =
+                    pixels.data() + static_cast<std::size_t>(top * columns_here + x0 + c);
+                std::int64_t row = 0;
+                for (; row + block <= length; row += block)
+                    copy_block(in, static_cast<std::size_t>(row),
+                               out + static_cast<std::size_t>(row) * pitch, pitch,
+                               std::make_index_sequence<BLOCK>{});
+                for (; row < length; ++row)
+                    for (std::int64_t k = 0; k < block; ++k)
+                        out[static_cast<std::size_t>(row) * pitch + static_cast<std::size_t>(k)] =
+                            in[static_cast<std::size_t>(k)][row];
+                c += block - 1;
+                continue;
+            }
+        }
+#endif
         const std::int64_t column_x = x0 + c;
         for (const auto& post : patch.columns[static_cast<std::size_t>(c)].posts) {
             const std::int64_t top = y0 + post.top_delta;
@@ -77,8 +152,15 @@ void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
             std::uint8_t* out = pixels.data() + static_cast<std::size_t>(
                                                     (top + first_row) * columns_here + column_x);
             const std::uint8_t* in = post.data.data() + first_row;
-            const std::uint8_t* const in_end = post.data.data() + end_row;
-            for (; in != in_end; ++in, out += width) *out = *in;
+            const std::size_t pitch = width;
+            auto count = static_cast<std::size_t>(end_row - first_row);
+            for (; count >= 4; count -= 4, in += 4, out += 4 * pitch) {
+                out[0] = in[0];
+                out[pitch] = in[1];
+                out[2 * pitch] = in[2];
+                out[3 * pitch] = in[3];
+            }
+            for (; count > 0; --count, ++in, out += pitch) *out = *in;
         }
     }
 }

@@ -259,6 +259,48 @@ TEST(ScreenBuffer, DrawPatchAppliesOffsetsAndClipsToTheEdges) {
     }
 }
 
+TEST(ScreenBuffer, DrawPatchOfOpaqueStretchesMatchesItsPostsPixelForPixel) {
+    // A picture 56 columns wide whose columns mostly hold one post over all 35 rows, broken by a
+    // column of two posts, a column one row shorter and one starting a row lower; placed wholly
+    // inside, cut at each edge and straddling the edges of a 32-row buffer.
+    std::vector<std::vector<Post>> columns;
+    for (std::uint32_t c = 0; c < 56; ++c) {
+        const std::uint32_t top = c == 30 ? 1 : 0;
+        const std::uint32_t length = c == 25 ? 34 : c == 30 ? 34 : 35;
+        std::vector<std::uint8_t> bytes(length);
+        for (std::uint32_t r = 0; r < length; ++r)
+            bytes[r] = static_cast<std::uint8_t>((c * 7 + (top + r) * 3) % 250 + 1);
+        if (c == 20)
+            columns.push_back({Post{{bytes.begin(), bytes.begin() + 10}, 0},
+                               Post{{bytes.begin() + 12, bytes.end()}, 12}});
+        else
+            columns.push_back({Post{bytes, static_cast<std::uint8_t>(top)}});
+    }
+    const Patch patch = make_patch(2, 1, columns);
+    struct Place {
+        std::uint32_t height;  // of a 320-wide buffer
+        std::int32_t x, y;
+    };
+    const Place places[] = {{200, 50, 60},  {200, -5, 60}, {200, 300, 60}, {200, 50, -3},
+                            {200, 50, 180}, {32, 100, 1},  {32, 100, 0},   {200, -30, 170}};
+    for (const Place& place : places) {
+        ScreenBuffer buffer(place.height, 320);
+        buffer.draw_patch(place.x, place.y, patch);
+        std::vector<std::uint8_t> expected(std::size_t{place.height} * 320, 0);
+        for (std::int64_t c = 0; c < 56; ++c)
+            for (const Post& post : patch.columns[static_cast<std::size_t>(c)].posts)
+                for (std::size_t r = 0; r < post.data.size(); ++r) {
+                    const std::int64_t px = place.x - 2 + c;
+                    const std::int64_t py =
+                        place.y - 1 + post.top_delta + static_cast<std::int64_t>(r);
+                    if (px >= 0 && px < 320 && py >= 0 && py < place.height)
+                        expected[static_cast<std::size_t>(py * 320 + px)] = post.data[r];
+                }
+        EXPECT_EQ(buffer.pixels, expected)
+            << "at " << place.x << ", " << place.y << " in " << place.height << " rows";
+    }
+}
+
 TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {
     ScreenBuffer screen(200, 320);
     const ScreenBuffer empty_source(0, 0);

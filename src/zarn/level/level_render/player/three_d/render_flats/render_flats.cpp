@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine_core/app/app.hpp"
 #include "engine_core/geometry/tables.hpp"
 #include "framework/app.hpp"
@@ -129,9 +133,17 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view 
 
 namespace {
 
-std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
-    planes.planes.push_back(VisPlane::empty(planes.flat_names[flat], height, 1, 0));
-    planes.planes.back().flat = flat;
+// Appends a plane without rows, built where it lies in the list.
+std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat, std::uint32_t first_column,
+                      std::uint32_t last_column) {
+    VisPlane& plane = planes.planes.emplace_back();
+    plane.flat_name = planes.flat_names[flat];
+    plane.flat = flat;
+    plane.top_rows.fill(NO_ROW);
+    plane.bottom_rows.fill(0);
+    plane.height = height;
+    plane.first_column = first_column;
+    plane.last_column = last_column;
     return planes.planes.size() - 1;
 }
 
@@ -143,12 +155,12 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, FlatId flat) {
     if (flat == SKY_FLAT_ID) height = 0;
     for (std::size_t i = 0; i < planes.planes.size(); ++i)
         if (planes.planes[i].height == height && planes.planes[i].flat == flat) return i;
-    return add_plane(planes, height, flat);
+    return add_plane(planes, height, flat, 1, 0);
 }
 
 std::size_t add_keyed_plane(VisPlanes& planes, std::uint32_t key) {
     const PlaneKey& plane = planes.keys[key];
-    const std::size_t index = add_plane(planes, plane.height, plane.flat);
+    const std::size_t index = add_plane(planes, plane.height, plane.flat, 1, 0);
     planes.plane_of_key[key] = static_cast<std::int32_t>(index);
     return index;
 }
@@ -186,11 +198,12 @@ std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uin
         plane.last_column = empty ? stop : std::max(plane.last_column, stop);
         return index;
     }
-    const Fixed height = plane.height;
-    const FlatId flat = plane.flat;
-    const std::string name = plane.flat_name;  // the push may move the plane
-    planes.planes.push_back(VisPlane::empty(name, height, start, stop));
-    planes.planes.back().flat = flat;
+    if (plane.flat < planes.flat_names.size())
+        return add_plane(planes, plane.height, plane.flat, start, stop);
+    // A plane put in the list by hand, without a flat number: by its name.
+    VisPlane split = VisPlane::empty(plane.flat_name, plane.height, start, stop);
+    split.flat = plane.flat;
+    planes.planes.push_back(std::move(split));
     return planes.planes.size() - 1;
 }
 
@@ -278,7 +291,47 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
         return;
     }
     std::uint8_t* pixel = screen.pixels.data() + std::size_t{y} * screen.width + x1;
-    for (std::uint32_t x = x1; x <= x2; ++x, position += step) *pixel++ = texel(position);
+    const std::uint8_t* const texels = flat.data();
+    const auto at = [texels](std::uint32_t p) { return texels[((p >> 4) & 0xFC0u) | (p >> 26)]; };
+    std::uint32_t count = x2 - x1 + 1;
+#if defined(__SSE2__)
+    // Eight texel numbers at a time in vector lanes (the positions of eight neighbouring pixels,
+    // added in the same wrapping 32-bit arithmetic), each then read and written on its own.
+    if (count >= 8) {
+        const __m128i row_bits = _mm_set1_epi32(0xFC0);
+        const __m128i by_eight = _mm_set1_epi32(static_cast<std::int32_t>(8 * step));
+        __m128i low = _mm_setr_epi32(static_cast<std::int32_t>(position),
+                                     static_cast<std::int32_t>(position + step),
+                                     static_cast<std::int32_t>(position + 2 * step),
+                                     static_cast<std::int32_t>(position + 3 * step));
+        __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<std::int32_t>(4 * step)));
+        const auto numbers = [&row_bits](__m128i p) {
+            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 4), row_bits),
+                                _mm_srli_epi32(p, 26));
+        };
+        for (; count >= 8; count -= 8, pixel += 8) {
+            const __m128i texel = _mm_packs_epi32(numbers(low), numbers(high));
+            pixel[0] = texels[_mm_extract_epi16(texel, 0)];
+            pixel[1] = texels[_mm_extract_epi16(texel, 1)];
+            pixel[2] = texels[_mm_extract_epi16(texel, 2)];
+            pixel[3] = texels[_mm_extract_epi16(texel, 3)];
+            pixel[4] = texels[_mm_extract_epi16(texel, 4)];
+            pixel[5] = texels[_mm_extract_epi16(texel, 5)];
+            pixel[6] = texels[_mm_extract_epi16(texel, 6)];
+            pixel[7] = texels[_mm_extract_epi16(texel, 7)];
+            low = _mm_add_epi32(low, by_eight);
+            high = _mm_add_epi32(high, by_eight);
+        }
+        position = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
+    }
+#endif
+    for (; count >= 4; count -= 4, pixel += 4, position += 4 * step) {
+        pixel[0] = at(position);
+        pixel[1] = at(position + step);
+        pixel[2] = at(position + 2 * step);
+        pixel[3] = at(position + 3 * step);
+    }
+    for (; count > 0; --count, position += step) *pixel++ = at(position);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,7 +168,23 @@ template <class DrawSpan>
 void sweep_plane(const VisPlane& plane, std::array<std::uint32_t, SCREEN_ROWS>& row_span_begin,
                  DrawSpan&& draw) {
     if (plane.first_column > plane.last_column) return;
+    // Eight neighbouring columns' rows as one number, to pass over them at once.
+    const auto eight = [](const std::array<std::uint8_t, VIEW_COLUMNS>& rows, std::uint32_t x) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, rows.data() + x, sizeof bytes);
+        return bytes;
+    };
     for (std::uint32_t x = plane.first_column; x <= plane.last_column + 1; ++x) {
+        // A column with the rows of the one before opens and closes nothing.
+        if (x > plane.first_column && x <= plane.last_column) {
+            while (x + 7 <= plane.last_column &&
+                   eight(plane.top_rows, x) == eight(plane.top_rows, x - 1) &&
+                   eight(plane.bottom_rows, x) == eight(plane.bottom_rows, x - 1))
+                x += 8;
+            if (x <= plane.last_column && plane.top_rows[x] == plane.top_rows[x - 1] &&
+                plane.bottom_rows[x] == plane.bottom_rows[x - 1])
+                continue;
+        }
         std::uint32_t t1 = x > 0 ? plane.top_rows[x - 1] : NO_ROW;
         std::uint32_t b1 = x > 0 ? plane.bottom_rows[x - 1] : 0;
         std::uint32_t t2 = x <= plane.last_column ? plane.top_rows[x] : NO_ROW;

@@ -145,6 +145,17 @@ TEST(VisPlanesTest, SweepDrawsEachRowAsMaximalRuns) {
          {{0, 318, 319}, {1, 318, 319}}},
         {"from column 0", 0, 1, {{0, 7, 7}, {1, 7, 7}}, {{7, 0, 1}}},
         {"a gap inside the range", 0, 4, {{0, 2, 2}, {4, 2, 2}}, {{2, 0, 0}, {2, 4, 4}}},
+        {"long even stretches, changing between and across steps of eight columns",
+         3,
+         40,
+         [] {
+             std::vector<Column> columns;
+             for (std::uint32_t x = 3; x <= 20; ++x) columns.push_back({x, 5, 6});
+             for (std::uint32_t x = 21; x <= 29; ++x) columns.push_back({x, 5, 7});
+             for (std::uint32_t x = 31; x <= 40; ++x) columns.push_back({x, 4, 6});
+             return columns;
+         }(),
+         {{4, 31, 40}, {5, 3, 29}, {5, 31, 40}, {6, 3, 29}, {6, 31, 40}, {7, 21, 29}}},
         {"rows 0 and 167",
          100,
          100,
@@ -289,6 +300,34 @@ TEST(FlatSpanTest, PixelsOutsideTheBufferAreJudgedOneByOne) {
     std::vector<std::uint8_t> expected(32, 0);
     for (std::uint32_t x = 0; x < 16; ++x) expected[2 * 8 + x] = wide.pixels[2 * 320 + x];
     EXPECT_EQ(small.pixels, expected);
+}
+
+TEST(FlatSpanTest, SpansOfAnyLengthMatchThePixelByPixelDrawing) {
+    // Row 0 of a buffer 8 wide takes columns past 7 pixel by pixel, each landing at its own
+    // index; the screen draws the same span in one run. Every length from 1 to 21, at several
+    // steps.
+    const ColumnAngles angles = straight_columns();
+    std::vector<std::uint8_t> flat(FLAT_SIZE);
+    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    struct View {
+        Fixed x, y;
+        Angle angle;
+        Fixed height;
+    };
+    const View views[] = {{5 * unit, 9 * unit, 0x30000000, 41 * unit},
+                          {-700 * unit, 1234 * unit, 0xC1234567, 9 * unit},
+                          {0x7FFF0000, -0x7FFF0000, 0x80000000, 300 * unit}};
+    for (const View& v : views)
+        for (std::uint32_t first = 8; first < 12; ++first)
+            for (std::uint32_t last = first; last < 32; ++last) {
+                engine_core::video_system::ScreenBuffer screen(200, 320);
+                draw_flat_span(screen, 0, first, last, v.x, v.y, v.angle, v.height, flat, angles);
+                engine_core::video_system::ScreenBuffer small(4, 8);
+                draw_flat_span(small, 0, first, last, v.x, v.y, v.angle, v.height, flat, angles);
+                for (std::uint32_t x = 0; x < 32; ++x)
+                    ASSERT_EQ(screen.pixels[x], small.pixels[x])
+                        << "span " << first << ".." << last << " column " << x;
+            }
 }
 
 }  // namespace

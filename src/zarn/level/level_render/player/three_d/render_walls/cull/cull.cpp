@@ -27,56 +27,39 @@ void CullPlugin::build(framework::App& app) const {
                         .run_if(framework::event_pending<CullSegments>()));
 }
 
-void cull_segments(framework::EventReader<CullSegments> requests,
-                   framework::Res<horizontal_screen::ScreenLUT> lut,
-                   framework::Res<level_arrays::LevelArrays> arrays,
-                   framework::Res<level_arrays::FrameViewer> frame_viewer,
-                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
-                   framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                   framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
-    const CullSegments* request = requests.last();
-    if (!request || !frame_viewer->walking || request->segments.empty()) return;
-    const Fixed view_x = frame_viewer->x, view_y = frame_viewer->y;
-    const Angle view_angle = frame_viewer->angle;
+namespace {
 
-    // Where the list lies in the laid-out segment list.
-    const std::span<const framework::Entity> all(arrays->segments);
-    const std::span<const framework::Entity> listed = request->segments;
-    const std::less<const framework::Entity*> before;
-    if (before(listed.data(), all.data()) ||
-        before(all.data() + all.size(), listed.data() + listed.size()) ||
-        arrays->segment_ends.size() != all.size())
-        framework::fatal("cull_segments: the segments are not the laid-out level's");
-    const auto first = static_cast<std::size_t>(listed.data() - all.data());
-    const level_arrays::SegmentEnds* ends = &arrays->segment_ends[first];
-    const WallKind* kinds = &arrays->wall_kinds[first];
-
-    // The list of the sub-sector just extracted: none of its segments shows when its box lies
-    // outside the view.
-    if (frame_viewer->extracted != level_arrays::NONE) {
-        const level_arrays::SubSectorRecord& sub = arrays->sub_sectors[frame_viewer->extracted];
-        const bool visited = frame_viewer->extracted == frame_viewer->visiting;
-        if (first == sub.first_segment && listed.size() == sub.segment_count &&
-            ((visited && frame_viewer->visiting_outside) ||
-             level_arrays::box_outside_view(*frame_viewer, sub.box)))
-            return;
-    }
+// The segments first .. first + count - 1 of the laid-out list, each one that faces the viewer
+// and covers a column of the view sent as a solid or an open wall. Kept out of cull_segments so
+// that a sub-sector outside the view leaves it without the loop's set-up.
+[[gnu::noinline]] void cull_listed(
+    const level_arrays::LevelArrays& arrays, const level_arrays::FrameViewer& viewer,
+    const horizontal_screen::ScreenLUT& lut, level_arrays::VertexAngles& vertex_angles,
+    std::size_t first, std::size_t count,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    const Fixed view_x = viewer.x, view_y = viewer.y;
+    const Angle view_angle = viewer.angle;
+    const level_arrays::SegmentEnds* const ends = arrays.segment_ends.data() + first;
+    const WallKind* const kinds = arrays.wall_kinds.data() + first;
+    const std::uint32_t* const columns = lut.angle_to_x_lut.data();
 
     // The angle of each vertex is measured once a walk; a sub-sector's segments mostly run end
-    // to start, so each start is usually the end just measured.
-    level_arrays::VertexAngles::Measured* measured =
-        vertex_angles->by_vertex.size() == arrays->vertex_count ? vertex_angles->by_vertex.data()
-                                                                : nullptr;
-    const std::uint32_t walk = vertex_angles->walk;
+    // to start, so each start is usually the end just measured. Without a list for this level's
+    // vertexes every end is measured.
+    const bool shared = vertex_angles.by_vertex.size() == arrays.vertex_count;
+    level_arrays::VertexAngles::Measured* const measured = vertex_angles.by_vertex.data();
+    const std::uint32_t walk = vertex_angles.walk;
     const auto angle_of = [&](std::uint32_t vertex, Fixed x, Fixed y) {
-        if (!measured || vertex == level_arrays::NONE) return angle_to_point(view_x, view_y, x, y);
+        if (!shared || vertex == level_arrays::NONE) [[unlikely]]
+            return angle_to_point(view_x, view_y, x, y);
         level_arrays::VertexAngles::Measured& m = measured[vertex];
         if (m.walk != walk) m = {angle_to_point(view_x, view_y, x, y), walk};
         return m.angle;
     };
     std::uint32_t previous_vertex = level_arrays::NONE;
     Angle previous_angle = 0;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const level_arrays::SegmentEnds& segment = ends[i];
         const Angle angle1 =
             segment.vertex1 == previous_vertex && previous_vertex != level_arrays::NONE
@@ -85,10 +68,25 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         const Angle angle2 = angle_of(segment.vertex2, segment.x2, segment.y2);
         previous_vertex = segment.vertex2;
         previous_angle = angle2;
-        const auto span = clip_to_view(angle1, angle2, view_angle);
-        if (!span) continue;
-        const std::uint32_t x1 = horizontal_screen::angle_to_x(*lut, span->left);
-        const std::uint32_t x2 = horizontal_screen::angle_to_x(*lut, span->right);
+
+        // As clip_to_view, kept in registers.
+        const Angle span = angle1 - angle2;
+        if (static_cast<std::int32_t>(span) < 0) continue;  // faces away
+        Angle left = angle1 - view_angle;
+        if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) [[unlikely]] {
+            if (left - CLIP_ANGLE >= span) continue;  // wholly left of the view
+            left = CLIP_ANGLE;
+        }
+        Angle right = angle2 - view_angle;
+        if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) [[unlikely]] {
+            if (0u - right - CLIP_ANGLE >= span) continue;  // wholly right of the view
+            right = 0u - CLIP_ANGLE;
+        }
+        // Both lie within the clip angles either way: no fold through the tangent's quarter
+        // turns, and no end of the table, can be reached.
+        const std::uint32_t x1 = columns[(left + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
+        const std::uint32_t x2 =
+            columns[(right + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
         if (x1 == x2) continue;
         const WallKind kind = kinds[i];
         if (kind == WallKind::Solid)
@@ -96,6 +94,67 @@ void cull_segments(framework::EventReader<CullSegments> requests,
         else if (kind == WallKind::Open)
             open.send({segment.segment, x1, x2 - 1, angle1});
     }
+}
+
+// Any list other than the visited sub-sector's, during a walk.
+void cull_other_list(std::span<const framework::Entity> listed,
+                     const level_arrays::LevelArrays& arrays,
+                     const level_arrays::FrameViewer& viewer,
+                     const horizontal_screen::ScreenLUT& lut,
+                     level_arrays::VertexAngles& vertex_angles,
+                     framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    if (!viewer.walking || listed.empty()) return;
+
+    // Where the list lies in the laid-out segment list.
+    const std::span<const framework::Entity> all(arrays.segments);
+    const std::less<const framework::Entity*> before;
+    if (before(listed.data(), all.data()) ||
+        before(all.data() + all.size(), listed.data() + listed.size()) ||
+        arrays.segment_ends.size() != all.size())
+        framework::fatal("cull_segments: the segments are not the laid-out level's");
+    const auto first = static_cast<std::size_t>(listed.data() - all.data());
+
+    // The list of the sub-sector just extracted: none of its segments shows when its box lies
+    // outside the view.
+    if (viewer.extracted != level_arrays::NONE) {
+        const level_arrays::SubSectorRecord& sub = arrays.sub_sectors[viewer.extracted];
+        const bool visited = viewer.extracted == viewer.visiting;
+        if (first == sub.first_segment && listed.size() == sub.segment_count &&
+            ((visited && viewer.visiting_outside) ||
+             level_arrays::box_outside_view(viewer, sub.box)))
+            return;
+    }
+    cull_listed(arrays, viewer, lut, vertex_angles, first, listed.size(), solid, open);
+}
+
+}  // namespace
+
+void cull_segments(framework::EventReader<CullSegments> requests,
+                   framework::Res<horizontal_screen::ScreenLUT> lut,
+                   framework::Res<level_arrays::LevelArrays> arrays,
+                   framework::Res<level_arrays::FrameViewer> frame_viewer,
+                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
+                   framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                   framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    const CullSegments* request = requests.last();
+    if (!request) return;
+    const level_arrays::FrameViewer& viewer = *frame_viewer;
+    const std::span<const framework::Entity> listed = request->segments;
+
+    // Mostly the list is the one of the sub-sector that the walk visits (it has a record only
+    // while it walks): none of its segments shows when the walk found a box around it outside
+    // the view. Its own box is not tested again: of the sub-sectors below no such box, hardly
+    // any has its own box outside, so the test would cost more than the segments it saves.
+    if (const level_arrays::SubSectorRecord* visited = viewer.visiting_record;
+        visited && listed.data() == arrays->segments.data() + visited->first_segment &&
+        listed.size() == visited->segment_count) [[likely]] {
+        if (viewer.visiting_outside || listed.empty()) return;
+        cull_listed(*arrays, viewer, *lut, *vertex_angles, visited->first_segment, listed.size(),
+                    solid, open);
+        return;
+    }
+    cull_other_list(listed, *arrays, viewer, *lut, *vertex_angles, solid, open);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::cull

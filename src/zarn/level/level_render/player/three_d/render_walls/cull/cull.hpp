@@ -97,8 +97,9 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 // The last unread CullSegments (all count as read): each segment that faces the viewer and
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
 // It reads the viewer that the walk of the BSP tree read and the segments from the level's
-// arrays; a sub-sector whose box lies wholly outside the view sends nothing without measuring
-// its segments, as none of them could pass. A vertex's angle is measured once a walk and kept
+// arrays; a sub-sector that the walk found below a box wholly outside the view (and a list of
+// any other sub-sector whose own box lies outside it) sends nothing without measuring its
+// segments, as none of them could pass. A vertex's angle is measured once a walk and kept
 // in VertexAngles for the other segments that end there. Outside a walk it does nothing; a list
 // that is not part of the laid-out level's segment list (as extraction sends it) stops the
 // program.

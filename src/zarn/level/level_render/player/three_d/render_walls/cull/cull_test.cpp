@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
+#include <vector>
 
+#include "framework/events.hpp"
+#include "framework/function_system.hpp"
 #include "framework/world.hpp"
+#include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::cull {
@@ -149,6 +154,171 @@ TEST(CullTest, WallKind) {
         {"other light", with([](Sector& s) { s.light_level = 96; }), "-", WallKind::Open},
     };
     for (const Case& c : cases) EXPECT_EQ(kind_of(room, c.back, c.middle), c.kind) << c.label;
+}
+
+// One sub-sector in front of a viewer at the origin facing east (+x): a chain of walls from
+// beyond the left edge of the view to beyond the right edge, the middle one open, then a wall
+// seen from behind, a wall behind the viewer, and a wall whose end the level's vertex list does
+// not hold.
+class CullSegmentsTest : public testing::Test {
+  protected:
+    CullSegmentsTest() {
+        using engine_core::geometry::Vertex;
+        auto& map = world.insert_resource(load_level::LevelMap{});
+        world.insert_resource(render_flats::VisPlanes{});
+        const Sector room{"FLOOR", "CEIL", 0, 128 * unit, 160, 0, 0};
+        Sector step = room;
+        step.floor_height = 8 * unit;
+        map.sectors = {world.spawn(room), world.spawn(step)};
+        const auto vertex = [&](int x, int y) {
+            const framework::Entity e = world.spawn(Vertex{x * unit, y * unit});
+            map.vertexes.push_back(e);
+            return e;
+        };
+        const framework::Entity p0 = vertex(50, 100), p1 = vertex(100, 50), p2 = vertex(100, -50),
+                                p3 = vertex(50, -100), q0 = vertex(-100, -50),
+                                q1 = vertex(-100, 50);
+        const framework::Entity unlisted = world.spawn(Vertex{120 * unit, -20 * unit});
+        Side side;
+        side.middle_texture = "-";
+        const framework::Entity side_entity = world.spawn(side);
+        const auto segment = [&](framework::Entity from, framework::Entity to, bool open) {
+            engine_core::geometry::Segment s;
+            s.start_vertex = from;
+            s.end_vertex = to;
+            s.side = side_entity;
+            s.front_sector = map.sectors[0];
+            if (open) s.back_sector = map.sectors[1];
+            map.segments.push_back(world.spawn(s));
+        };
+        segment(p0, p1, false);
+        segment(p1, p2, true);
+        segment(p2, p3, false);
+        segment(p2, p1, false);
+        segment(q0, q1, false);
+        segment(p1, unlisted, false);
+        map.sub_sectors = {world.spawn(engine_core::geometry::SubSector{map.sectors[0], 6, 0})};
+        level_arrays::lay_out_level_arrays(world);
+        angles = world.resource<level_arrays::VertexAngles>();
+        level_arrays::begin_walk(angles);
+        viewer = level_arrays::frame_viewer(0, 0, 0, 0);
+    }
+
+    const level_arrays::LevelArrays& arrays() const {
+        return world.resource<level_arrays::LevelArrays>();
+    }
+    std::span<const framework::Entity> segments(std::size_t first, std::size_t count) const {
+        return std::span<const framework::Entity>(arrays().segments).subspan(first, count);
+    }
+
+    // A clip event as a comparable value: solid or not, segment, first and last column, start
+    // angle.
+    using Sent = std::tuple<bool, framework::Entity, std::uint32_t, std::uint32_t, Angle>;
+
+    // What culling sends for the list.
+    std::vector<Sent> cull(std::span<const framework::Entity> list) {
+        framework::Events<CullSegments> requests;
+        requests.send({list});
+        std::uint64_t cursor = 0;
+        framework::Events<horizontal_clip::HorizontalClipSegment> solid;
+        framework::Events<horizontal_clip::HorizontalClipPassSegment> open;
+        cull_segments(framework::EventReader<CullSegments>(&requests, &cursor),
+                      framework::Res<horizontal_screen::ScreenLUT>(&lut),
+                      framework::Res<level_arrays::LevelArrays>(&arrays()),
+                      framework::Res<level_arrays::FrameViewer>(&viewer),
+                      framework::ResMut<level_arrays::VertexAngles>(&angles),
+                      framework::EventWriter<horizontal_clip::HorizontalClipSegment>(&solid),
+                      framework::EventWriter<horizontal_clip::HorizontalClipPassSegment>(&open));
+        std::vector<Sent> sent;
+        for (const auto& w : solid.newer)
+            sent.emplace_back(true, w.segment, w.first_column, w.last_column, w.start_angle);
+        for (const auto& w : open.newer)
+            sent.emplace_back(false, w.segment, w.first_column, w.last_column, w.start_angle);
+        return sent;
+    }
+
+    // The same, each segment measured on its own from its components.
+    std::vector<Sent> measured(std::span<const framework::Entity> list) const {
+        using engine_core::geometry::Vertex;
+        std::vector<Sent> solid, open;
+        for (const framework::Entity e : list) {
+            const auto& segment = *world.get<engine_core::geometry::Segment>(e);
+            const auto& start = *world.get<Vertex>(segment.start_vertex);
+            const auto& end = *world.get<Vertex>(segment.end_vertex);
+            const Angle a1 = angle_to_point(viewer.x, viewer.y, start.x, start.y);
+            const Angle a2 = angle_to_point(viewer.x, viewer.y, end.x, end.y);
+            const auto span = clip_to_view(a1, a2, viewer.angle);
+            if (!span) continue;
+            const std::uint32_t x1 = horizontal_screen::angle_to_x(lut, span->left);
+            const std::uint32_t x2 = horizontal_screen::angle_to_x(lut, span->right);
+            if (x1 == x2) continue;
+            (segment.back_sector ? open : solid)
+                .emplace_back(!segment.back_sector, e, x1, x2 - 1, a1);
+        }
+        solid.insert(solid.end(), open.begin(), open.end());
+        return solid;
+    }
+
+    framework::World world;
+    level_arrays::VertexAngles angles;
+    level_arrays::FrameViewer viewer;
+    const horizontal_screen::ScreenLUT lut = horizontal_screen::make_screen_lut();
+};
+
+TEST_F(CullSegmentsTest, SendsWhatEachSegmentsAnglesTell) {
+    const auto all = segments(0, 6);
+    const std::vector<Sent> expected = measured(all);
+    // The chain's three walls, from the left edge (column 0) to the right edge (column 319),
+    // and the wall to the unlisted end; the solid ones first.
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(std::get<2>(expected[0]), 0u);
+    EXPECT_EQ(std::get<3>(expected[1]), 319u);
+    EXPECT_FALSE(std::get<0>(expected[3])) << "the chain's middle wall is open";
+
+    struct Case {
+        const char* label;
+        Angle view;
+        bool visiting, shared;
+        std::size_t first, count;
+    };
+    const Case cases[] = {
+        {"the visited sub-sector", 0, true, true, 0, 6},
+        {"facing west: only the wall behind", 0x80000000, true, true, 0, 6},
+        {"a list other than the visited one", 0, true, true, 1, 4},
+        {"not visiting a sub-sector", 0, false, true, 2, 4},
+        {"vertex angles not laid out for this level", 0, true, false, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        viewer = level_arrays::frame_viewer(0, 0, 0, c.view);
+        if (c.visiting) {
+            viewer.visiting = 0;
+            viewer.visiting_record = &arrays().sub_sectors[0];
+        }
+        level_arrays::VertexAngles kept = angles;
+        if (!c.shared) angles.by_vertex.clear();
+        // Twice: the second time each vertex's angle comes from the first.
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(cull(segments(c.first, c.count)), measured(segments(c.first, c.count)))
+                << "pass " << pass;
+        angles = kept;
+    }
+}
+
+TEST_F(CullSegmentsTest, SendsNothingOutsideTheViewOrAWalk) {
+    const auto all = segments(0, 6);
+    viewer.visiting = 0;
+    viewer.visiting_record = &arrays().sub_sectors[0];
+    viewer.visiting_outside = true;  // a box around it lies outside the view
+    EXPECT_TRUE(cull(all).empty());
+
+    viewer = level_arrays::FrameViewer{};  // no walk
+    EXPECT_TRUE(cull(all).empty());
+}
+
+TEST_F(CullSegmentsTest, AListThatIsNotTheLevelsStopsTheProgram) {
+    const std::vector<framework::Entity> other(arrays().segments);
+    EXPECT_EXIT(cull(other), testing::ExitedWithCode(101), "not the laid-out level's");
 }
 
 }  // namespace

@@ -141,12 +141,6 @@ ScaleStep scale_across(const render_flats::ColumnAngles& angles, horizontal_clip
     return {first, (last - first) / static_cast<std::int32_t>(range.last - range.first)};
 }
 
-std::int32_t texture_column(Fixed texture_offset, Angle column_angle, Angle view_angle,
-                            Angle segment_angle, Fixed distance) {
-    const Fixed tangent = tangent_lookup(column_angle + view_angle - segment_angle - 0x40000000u);
-    return wrapping_sub(texture_offset, product(tangent, distance)) >> 16;
-}
-
 std::int32_t edge_at(Fixed height, Fixed scale) {
     return wrapping_sub(CENTRE_EDGE, product(height >> 4, scale));
 }
@@ -175,35 +169,25 @@ void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, 
         }
         return;
     }
-    const std::uint8_t* texels = column.data();
     const std::size_t pitch = screen.width;
-    std::uint8_t* pixel = screen.pixels.data() + first * pitch + x;
-    std::uint8_t* const end = pixel + (last - first + 1) * pitch;
-    if (length >= 128) {  // every masked row is in the column
-        for (; pixel != end; pixel += pitch, position += step)
-            *pixel = texels[(position >> 16) & 127];
-    } else {
-        for (; pixel != end; pixel += pitch, position += step) {
-            std::uint32_t row = (position >> 16) & 127;
-            if (row >= length) row %= length;
-            *pixel = texels[row];
-        }
-    }
+    copy_column_rows(screen.pixels.data() + first * pitch + x, pitch, last - first + 1, column,
+                     position, step);
 }
 
-std::span<const std::uint8_t> texture_column_bytes(const graphics_assets::WallTexture& texture,
-                                                   std::int32_t column) {
-    const std::uint32_t index = static_cast<std::uint32_t>(column) & texture.width_mask;
-    const std::uint8_t* bytes = texture.column(index);
-    if (!bytes) return {};
-    return {bytes, texture.height};
-}
+namespace {
 
-void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
-                     std::int32_t bottom) {
-    if (top > bottom) return;
-    plane.top_rows[x] = static_cast<std::uint8_t>(top);
-    plane.bottom_rows[x] = static_cast<std::uint8_t>(bottom);
+constexpr std::array<RowWrap, 128> ROW_WRAPS = [] {
+    std::array<RowWrap, 128> all{};
+    for (std::uint32_t n = 1; n < 128; ++n)
+        for (std::uint32_t row = 0; row < 128; ++row)
+            all[n][row] = static_cast<std::uint8_t>(row % n);
+    return all;
+}();
+
+}  // namespace
+
+const RowWrap& row_wrap(std::uint32_t length) {
+    return ROW_WRAPS[length];
 }
 
 bool is_sky(const std::string& flat) {

@@ -16,6 +16,7 @@
 
 #include "engine_core/geometry/components.hpp"
 #include "engine_core/geometry/fixed.hpp"
+#include "engine_core/geometry/tables.hpp"
 #include "engine_core/video_system/screen_buffer.hpp"
 #include "engine_core/video_system/video_system.hpp"
 #include "framework/forward.hpp"
@@ -111,11 +112,17 @@ ScaleStep scale_across(const render_flats::ColumnAngles& angles, horizontal_clip
 
 // The texture column (before masking) that column `column_angle` shows of a wall whose texture
 // offset is `texture_offset`.
-std::int32_t texture_column(engine_core::geometry::Fixed texture_offset,
-                            engine_core::geometry::Angle column_angle,
-                            engine_core::geometry::Angle view_angle,
-                            engine_core::geometry::Angle segment_angle,
-                            engine_core::geometry::Fixed distance);
+inline std::int32_t texture_column(engine_core::geometry::Fixed texture_offset,
+                                   engine_core::geometry::Angle column_angle,
+                                   engine_core::geometry::Angle view_angle,
+                                   engine_core::geometry::Angle segment_angle,
+                                   engine_core::geometry::Fixed distance) {
+    const engine_core::geometry::Fixed tangent = engine_core::geometry::tangent_lookup(
+        column_angle + view_angle - segment_angle - 0x40000000u);
+    const auto along = static_cast<engine_core::geometry::Fixed>(
+        (std::int64_t{tangent} * std::int64_t{distance}) >> 16);
+    return engine_core::geometry::wrapping_sub(texture_offset, along) >> 16;
+}
 
 // An edge (a row with 12 fraction bits) of a height relative to the eye, at a scale; and its
 // decrement per column for a scale step.
@@ -129,6 +136,76 @@ std::int32_t edge_step(engine_core::geometry::Fixed height, engine_core::geometr
 void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, std::int32_t top,
               std::int32_t bottom, std::span<const std::uint8_t> column,
               engine_core::geometry::Fixed middle, std::uint32_t step);
+
+// For a column shorter than 128 rows, the row it shows for each masked row 0..127: that row
+// modulo the length. Lengths 1 to 127.
+using RowWrap = std::array<std::uint8_t, 128>;
+const RowWrap& row_wrap(std::uint32_t length);
+
+// The loop of draw_col for `count` (at least 1) rows that all lie inside the buffer: pixels
+// `pitch` apart from `pixel` down, texture position from `position` by `step`. The position is
+// kept shifted left by 9 so that its top 7 bits are the masked texture row (position >> 16) & 127:
+// the bits shifted out lie above the row and never carry into it. `row` gives the column's byte
+// for a masked row.
+template <class Row>
+inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                              std::uint32_t position, std::uint32_t step, Row row) {
+    std::uint32_t at = position << 9;
+    const std::uint32_t by = step << 9;
+    for (; count >= 4; count -= 4) {
+        pixel[0] = row(at >> 25);
+        pixel[pitch] = row((at + by) >> 25);
+        pixel[2 * pitch] = row((at + 2 * by) >> 25);
+        pixel[3 * pitch] = row((at + 3 * by) >> 25);
+        at += 4 * by;
+        pixel += 4 * pitch;
+    }
+    for (; count > 0; --count) {
+        *pixel = row(at >> 25);
+        at += by;
+        pixel += pitch;
+    }
+}
+
+// copy_texture_rows from a texture column: straight for a column of 128 rows or more, else
+// through the row wrap of its length.
+inline void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                             std::span<const std::uint8_t> column, std::uint32_t position,
+                             std::uint32_t step) {
+    const std::uint8_t* const texels = column.data();
+    if (column.size() >= 128) {  // every masked row is in the column
+        copy_texture_rows(pixel, pitch, count, position, step,
+                          [texels](std::uint32_t r) { return texels[r]; });
+    } else {
+        const std::uint8_t* const wrap = row_wrap(static_cast<std::uint32_t>(column.size())).data();
+        copy_texture_rows(pixel, pitch, count, position, step,
+                          [texels, wrap](std::uint32_t r) { return texels[wrap[r]]; });
+    }
+}
+
+// Whether every row of the view (0 to 167) in every view column (0 to 319) lies inside the
+// buffer, so that a wall's columns need no test per pixel.
+inline bool holds_view(const engine_core::video_system::ScreenBuffer& screen) {
+    return screen.width >= horizontal_clip::SCREEN_COLUMNS &&
+           screen.pixels.size() / screen.width >= static_cast<std::size_t>(VIEW_ROWS);
+}
+
+// draw_col for a wall's column, `inside` being holds_view of the screen: rows inside the view
+// of a screen that holds it go straight to the loop, anything else through draw_col's tests.
+inline void draw_wall_col(engine_core::video_system::ScreenBuffer& screen, bool inside,
+                          std::uint32_t x, std::int32_t top, std::int32_t bottom,
+                          std::span<const std::uint8_t> column, engine_core::geometry::Fixed middle,
+                          std::uint32_t step) {
+    if (!inside || top < 0 || bottom >= VIEW_ROWS || x >= horizontal_clip::SCREEN_COLUMNS ||
+        column.empty())
+        return draw_col(screen, x, top, bottom, column, middle, step);
+    if (top > bottom) return;
+    const std::size_t pitch = screen.width;
+    copy_column_rows(
+        screen.pixels.data() + static_cast<std::size_t>(top) * pitch + x, pitch,
+        static_cast<std::uint32_t>(bottom - top) + 1, column,
+        static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle), step);
+}
 
 // Everything a drawer writes and reads besides the wall itself.
 struct DrawTarget {
@@ -152,12 +229,21 @@ struct Wall {
 
 // The column of a texture for a column number, through the width mask; empty when the texture
 // does not hold it.
-std::span<const std::uint8_t> texture_column_bytes(const graphics_assets::WallTexture& texture,
-                                                   std::int32_t column);
+inline std::span<const std::uint8_t> texture_column_bytes(
+    const graphics_assets::WallTexture& texture, std::int32_t column) {
+    const std::uint8_t* bytes =
+        texture.column(static_cast<std::uint32_t>(column) & texture.width_mask);
+    if (!bytes) return {};
+    return {bytes, texture.height};
+}
 
 // Stores rows top..bottom of column x in a plane, when there are any.
-void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
-                     std::int32_t bottom);
+inline void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
+                            std::int32_t bottom) {
+    if (top > bottom) return;
+    plane.top_rows[x] = static_cast<std::uint8_t>(top);
+    plane.bottom_rows[x] = static_cast<std::uint8_t>(bottom);
+}
 
 // The floor and ceiling planes that a wall marks. At each range of the wall's columns the marked
 // planes are extended over the range, or split where they cannot take it; at each column the
@@ -167,14 +253,23 @@ struct PlaneMarks {
     bool ceiling = false;
 };
 
-inline void extend_marked_planes(render_flats::VisPlanes& planes, PlaneMarks marks,
-                                 horizontal_clip::ColumnRange range) {
+// The planes that a range's columns mark, or null; taken after the range has extended them (an
+// extension may add a plane and move the list).
+struct MarkedPlanes {
+    render_flats::VisPlane* floor = nullptr;
+    render_flats::VisPlane* ceiling = nullptr;
+};
+
+inline MarkedPlanes extend_marked_planes(render_flats::VisPlanes& planes, PlaneMarks marks,
+                                         horizontal_clip::ColumnRange range) {
     if (marks.floor)
         planes.floor_plane = render_flats::extend_or_split_plane(planes, planes.floor_plane,
                                                                  range.first, range.last);
     if (marks.ceiling)
         planes.ceiling_plane = render_flats::extend_or_split_plane(planes, planes.ceiling_plane,
                                                                    range.first, range.last);
+    return {marks.floor ? &planes.planes[planes.floor_plane] : nullptr,
+            marks.ceiling ? &planes.planes[planes.ceiling_plane] : nullptr};
 }
 
 // The rows from..to that a wall between two edges covers in column x, inside the rows still open;
@@ -184,20 +279,18 @@ struct WallRows {
     std::int32_t to = 0;
 };
 
-inline WallRows open_wall_rows(const VerticalClip& clip, render_flats::VisPlanes& planes,
-                               PlaneMarks marks, std::uint32_t x, std::int32_t top_edge,
-                               std::int32_t bottom_edge) {
+inline WallRows open_wall_rows(const VerticalClip& clip, MarkedPlanes marked, std::uint32_t x,
+                               std::int32_t top_edge, std::int32_t bottom_edge) {
     const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
     const std::int32_t last_row = bottom_edge >> 12;
     const std::int32_t open_top = clip.top_limits[x] + 1;
     const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
     const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
-    if (marks.ceiling)
-        mark_plane_rows(planes.planes[planes.ceiling_plane], x, open_top,
+    if (marked.ceiling)
+        mark_plane_rows(*marked.ceiling, x, open_top,
                         std::min(rows.from, clip.bottom_limits[x]) - 1);
-    if (marks.floor)
-        mark_plane_rows(planes.planes[planes.floor_plane], x, std::max(rows.to + 1, open_top),
-                        open_bottom);
+    if (marked.floor)
+        mark_plane_rows(*marked.floor, x, std::max(rows.to + 1, open_top), open_bottom);
     return rows;
 }
 

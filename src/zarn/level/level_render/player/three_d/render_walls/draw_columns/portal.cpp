@@ -68,10 +68,11 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
 
     auto& planes = target.planes;
     auto& clip = target.clip;
+    const bool inside = holds_view(target.screen);
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
-        extend_marked_planes(planes, marks, range);
+        const MarkedPlanes marked = extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
@@ -82,7 +83,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
         const std::int32_t lower_step = lower_opening ? edge_step(back_bottom, step) : 0;
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const auto [from, to] = open_wall_rows(clip, planes, marks, x, top_edge, bottom_edge);
+            const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
             const std::int32_t column =
                 (upper || lower) ? texture_column(texture_offset, target.angles[x], viewer.angle,
                                                   wall.segment.angle, wall.placement.distance)
@@ -94,7 +95,8 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 if (mid >= from) {
                     const auto bytes = texture_column_bytes(*upper, column);
                     if (!bytes.empty())
-                        draw_col(target.screen, x, from, mid, bytes, upper_middle, row_step);
+                        draw_wall_col(target.screen, inside, x, from, mid, bytes, upper_middle,
+                                      row_step);
                     clip.top_limits[x] = mid;
                 } else {
                     clip.top_limits[x] = from - 1;
@@ -110,7 +112,8 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 if (mid <= to) {
                     const auto bytes = texture_column_bytes(*lower, column);
                     if (!bytes.empty())
-                        draw_col(target.screen, x, mid, to, bytes, lower_middle, row_step);
+                        draw_wall_col(target.screen, inside, x, mid, to, bytes, lower_middle,
+                                      row_step);
                     clip.bottom_limits[x] = mid;
                 } else {
                     clip.bottom_limits[x] = to + 1;

@@ -29,24 +29,25 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
 
     auto& planes = target.planes;
     auto& clip = target.clip;
+    const bool inside = holds_view(target.screen);
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
-        extend_marked_planes(planes, marks, range);
+        const MarkedPlanes marked = extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
         const std::int32_t bottom_step = edge_step(bottom, step);
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const auto [from, to] = open_wall_rows(clip, planes, marks, x, top_edge, bottom_edge);
+            const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
             if (texture && to >= from) {
                 const auto column = texture_column_bytes(
                     *texture, texture_column(texture_offset, target.angles[x], viewer.angle,
                                              wall.segment.angle, wall.placement.distance));
                 if (!column.empty())
-                    draw_col(target.screen, x, from, to, column, middle,
-                             0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
+                    draw_wall_col(target.screen, inside, x, from, to, column, middle,
+                                  0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
             }
             clip.top_limits[x] = VIEW_ROWS;
             clip.bottom_limits[x] = -1;

@@ -22,6 +22,17 @@ std::size_t first_reaching(const std::vector<ColumnRange>& covered, std::uint32_
     return i;
 }
 
+// A wall that the covered ranges known by column wholly hide.
+bool known_hidden(const HorizontalSpace& space, std::uint32_t first, std::uint32_t last) {
+    return first < SCREEN_COLUMNS && space.covered_to[first] > last;
+}
+
+// Tells every column of a covered range where the range ends.
+void mark_covered(HorizontalSpace& space, ColumnRange range) {
+    std::fill(space.covered_to.begin() + range.first, space.covered_to.begin() + range.last + 1,
+              static_cast<std::uint16_t>(range.last + 1));
+}
+
 }  // namespace
 
 HorizontalSpace HorizontalSpace::with_capacity() {
@@ -32,24 +43,29 @@ HorizontalSpace HorizontalSpace::with_capacity() {
 
 ColumnRanges clip_opaque_range(HorizontalSpace& space, std::uint32_t first, std::uint32_t last) {
     ColumnRanges pieces;
-    if (outside_screen(first, last)) return pieces;
+    if (known_hidden(space, first, last) || outside_screen(first, last)) return pieces;
     auto& covered = space.occluded_ranges;
     const std::size_t i = first_reaching(covered, first);
     if (i == covered.size()) {
         covered.push_back({first, last});
+        mark_covered(space, covered.back());
         pieces.push_back({first, last});
         return pieces;
     }
     if (first < covered[i].first) {
         if (last + 1 < covered[i].first) {  // ends at least one free column before it
             covered.insert(covered.begin() + static_cast<std::ptrdiff_t>(i), {first, last});
+            mark_covered(space, covered[i]);
             pieces.push_back({first, last});
             return pieces;
         }
         pieces.push_back({first, covered[i].first - 1});
         covered[i].first = first;
     }
-    if (covered[i].last >= last) return pieces;
+    if (covered[i].last >= last) {
+        mark_covered(space, covered[i]);
+        return pieces;
+    }
 
     const auto at = [&covered](std::size_t k) {
         return covered.begin() + static_cast<std::ptrdiff_t>(k);
@@ -60,19 +76,21 @@ ColumnRanges clip_opaque_range(HorizontalSpace& space, std::uint32_t first, std:
         if (covered[j].last >= last) {
             covered[i].last = covered[j].last;
             covered.erase(at(i + 1), at(j + 1));
+            mark_covered(space, covered[i]);
             return pieces;
         }
     }
     pieces.push_back({covered[j - 1].last + 1, last});
     covered[i].last = last;
     covered.erase(at(i + 1), at(j));
+    mark_covered(space, covered[i]);
     return pieces;
 }
 
 ColumnRanges clip_open_range(const HorizontalSpace& space, std::uint32_t first,
                              std::uint32_t last) {
     ColumnRanges pieces;
-    if (outside_screen(first, last)) return pieces;
+    if (known_hidden(space, first, last) || outside_screen(first, last)) return pieces;
     const auto& covered = space.occluded_ranges;
     const std::size_t i = first_reaching(covered, first);
     if (i == covered.size()) {
@@ -110,12 +128,15 @@ void HorizontalClipPlugin::build(framework::App& app) const {
 
 void clean_up(framework::ResMut<HorizontalSpace> space) {
     space->occluded_ranges.clear();
+    space->covered_to.fill(0);
 }
 
 void clip_segments(framework::EventReader<HorizontalClipSegment> walls,
                    framework::ResMut<HorizontalSpace> space,
                    framework::EventWriter<draw_columns::DrawColumn> draw) {
     for (const HorizontalClipSegment& wall : walls.read()) {
+        // Most walls lie behind nearer solid ones: told before any pieces are made.
+        if (known_hidden(*space, wall.first_column, wall.last_column)) continue;
         ColumnRanges pieces = clip_opaque_range(*space, wall.first_column, wall.last_column);
         if (!pieces.empty())
             draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
@@ -126,6 +147,8 @@ void clip_pass_segments(framework::EventReader<HorizontalClipPassSegment> walls,
                         framework::Res<HorizontalSpace> space,
                         framework::EventWriter<draw_columns::DrawColumn> draw) {
     for (const HorizontalClipPassSegment& wall : walls.read()) {
+        // Most walls lie behind nearer solid ones: told before any pieces are made.
+        if (known_hidden(*space, wall.first_column, wall.last_column)) continue;
         ColumnRanges pieces = clip_open_range(*space, wall.first_column, wall.last_column);
         if (!pieces.empty())
             draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});

@@ -71,6 +71,12 @@ class ColumnRanges {
 // neighbours touch (touching ranges are merged), so there are never more than 160.
 struct HorizontalSpace {
     std::vector<ColumnRange> occluded_ranges;
+    // Per column, one past the last column of the covered range that holds it, as far as
+    // clip_opaque_range has told it; 0 for a column not known to be covered. Covered columns
+    // stay covered through a frame and ranges only grow, so an entry never claims more than the
+    // list holds: a wall from column c to a column below covered_to[c] is wholly hidden, and
+    // found so without a search. A list given without these (all 0) is searched as it stands.
+    std::array<std::uint16_t, SCREEN_COLUMNS> covered_to{};
 
     // Empty, with room for the most ranges 320 columns can hold.
     static HorizontalSpace with_capacity();

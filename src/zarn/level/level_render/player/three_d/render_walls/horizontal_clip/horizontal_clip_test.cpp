@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "framework/function_system.hpp"
+
 namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip {
 
 void PrintTo(const ColumnRange& r, std::ostream* out) {
@@ -115,12 +117,19 @@ TEST(HorizontalClipTest, PiecesAndCoveredColumns) {
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.label);
-        HorizontalSpace space{c.covered};
-        const ColumnRanges pieces = c.wall == Wall::Solid
-                                        ? clip_opaque_range(space, c.first, c.last)
-                                        : clip_open_range(space, c.first, c.last);
-        EXPECT_EQ(as_vector(pieces), c.pieces);
-        EXPECT_EQ(space.occluded_ranges, c.covered_after);
+        // The covered list as given, and as solid walls laid it (which also tells each column
+        // where its range ends).
+        HorizontalSpace given{c.covered};
+        HorizontalSpace laid = HorizontalSpace::with_capacity();
+        for (const ColumnRange r : c.covered) clip_opaque_range(laid, r.first, r.last);
+        ASSERT_EQ(laid.occluded_ranges, c.covered);
+        for (HorizontalSpace* space : {&given, &laid}) {
+            const ColumnRanges pieces = c.wall == Wall::Solid
+                                            ? clip_opaque_range(*space, c.first, c.last)
+                                            : clip_open_range(*space, c.first, c.last);
+            EXPECT_EQ(as_vector(pieces), c.pieces) << (space == &given ? "given" : "laid");
+            EXPECT_EQ(space->occluded_ranges, c.covered_after);
+        }
     }
 }
 
@@ -146,8 +155,11 @@ TEST(HorizontalClipTest, RandomWallsAgreeWithAColumnSet) {
     std::uniform_int_distribution<std::uint32_t> length(0, 12);
     std::bernoulli_distribution solid(0.6);
     std::size_t most_ranges = 0;
+    // One space for every frame, emptied between them as the view empties it, so that what
+    // one frame covered must not hide a wall of the next.
+    HorizontalSpace space = HorizontalSpace::with_capacity();
     for (int frame = 0; frame < 200; ++frame) {
-        HorizontalSpace space = HorizontalSpace::with_capacity();
+        clean_up(framework::ResMut<HorizontalSpace>(&space));
         Columns model;
         for (int wall = 0; wall < 120; ++wall) {
             const std::uint32_t first = column(random);
