@@ -218,6 +218,43 @@ struct Weight {
     int grams = 0;
 };
 
+// A component whose values an emptied store keeps for the next batch.
+struct Kept {
+    static constexpr bool reuse_values = true;
+    std::string text;
+};
+
+TEST(ReusableValues, AnEmptiedStoreLendsItsValuesToTheNextBatchAndShowsNoneOfThem) {
+    fw::World world;
+    fw::Commands commands(&world);
+    std::vector<fw::Entity> first;
+    commands.spawn_batch(std::vector<Kept>{{"a"}, {"b"}, {"c"}}, first);
+    world.apply_commands();
+    world.despawn_batch(first);
+    ASSERT_TRUE(world.try_store<Kept>()->entities.empty());
+    for (const fw::Entity e : first) EXPECT_EQ(world.get<Kept>(e), nullptr);
+    // More than the store kept: the rest are default values. Each is set, as a loader does.
+    std::vector<Kept> next = commands.reusable_values<Kept>(4);
+    ASSERT_EQ(next.size(), 4u);
+    EXPECT_EQ(next[3].text, "");
+    for (std::size_t i = 0; i < next.size(); ++i) next[i].text = std::string(1, char('w' + i));
+    std::vector<fw::Entity> second;
+    commands.spawn_batch(std::move(next), second);
+    world.apply_commands();
+    std::string seen;
+    for (const fw::Entity e : second) seen += world.get<Kept>(e)->text;
+    EXPECT_EQ(seen, "wxyz");
+    // While the store holds components, and for a type that keeps nothing, the values are new.
+    EXPECT_EQ(commands.reusable_values<Kept>(2)[0].text, "");
+    std::vector<fw::Entity> labels;
+    commands.spawn_batch(std::vector<Label>{{"p"}, {"q"}}, labels);
+    world.apply_commands();
+    world.despawn_batch(labels);
+    const std::vector<Label> fresh = commands.reusable_values<Label>(2);
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].text + fresh[1].text, "");
+}
+
 TEST(DespawnBatch, RemovesEveryComponentOfTheListedEntitiesAndLeavesTheOthersIntact) {
     fw::World world;
     std::vector<fw::Entity> all;

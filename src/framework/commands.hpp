@@ -61,6 +61,12 @@ class Commands {
         values.reserve(count);
         return values;
     }
+    // `count` values for a batch that sets every field of each (see World::take_reusable_values):
+    // they may hold what an emptied store held.
+    template <class C>
+    std::vector<C> reusable_values(std::size_t count) {
+        return world_->take_reusable_values<C>(count);
+    }
     // Gives entities[i] the component values[i] when the queue is applied (see
     // World::insert_batch).
     template <class C>

@@ -29,6 +29,15 @@ inline bool is_newer(Tick tick, Tick reference) {
     return tick > reference;
 }
 
+// Component types that declare `static constexpr bool reuse_values = true` (plain data whose
+// values free nothing when destroyed, such as short names) keep the values of a store that a
+// despawn batch empties, still made, for the next batch to overwrite in place: a level reload then
+// neither destroys every value nor makes it anew (see World::take_reusable_values).
+template <class C>
+concept ReusesValues = requires {
+    requires C::reuse_values;
+};
+
 template <class T>
 struct ComponentStore {
     std::vector<std::uint32_t> sparse;  // entity index -> dense position + 1, 0 when absent
@@ -36,6 +45,8 @@ struct ComponentStore {
     std::vector<T> values;
     std::vector<Tick> added;
     std::vector<Tick> changed;
+    // The values the store held when a despawn batch emptied it, for a ReusesValues type.
+    std::vector<T> spare;
 
     std::uint32_t position(Entity e) const {
         if (e.index >= sparse.size()) return 0;
@@ -170,6 +181,22 @@ class World {
         std::vector<C> spare;
         if (auto* s = try_store<C>(); s && s->entities.empty()) spare.swap(s->values);
         return spare;
+    }
+    // `count` values of C for a batch that overwrites each of them: while the store holds none,
+    // those it kept when it was emptied (a ReusesValues type), as they were left, else room of its
+    // own; then default values up to `count`.
+    template <class C>
+    std::vector<C> take_reusable_values(std::size_t count) {
+        std::vector<C> values;
+        if (auto* s = try_store<C>(); s && s->entities.empty()) {
+            if constexpr (ReusesValues<C>) values.swap(s->spare);
+            if (values.capacity() < s->values.capacity()) {
+                values.clear();
+                values.swap(s->values);
+            }
+        }
+        values.resize(count);
+        return values;
     }
     // Gives the room of a batch list that stayed empty back to C's store while the store holds
     // none, so that the next batch finds it there (see take_spare_values).
@@ -427,6 +454,10 @@ class World {
         }
         if (kept == 0) {
             store.entities.clear();
+            if constexpr (ReusesValues<C>) {
+                store.spare.clear();
+                store.spare.swap(store.values);
+            }
             store.values.clear();
             store.added.clear();
             store.changed.clear();

@@ -61,6 +61,10 @@ struct Line {
 };
 
 struct Side {
+    // Names of at most eight characters own no memory: a reloaded level overwrites the sides of
+    // the one before in place.
+    static constexpr bool reuse_values = true;
+
     std::string upper_texture;
     std::string lower_texture;
     std::string middle_texture;
@@ -70,6 +74,8 @@ struct Side {
 };
 
 struct Sector {
+    static constexpr bool reuse_values = true;  // as for Side
+
     std::string floor_texture;
     std::string ceiling_texture;
     Fixed floor_height = 0;

@@ -736,6 +736,32 @@ TEST_F(SampleLevels, EveryLevelLoadsWithItsCountsMatchingItsLumps) {
         EXPECT_EQ(map.things, level.things);
         EXPECT_EQ(map.reject_table.sector_count, level.sectors.size());
         EXPECT_EQ(map.block_map, *BlockMap::try_from(lumps()[marker(sample.marker) + 10].data));
+        // Each level is loaded over the one before (E1M6 over the larger E2M2): every field of
+        // every side and sector is its own record's, none left from the level before.
+        for (std::size_t i = 0; i < map.sides.size(); ++i) {
+            const auto* side = loaded.world().get<geometry::Side>(map.sides[i]);
+            ASSERT_NE(side, nullptr) << i;
+            const auto& record = level.side_defs[i];
+            ASSERT_EQ(std::tie(side->upper_texture, side->lower_texture, side->middle_texture),
+                      std::tie(record.upper_texture, record.lower_texture, record.middle_texture))
+                << "side " << i;
+            ASSERT_EQ(side->sector, map.sectors[record.sector]) << "side " << i;
+            ASSERT_EQ(side->x_offset, record.x_offset * FRACUNIT) << "side " << i;
+            ASSERT_EQ(side->y_offset, record.y_offset * FRACUNIT) << "side " << i;
+        }
+        for (std::size_t i = 0; i < map.sectors.size(); ++i) {
+            const auto* sector = loaded.world().get<geometry::Sector>(map.sectors[i]);
+            ASSERT_NE(sector, nullptr) << i;
+            const auto& record = level.sectors[i];
+            ASSERT_EQ(std::tie(sector->floor_texture, sector->ceiling_texture),
+                      std::tie(record.floor_texture, record.ceiling_texture))
+                << "sector " << i;
+            ASSERT_EQ(sector->floor_height, record.floor_height * FRACUNIT) << "sector " << i;
+            ASSERT_EQ(sector->ceiling_height, record.ceiling_height * FRACUNIT) << "sector " << i;
+            ASSERT_EQ(std::tie(sector->light_level, sector->special, sector->tag),
+                      std::tie(record.light_level, record.special, record.tag))
+                << "sector " << i;
+        }
         for (std::size_t i = 0; i < map.lines.size(); ++i)
             EXPECT_TRUE(loaded.world().has<geometry::Line>(map.lines[i]));
         for (std::size_t i = 0; i < map.segments.size(); ++i)

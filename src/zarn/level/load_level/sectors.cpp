@@ -28,10 +28,11 @@ framework::Result<void> load_sectors(framework::EventReader<LoadLevelLump> lumps
     FRAMEWORK_TRY_ASSIGN(const std::size_t count, defs::count_records<defs::WadSector>(bytes));
     // Each record is decoded straight into its Sector; a bad name fails the load before a sector
     // is spawned, as the record list's conversion does.
-    std::vector<geometry::Sector> sectors = commands.batch_values<geometry::Sector>(count);
+    // Every field of each sector is set, over what the previous level's sectors left there.
+    std::vector<geometry::Sector> sectors = commands.reusable_values<geometry::Sector>(count);
     for (std::size_t i = 0; i < count; ++i) {
         const auto record = defs::record_bytes<defs::WadSector>(bytes, i);
-        geometry::Sector& sector = sectors.emplace_back();
+        geometry::Sector& sector = sectors[i];
         FRAMEWORK_TRY(
             defs::decode_sector_names(record, sector.floor_texture, sector.ceiling_texture));
         sector.floor_height = geometry::to_fixed(le_i16(record, 0));

@@ -33,7 +33,9 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
     // record list: a bad name in any record fails the load before a side is spawned, so the
     // records after one that faces a missing sector are still checked.
     const std::vector<framework::Entity>& sectors = level_map->sectors;
-    std::vector<geometry::Side> sides = commands.batch_values<geometry::Side>(count);
+    // Every field of each side is set, over what the sides of the previous level left there.
+    std::vector<geometry::Side> sides = commands.reusable_values<geometry::Side>(count);
+    std::size_t spawned = 0;
     std::optional<std::size_t> missing_sector;
     std::string upper, lower, middle;
     for (std::size_t i = 0; i < count; ++i) {
@@ -44,13 +46,14 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
             FRAMEWORK_TRY(defs::decode_side_def_names(record, upper, lower, middle));
             continue;
         }
-        geometry::Side& side = sides.emplace_back();
+        geometry::Side& side = sides[spawned++];
         FRAMEWORK_TRY(defs::decode_side_def_names(record, side.upper_texture, side.lower_texture,
                                                   side.middle_texture));
         side.sector = sectors[sector];
         side.x_offset = geometry::to_fixed(engine_core::wad_system::le_i16(record, 0));
         side.y_offset = geometry::to_fixed(engine_core::wad_system::le_i16(record, 2));
     }
+    sides.resize(spawned);
     commands.spawn_batch(std::move(sides), level_map->sides);
     if (missing_sector) {
         return framework::fail(fmt::format(
