@@ -244,6 +244,25 @@ TEST(ReusableValues, AnEmptiedStoreLendsItsValuesToTheNextBatchAndShowsNoneOfThe
     std::string seen;
     for (const fw::Entity e : second) seen += world.get<Kept>(e)->text;
     EXPECT_EQ(seen, "wxyz");
+    // Fewer after more: only the new values are seen, each counted as added in its tick, and
+    // the kept values that no batch took stay out of every query.
+    world.despawn_batch(second);
+    EXPECT_EQ(fw::Query<const Kept>(&world, 0, world.change_tick()).count(), 0u);
+    const fw::Tick tick = world.increment_change_tick();
+    std::vector<Kept> fewer = commands.reusable_values<Kept>(2);
+    ASSERT_EQ(fewer.size(), 2u);
+    fewer[0].text = "p";
+    fewer[1].text = "q";
+    std::vector<fw::Entity> third;
+    commands.spawn_batch(std::move(fewer), third);
+    world.apply_commands();
+    std::string queried;
+    fw::Query<const Kept, fw::Added<Kept>>(&world, tick - 1, tick).each([&](const Kept& k) {
+        queried += k.text;
+    });
+    EXPECT_EQ(queried, "pq");
+    EXPECT_EQ(fw::Query<const Kept>(&world, 0, tick).count(), 2u);
+    for (const fw::Entity e : second) EXPECT_EQ(world.get<Kept>(e), nullptr);
     // While the store holds components, and for a type that keeps nothing, the values are new.
     EXPECT_EQ(commands.reusable_values<Kept>(2)[0].text, "");
     std::vector<fw::Entity> labels;
