@@ -40,10 +40,10 @@ class Commands {
     // queue is applied, in one command that looks the component's store up once.
     template <class C>
     void spawn_batch(std::vector<C> values, std::vector<Entity>& out) {
-        const std::size_t first = out.size();
-        world_->spawn_empty_batch(values.size(), out);
+        // Made in the command's own list, then copied to `out` in one block.
         std::vector<Entity> spawned = world_->take_entity_list();
-        spawned.assign(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        world_->spawn_empty_batch(values.size(), spawned);
+        out.insert(out.end(), spawned.begin(), spawned.end());
         insert_batch(std::move(spawned), std::move(values));
     }
     // `count` new entities without components, appended to `out` at once (as many spawn() calls

@@ -12,6 +12,10 @@ void detail::missing_resource(std::string_view type) {
     fatal(fmt::format("the resource {} does not exist", type));
 }
 
+void detail::store_looked_up_too_early(std::string_view type) {
+    fatal(fmt::format("the store of {} was looked up before the program started", type));
+}
+
 void detail::missing_event(std::string_view type) {
     fatal(fmt::format("the event {} is not registered", type));
 }

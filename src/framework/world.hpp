@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,13 +39,36 @@ concept ReusesValues = requires {
     requires C::reuse_values;
 };
 
+// An allocator that leaves what `resize` adds unwritten, for lists of plain numbers whose new
+// entries the caller writes straight after: a batch then writes each of them once. Everything
+// else is made as std::allocator makes it.
+template <class T>
+struct UnsetOnResize : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetOnResize<U>;
+    };
+    UnsetOnResize() = default;
+    template <class U>
+    UnsetOnResize(const UnsetOnResize<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        static_assert(std::is_trivially_default_constructible_v<U>);
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
+
 template <class T>
 struct ComponentStore {
     std::vector<std::uint32_t> sparse;  // entity index -> dense position + 1, 0 when absent
     std::vector<Entity> entities;
     std::vector<T> values;
-    std::vector<Tick> added;
-    std::vector<Tick> changed;
+    std::vector<Tick, UnsetOnResize<Tick>> added;
+    std::vector<Tick, UnsetOnResize<Tick>> changed;
     // The values the store held when a despawn batch emptied it, for a ReusesValues type.
     std::vector<T> spare;
 
@@ -97,6 +121,25 @@ struct ComponentStore {
         return true;
     }
 };
+
+namespace detail {
+// type_id<C>() plus one, set before main runs, so that it is read without the guard of type_id's
+// local static: a guarded read (and the call behind it) would have every loop of lookups find the
+// world's stores anew at every step. 0 until it is set.
+template <class C>
+inline const TypeId component_id_plus_one = type_id<C>() + 1;
+// A component store looked up before main runs, which no part of the program does.
+[[noreturn]] void store_looked_up_too_early(std::string_view type);
+}  // namespace detail
+
+// The type id of a component type, for looking its store up.
+template <class C>
+inline TypeId store_type_id() {
+    const TypeId set = detail::component_id_plus_one<C>;
+    if (set == 0) [[unlikely]]
+        detail::store_looked_up_too_early(type_name<C>());
+    return set - 1;
+}
 
 class World;
 class Schedule;
@@ -234,7 +277,7 @@ class World {
 
     template <class C>
     ComponentStore<C>* try_store() {
-        const TypeId id = type_id<C>();
+        const TypeId id = store_type_id<C>();
         return id < stores_.size() && stores_[id].ptr
                    ? static_cast<ComponentStore<C>*>(stores_[id].ptr)
                    : nullptr;
@@ -409,7 +452,7 @@ class World {
     // The bit of C's store, which exists.
     template <class C>
     std::uint64_t store_bit() const {
-        return stores_[type_id<C>()].bit;
+        return stores_[store_type_id<C>()].bit;
     }
     // Drops the components of the entities of `es`, which `live` already marks dead: a store
     // holds only live entities otherwise, so a store smaller than the list is scanned for the dead
@@ -521,8 +564,13 @@ class World {
             store.entities.assign(es.begin(), es.end());
         }
         store.values.swap(values);
-        store.added.assign(es.size(), change_tick_);
-        store.changed.assign(es.size(), change_tick_);
+        // Both lists in one pass, each entry written once.
+        store.added.resize(es.size());
+        store.changed.resize(es.size());
+        Tick* added = store.added.data();
+        Tick* changed = store.changed.data();
+        const Tick tick = change_tick_;
+        for (std::size_t i = 0; i < es.size(); ++i) added[i] = changed[i] = tick;
         return true;
     }
     struct ResourceSlot {
@@ -558,7 +606,7 @@ class World {
     std::vector<std::uint64_t> masks_;
     std::vector<TypeId> store_ids_;  // the type of every store, in the order they were created
     std::vector<std::vector<Entity>> spare_entity_lists_;
-    std::vector<std::uint32_t> free_;
+    std::vector<std::uint32_t, UnsetOnResize<std::uint32_t>> free_;
     std::size_t live_count_ = 0;
     std::vector<ErasedStore> stores_;
     std::vector<ResourceSlot> resources_;

@@ -29,14 +29,10 @@ namespace {
 // each list.
 void resolve_lists(const LevelMap& level_map, framework::Query<const geometry::Vertex>& vertexes,
                    framework::Query<const geometry::Side>& sides, ListedGeometry& resolved) {
-    resolved.vertexes.clear();
-    resolved.vertexes.reserve(level_map.vertexes.size());
-    for (const framework::Entity e : level_map.vertexes)
-        resolved.vertexes.push_back(listed_component(vertexes, e));
-    resolved.side_sectors.clear();
-    resolved.side_sectors.reserve(level_map.sides.size());
-    for (const framework::Entity e : level_map.sides)
-        resolved.side_sectors.push_back(listed_component(sides, e).sector);
+    gather_listed(vertexes, level_map.vertexes, resolved.vertexes,
+                  [](const geometry::Vertex& v, framework::Entity) { return v; });
+    gather_listed(sides, level_map.sides, resolved.side_sectors,
+                  [](const geometry::Side& side, framework::Entity) { return side.sector; });
 }
 
 // The text of the first lookup of the record that fails, or nothing when all of them succeed.

@@ -130,11 +130,29 @@ framework::Result<LumpRecords<Record>> read_lump_records(engine_core::wad_system
 // an internal failure.
 [[noreturn]] void listed_without_component(std::string_view component, framework::Entity entity);
 
+// Inlined: the loaders call it once per listed entity, and in their loops the store it reads is
+// found once.
 template <class C>
-const C& listed_component(framework::Query<const C>& query, framework::Entity entity) {
+[[gnu::always_inline]] inline const C& listed_component(framework::Query<const C>& query,
+                                                        framework::Entity entity) {
     auto found = query.get(entity);
     if (!found) listed_without_component(framework::type_name<C>(), entity);
     return std::get<0>(*found);
+}
+
+// What `take` makes of the component of each entity of `list`, into out[i] for entry i; an entity
+// without the component is an internal failure. `out` is sized first (a list kept from the level
+// before keeps its size when the next one matches it) and written through a pointer, so that the
+// loop looks the store up in registers instead of after every write to the list.
+template <class C, class T, class F>
+void gather_listed(framework::Query<const C>& query, const std::vector<framework::Entity>& list,
+                   std::vector<T>& out, F take) {
+    out.resize(list.size());
+    T* written = out.data();
+    const framework::Entity* entities = list.data();
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count; ++i)
+        written[i] = take(listed_component(query, entities[i]), entities[i]);
 }
 
 // Queues a despawn for every listed entity, in list order, then empties the list.

@@ -170,21 +170,27 @@ framework::Result<BspChild> build_bsp_node(std::uint16_t child,
     };
     std::vector<geometry::BranchNode> branch_nodes =
         commands.batch_values<geometry::BranchNode>(count);
-    level_map.nodes.reserve(level_map.nodes.size() + count);
+    // Every field given at once, as for lines and segments: a node made empty first and then
+    // filled writes its memory twice.
     for (std::size_t i = 0; i < count; ++i) {
         const Finished& node = walk.finished[i];
         const defs::WadNode& record = records[node.record];
-        geometry::BranchNode& branch = branch_nodes.emplace_back();
-        branch.right = to_child(node.right);
-        branch.left = to_child(node.left);
-        branch.right_box = node_box(record.right_box);
-        branch.left_box = node_box(record.left_box);
-        branch.x = geometry::to_fixed(record.x);
-        branch.y = geometry::to_fixed(record.y);
-        branch.dx = geometry::to_fixed(record.dx);
-        branch.dy = geometry::to_fixed(record.dy);
-        level_map.nodes.push_back(BspChild::node(entities[i]));
+        branch_nodes.push_back({
+            .right = to_child(node.right),
+            .left = to_child(node.left),
+            .right_box = node_box(record.right_box),
+            .left_box = node_box(record.left_box),
+            .x = geometry::to_fixed(record.x),
+            .y = geometry::to_fixed(record.y),
+            .dx = geometry::to_fixed(record.dx),
+            .dy = geometry::to_fixed(record.dy),
+        });
     }
+    // Listed in one pass after the nodes, so that the list's ends stay in registers.
+    const std::size_t first_listed = level_map.nodes.size();
+    level_map.nodes.resize(first_listed + count);
+    BspChild* listed = level_map.nodes.data() + first_listed;
+    for (std::size_t i = 0; i < count; ++i) listed[i] = BspChild::node(entities[i]);
     const std::optional<BspChild> result =
         walk.result ? std::optional<BspChild>(to_child(*walk.result)) : std::nullopt;
     commands.insert_batch(std::move(entities), std::move(branch_nodes));

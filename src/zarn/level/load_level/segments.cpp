@@ -30,22 +30,20 @@ namespace {
 
 void sides_of_lines(const LevelMap& level_map, framework::Query<const geometry::Line>& lines,
                     std::vector<LineSides>& sides) {
-    sides.clear();
-    sides.reserve(level_map.lines.size());
-    for (const framework::Entity e : level_map.lines) {
-        const geometry::Line& line = listed_component(lines, e);
-        // A loaded line holds the sector of every side it has.
-        if (!line.front_sector || line.back_side.has_value() != line.back_sector.has_value())
-            framework::fatal(fmt::format("the line {}v{} lacks the sector of a side it has",
-                                         e.index, e.generation));
-        const framework::Entity none = framework::Entity::placeholder();
-        sides.push_back({.front_side = line.front_side,
-                         .front_sector = *line.front_sector,
-                         .back_side = line.back_side.value_or(none),
-                         .back_sector = line.back_sector.value_or(none),
-                         .has_back = line.back_side.has_value(),
-                         .two_sided = (line.flags & TWO_SIDED) != 0});
-    }
+    gather_listed(
+        lines, level_map.lines, sides, [](const geometry::Line& line, framework::Entity e) {
+            // A loaded line holds the sector of every side it has.
+            if (!line.front_sector || line.back_side.has_value() != line.back_sector.has_value())
+                framework::fatal(fmt::format("the line {}v{} lacks the sector of a side it has",
+                                             e.index, e.generation));
+            const framework::Entity none = framework::Entity::placeholder();
+            return LineSides{.front_side = line.front_side,
+                             .front_sector = *line.front_sector,
+                             .back_side = line.back_side.value_or(none),
+                             .back_sector = line.back_sector.value_or(none),
+                             .has_back = line.back_side.has_value(),
+                             .two_sided = (line.flags & TWO_SIDED) != 0};
+        });
 }
 
 framework::Result<void> lookup_error(framework::Result<framework::Entity> lookup) {
