@@ -105,11 +105,23 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
                     const graphics_assets::WallTexture& sky, Angle view_angle,
                     const ColumnAngles& column_angles) {
     if (sky.height == 0) return;
+    // A buffer as large as the screen takes every view column's rows straight down the column.
+    const bool screen_sized =
+        screen.width >= VIEW_COLUMNS && screen.pixels.size() / screen.width >= SCREEN_ROWS;
+    const std::size_t pitch = screen.width;
     for (std::uint32_t x = plane.first_column; x <= plane.last_column; ++x) {
         const std::uint32_t column = ((column_angles[x] + view_angle) >> 22) & sky.width_mask;
         const std::uint8_t* bytes = sky.column(column);
         if (!bytes) continue;
-        for (std::uint32_t y = plane.top_rows[x]; y <= plane.bottom_rows[x]; ++y) {
+        const std::uint32_t top = plane.top_rows[x];
+        const std::uint32_t bottom = plane.bottom_rows[x];
+        if (screen_sized && bottom < SCREEN_ROWS && sky.height >= 128) {
+            std::uint8_t* pixel = screen.pixels.data() + top * pitch + x;
+            for (std::uint32_t y = top; y <= bottom; ++y, pixel += pitch)
+                *pixel = bytes[(y + 16) & 127];
+            continue;
+        }
+        for (std::uint32_t y = top; y <= bottom; ++y) {
             std::uint32_t row = (y + 16) & 127;
             if (row >= sky.height) row %= sky.height;
             screen.set_pixel(x, y, bytes[row]);
