@@ -34,6 +34,50 @@ TEST(Commands, OrderedSystemsSeeEarlierSpawnsAndDespawns) {
     EXPECT_EQ(app.world().entity_count(), 0u);
 }
 
+void spawns_marker(fw::Commands commands) {
+    commands.spawn(Marker{});
+}
+void spawns_marker_exclusively(fw::World& world) {
+    fw::Commands(&world).spawn(Marker{});
+}
+void logs_markers(fw::Query<const Marker> markers, fw::ResMut<Log> log) {
+    log->lines.push_back(std::to_string(markers.count()));
+}
+
+TEST(Commands, AppliedAfterEverySystemThatCanQueueThem) {
+    // However a system reaches the queue, the next system sees what it spawned, in a stage and
+    // in a named schedule run from an exclusive system.
+    struct Case {
+        const char* how;
+        fw::SystemConfigs (*spawner)(fw::App&);
+    };
+    const Case cases[] = {
+        {"its Commands",
+         [](fw::App&) -> fw::SystemConfigs { return fw::system<&spawns_marker>(); }},
+        {"the world it runs on",
+         [](fw::App&) -> fw::SystemConfigs { return fw::system<&spawns_marker_exclusively>(); }},
+        {"the app it holds, with no parameter that reaches the world",
+         [](fw::App& app) -> fw::SystemConfigs {
+             return fw::system("holds the app", [&app](fw::ResMut<Log>) {
+                 fw::Commands(&app.world()).spawn(Marker{});
+             });
+         }},
+    };
+    struct Nested {};
+    for (const Case& c : cases) {
+        fw::App app;
+        prepare(app);
+        app.add_schedule(Nested{});
+        app.add_systems(fw::Stage::Update, fw::chain(c.spawner(app), fw::system<&logs_markers>()));
+        app.add_systems(Nested{}, fw::chain(c.spawner(app), fw::system<&logs_markers>()));
+        app.add_systems(fw::Stage::PostUpdate, fw::system("runs nested", [](fw::World& world) {
+                            world.run_schedule(Nested{});
+                        }));
+        app.update();
+        EXPECT_EQ(log_of(app), (std::vector<std::string>{"1", "2"})) << c.how;
+    }
+}
+
 TEST(CommandsDeathTest, DespawnOfAMissingEntityIsAnInternalFailure) {
     fw::World world;
     const auto e = world.spawn(Position{});

@@ -57,11 +57,14 @@ struct EventCounts {
     std::uint64_t sent = 0;         // events sent so far; the next one gets this number
 };
 
-// Whether a reader at `cursor` has unread events in the store; marks them all read.
+// Whether a reader at `cursor` has unread events in the store; marks them all read. A reader
+// that has read everything sent costs one compare and no store.
 inline bool take_pending(const EventCounts& counts, std::uint64_t& cursor) {
-    const bool pending = std::max(cursor, counts.older_start) < counts.sent;
-    cursor = counts.sent;
-    return pending;
+    const std::uint64_t sent = counts.sent;
+    const std::uint64_t from = cursor;
+    if (from == sent) return false;
+    cursor = sent;
+    return from < sent && counts.older_start < sent;
 }
 
 template <class T>

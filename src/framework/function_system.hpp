@@ -248,6 +248,15 @@ struct Param<NextState<S>> {
     static NextState<S> get(World&, St& s, SystemMeta&) { return NextState<S>(s.value); }
 };
 
+// Parameters that read the change ticks of the system's runs (its last run and this one).
+template <class P>
+inline constexpr bool reads_change_ticks = false;
+template <class... Ts>
+inline constexpr bool reads_change_ticks<Query<Ts...>> = true;
+// Parameters through which a run can queue commands or replace the world's run observer.
+template <class P>
+inline constexpr bool reaches_world = std::is_same_v<P, World&> || std::is_same_v<P, Commands>;
+
 // Parameters that read a resource, found again when the world's resources change.
 template <class P>
 concept FindsResources = requires(World& w, typename Param<P>::St& s, const SystemMeta& m) {
@@ -300,6 +309,11 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
     static constexpr bool piped_input =
         sizeof...(Ps) > 0 && is_in<std::tuple_element_t<0, std::tuple<Ps..., void>>>::value;
 
+    // Whether a run can queue commands or replace the run observer: only through its
+    // parameters, unless it is a functor with state of its own (which may hold anything).
+    static constexpr bool reaches_world =
+        (framework::reaches_world<Ps> || ...) || !(std::is_empty_v<F> || std::is_pointer_v<F>);
+
     F f;
     std::tuple<typename Param<Ps>::St...> states{};
     SystemMeta meta{};
@@ -338,8 +352,13 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
         if constexpr (!is_in<P>::value) Param<P>::init(w, std::get<I>(states), c);
     }
     static constexpr bool finds_resources = (FindsResources<Ps> || ...);
+    // Every run takes a change tick of its own, so that what it writes (through commands or
+    // the world) is ordered with the runs of others; only a system with a query keeps its
+    // ticks, which the query compares with.
+    static constexpr bool reads_ticks = (reads_change_ticks<Ps> || ...);
     void begin(World& w) {
-        meta.this_run = w.increment_change_tick();
+        const Tick tick = w.increment_change_tick();
+        if constexpr (reads_ticks) meta.this_run = tick;
         if constexpr (finds_resources)
             if (meta.resources != w.resource_generation()) find_resources(w);
     }
@@ -358,7 +377,7 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
     }
     template <class R>
     R finish(R&& r) {
-        meta.last_run = meta.this_run;
+        if constexpr (reads_ticks) meta.last_run = meta.this_run;
         return std::forward<R>(r);
     }
     template <std::size_t... I>
@@ -385,7 +404,9 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
         using P = std::tuple_element_t<I, std::tuple<Ps...>>;
         return Param<P>::get(w, std::get<I>(states), meta);
     }
-    Ret finish(std::monostate) { meta.last_run = meta.this_run; }
+    Ret finish(std::monostate) {
+        if constexpr (reads_ticks) meta.last_run = meta.this_run;
+    }
 };
 
 // A type-erased system (R = void) or run condition (R = bool).
@@ -399,6 +420,7 @@ class Erased {
         e.state_ = std::shared_ptr<void>(new S(std::move(system)),
                                          [](void* p) { delete static_cast<S*>(p); });
         e.init_ = [](void* p, World& w, const InitContext& c) { static_cast<S*>(p)->init(w, c); };
+        if constexpr (requires { S::reaches_world; }) e.reaches_world_ = S::reaches_world;
         e.run_ = [](void* p, World& w) -> R {
             if constexpr (std::is_void_v<R>) {
                 static_cast<S*>(p)->run(w);
@@ -415,9 +437,13 @@ class Erased {
     void* state() const { return state_.get(); }
     R (*entry() const)(void*, World&) { return run_; }
     explicit operator bool() const { return state_ != nullptr; }
+    // Whether a run may queue commands or replace the run observer (a system that declares
+    // nothing may).
+    bool reaches_world() const { return reaches_world_; }
 
   private:
     std::shared_ptr<void> state_;
+    bool reaches_world_ = true;
     void (*init_)(void*, World&, const InitContext&) = nullptr;
     R (*run_)(void*, World&) = nullptr;
 };

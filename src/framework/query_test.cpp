@@ -141,4 +141,31 @@ TEST(ChangeDetection, WrittenSinceLastRunByOthersOnly) {
     EXPECT_EQ(app.world().resource<ChangeLog>().read_sum, 4 * 102);  // the reader saw the entity
 }
 
+struct InsertSpeed {
+    fw::Entity entity;
+    bool insert = false;
+};
+// No query of its own: what it inserts is stamped with the tick of its run.
+void inserts_speed(fw::Commands commands, fw::Res<InsertSpeed> what) {
+    if (what->insert) commands.insert(what->entity, Speed{1});
+}
+
+TEST(ChangeDetection, WrittenByACommandOfASystemWithoutAQuery) {
+    // Between the watcher's runs only systems without queries run: the inserter, and systems
+    // that read and write resources alone.
+    fw::App app;
+    prepare(app);
+    app.init_resource<ChangeLog>();
+    const fw::Entity e = app.world().spawn(Speed{0});
+    app.insert_resource(InsertSpeed{e, true});
+    app.add_systems(fw::Stage::Update,
+                    fw::chain(fw::system<&sys_a>(), fw::system<&inserts_speed>(),
+                              fw::system<&sys_b>(), fw::system<&change_watcher>()));
+    for (const bool insert : {true, false, true, false}) {
+        app.world().resource<InsertSpeed>().insert = insert;
+        app.update();
+    }
+    EXPECT_EQ(app.world().resource<ChangeLog>().seen, (std::vector<int>{1, 0, 1, 0}));
+}
+
 }  // namespace

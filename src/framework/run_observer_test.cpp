@@ -136,4 +136,56 @@ TEST(RunObserver, ReplacedOrRemovedWhileWorkIsUnderWay) {
     EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "b", "a", "b"}));
 }
 
+// The observer that a system or a condition installs; they hold nothing of their own, so they
+// reach the world through their parameters alone.
+struct Installing {
+    fw::RunObserver observer;
+};
+void queues_install(fw::Commands commands) {
+    commands.add(
+        [](fw::World& world) { world.set_run_observer(world.resource<Installing>().observer); });
+}
+bool installs(fw::World& world) {
+    world.set_run_observer(world.resource<Installing>().observer);
+    return true;
+}
+
+TEST(RunObserver, SetByACommandOrARunConditionSeesTheRestOfTheRun) {
+    struct Case {
+        const char* how;
+        void (*add)(fw::App&);
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"a command queued by a system",
+         [](fw::App& app) {
+             app.add_systems(fw::Stage::Update,
+                             fw::chain(fw::system<&sys_a>(), fw::system<&queues_install>(),
+                                       fw::system<&sys_b>(), fw::system<&sys_c>()));
+         },
+         {"end Update queues_install [a]", "start Update sys_b [a]", "end Update sys_b [ab]",
+          "start Update sys_c [ab]", "end Update sys_c [abc]"}},
+        {"the run condition of a system",
+         [](fw::App& app) {
+             app.add_systems(
+                 fw::Stage::Update,
+                 fw::chain(fw::system<&sys_a>(),
+                           fw::system<&sys_b>().run_if(fw::condition("installs", &installs)),
+                           fw::system<&sys_c>()));
+         },
+         {"start Update sys_b [a]", "end Update sys_b [ab]", "start Update sys_c [ab]",
+          "end Update sys_c [abc]"}},
+    };
+    for (const Case& c : cases) {
+        fw::App app;
+        prepare(app);
+        std::vector<std::string> out;
+        app.insert_resource(Installing{logging_observer(app, out)});
+        c.add(app);
+        app.update();
+        EXPECT_EQ(out, c.seen) << c.how;
+        EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "b", "c"})) << c.how;
+    }
+}
+
 }  // namespace

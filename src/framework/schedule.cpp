@@ -232,7 +232,8 @@ void Schedule::initialize(World& world) {
             if (slot_of[s] >= 0) ++readers[static_cast<std::uint32_t>(slot_of[s])];
     for (const std::uint32_t i : order_) {
         Node& node = nodes_[i];
-        Step step{node.desc.system.state(), node.desc.system.entry(), nullptr, 0, i, NO_GATE};
+        Step step{nullptr, 0, node.desc.system.state(),        node.desc.system.entry(),
+                  NO_GATE, i, node.desc.system.reaches_world()};
         Gate gate{};
         gate.runs_conditions = false;
         gate.first_evaluation = static_cast<std::uint32_t>(evaluations_.size());
@@ -276,6 +277,7 @@ void Schedule::initialize(World& world) {
             slots_.resize(gate.first_slot);
         } else if (check_count > 0 || gate.first_slot < gate.end_slot) {
             step.gate = static_cast<std::uint32_t>(gates_.size());
+            step.reaches_world = step.reaches_world || gate.runs_conditions;
             gates_.push_back(gate);
         }
         steps_.push_back(step);
@@ -310,24 +312,66 @@ bool Schedule::opens(const Gate& gate, World& world) {
 
 void Schedule::run(World& world) {
     if (dirty_) initialize(world);
-    if (running_) fatal(fmt::format("the schedule {} was run from inside itself", name_));
+    if (running_) run_from_inside();
     running_ = true;
-    for (Step& step : steps_) {
-        if (step.events) {
-            if (!take_pending(*step.events, step.cursor)) continue;
-        } else if (step.gate != NO_GATE && !opens(gates_[step.gate], world)) {
+    Step* step = steps_.data();
+    Step* const end = step + steps_.size();
+    // Without a run observer nothing is reported, and only a system that reaches the world (or
+    // a condition of its gate) can set one or queue commands: the others cost their condition
+    // and their call. Once an observer is set the rest of the run reports.
+    if (world.run_observer()) {
+        run_observed(world, step, false);
+    } else {
+        for (; step != end; ++step) {
+            if (step->events) {
+                if (!take_pending(*step->events, step->cursor)) continue;
+            } else if (step->gate != NO_GATE) {
+                if (!opens(gates_[step->gate], world)) continue;
+                if (world.run_observer()) {
+                    run_observed(world, step, true);
+                    break;
+                }
+            }
+            step->run(step->system, world);
+            if (!step->reaches_world) continue;
+            if (world.has_queued_commands()) world.apply_commands();
+            if (world.run_observer()) {
+                observed_after(world, step);
+                break;
+            }
+        }
+    }
+    running_ = false;
+}
+
+void Schedule::run_from_inside() const {
+    fatal(fmt::format("the schedule {} was run from inside itself", name_));
+}
+
+void Schedule::observed_after(World& world, Step* step) {
+    if (const RunObserver* observer = world.run_observer(); observer && observer->system_ended)
+        observer->system_ended(name_, nodes_[step->node].desc.name);
+    run_observed(world, step + 1, false);
+}
+
+void Schedule::run_observed(World& world, Step* step, bool opened) {
+    for (Step* const end = steps_.data() + steps_.size(); step != end; ++step) {
+        if (opened) {
+            opened = false;
+        } else if (step->events) {
+            if (!take_pending(*step->events, step->cursor)) continue;
+        } else if (step->gate != NO_GATE && !opens(gates_[step->gate], world)) {
             continue;
         }
         if (const RunObserver* observer = world.run_observer();
             observer && observer->system_started)
-            observer->system_started(name_, nodes_[step.node].desc.name);
-        step.run(step.system, world);
+            observer->system_started(name_, nodes_[step->node].desc.name);
+        step->run(step->system, world);
         if (world.has_queued_commands()) world.apply_commands();
         // The system may have replaced the observer.
         if (const RunObserver* observer = world.run_observer(); observer && observer->system_ended)
-            observer->system_ended(name_, nodes_[step.node].desc.name);
+            observer->system_ended(name_, nodes_[step->node].desc.name);
     }
-    running_ = false;
 }
 
 std::vector<std::string> Schedule::system_names(World& world) {

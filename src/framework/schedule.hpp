@@ -162,17 +162,19 @@ class Schedule {
         bool runs_conditions;
     };
     static constexpr std::uint32_t NO_GATE = ~std::uint32_t{0};
-    // A system as the run reads it, in one compact array: its state and entry point, and the
-    // one event-pending condition that alone decides whether it runs (its own, or that of a set
-    // of which it is the only system here), kept inline with its cursor; `gate` names anything
-    // else that decides.
+    // A system as the run reads it, in one compact array: the one event-pending condition that
+    // alone decides whether it runs (its own, or that of a set of which it is the only system
+    // here), kept inline with its cursor; `gate` names anything else that decides; then its
+    // state and entry point. `reaches_world`: the system, or a condition of its gate, may queue
+    // commands or replace the run observer, so both are looked at after it runs.
     struct Step {
-        void* system;
-        void (*run)(void*, World&);
         const EventCounts* events;  // the inline condition's store, or null
         std::uint64_t cursor;
-        std::uint32_t node;
+        void* system;
+        void (*run)(void*, World&);
         std::uint32_t gate;  // in gates_, or NO_GATE
+        std::uint32_t node;
+        bool reaches_world;
     };
     // Where the condition of an inline step came from, for its cursor.
     struct InlineOwner {
@@ -189,6 +191,13 @@ class Schedule {
     // Evaluates the gate's conditions; false (with the conditions' commands applied) when the
     // step does not run.
     bool opens(const Gate& gate, World& world);
+    // The rest of a run from `step` on while a run observer may be set, reporting each system
+    // that runs; `opened`: the gate of `step` has been evaluated and opened.
+    [[gnu::noinline]] void run_observed(World& world, Step* step, bool opened);
+    // Reports the end of `step`, whose system (or its commands) set the observer, and goes on
+    // with run_observed.
+    [[gnu::noinline]] void observed_after(World& world, Step* step);
+    [[noreturn, gnu::noinline, gnu::cold]] void run_from_inside() const;
     std::vector<Step> steps_;
     std::vector<Gate> gates_;
     std::vector<InlineOwner> inline_owners_;

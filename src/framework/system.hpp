@@ -180,6 +180,8 @@ TypedSystem<StaticFunction<F>> system() {
 // The result of `first` handed to `second` (which takes it as In<T>).
 template <class A, class B>
 struct PipeSystem {
+    static constexpr bool reaches_world =
+        FunctionSystem<A>::reaches_world || FunctionSystem<B>::reaches_world;
     FunctionSystem<A> first;
     FunctionSystem<B> second;
     void init(World& w, const InitContext& c) {

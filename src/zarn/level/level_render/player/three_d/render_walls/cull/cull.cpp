@@ -97,12 +97,13 @@ namespace {
 }
 
 // Any list other than the visited sub-sector's, during a walk.
-[[gnu::noinline, gnu::cold]] void cull_other_list(
-    std::span<const framework::Entity> listed, const level_arrays::LevelArrays& arrays,
-    const level_arrays::FrameViewer& viewer, const horizontal_screen::ScreenLUT& lut,
-    level_arrays::VertexAngles& vertex_angles,
-    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+void cull_other_list(std::span<const framework::Entity> listed,
+                     const level_arrays::LevelArrays& arrays,
+                     const level_arrays::FrameViewer& viewer,
+                     const horizontal_screen::ScreenLUT& lut,
+                     level_arrays::VertexAngles& vertex_angles,
+                     framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
     if (!viewer.walking || listed.empty()) return;
 
     // Where the list lies in the laid-out segment list.
