@@ -15,6 +15,10 @@ struct Label {
     std::string text;
 };
 
+struct Tally {
+    int count = 0;
+};
+
 struct Spawned {
     std::vector<fw::Entity> entities;
 };
@@ -221,7 +225,11 @@ TEST(DespawnBatch, RemovesEveryComponentOfTheListedEntitiesAndLeavesTheOthersInt
     world.insert(all[1], Weight{10});
     world.insert(all[4], Weight{40});
     const fw::Entity other = world.spawn(Weight{99});
+    // A store no larger than the batch, whose first components go and whose last one stays.
+    for (const std::size_t i : {0, 2, 3}) world.insert(all[i], Tally{static_cast<int>(i)});
     world.despawn_batch(std::vector<fw::Entity>{all[4], all[0], all[2], all[5]});
+    ASSERT_EQ(world.try_store<Tally>()->entities.size(), 1u);
+    EXPECT_EQ(world.get<Tally>(all[3])->count, 3);
     for (const std::size_t gone : {0, 2, 4, 5}) EXPECT_FALSE(world.alive(all[gone])) << gone;
     EXPECT_EQ(world.entity_count(), 3u);
     ASSERT_TRUE(world.alive(all[1]) && world.alive(all[3]));

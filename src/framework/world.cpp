@@ -98,25 +98,26 @@ void World::despawn_batch(std::span<const Entity> entities) {
     std::uint32_t* generations = generations_.data();
     std::uint64_t* masks = masks_.data();
     const std::size_t known = generations_.size();
+    const std::size_t first_free = free_.size();
+    free_.resize(first_free + entities.size());
+    std::uint32_t* freed = free_.data() + first_free;
     std::uint64_t mask = 0;
+    // One pass over the entities' slots: the stores below find their components by the handles
+    // they hold and by `live`, never by the generations, so these may move on at once. An entity
+    // listed twice no longer matches its generation the second time.
     for (const Entity e : entities) {
         if (e.index >= known || generations[e.index] != e.generation || !live[e.index])
             fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index,
                               e.generation));
-        live[e.index] = 0;  // the handle stays what the stores hold until they drop it below
+        live[e.index] = 0;
+        ++generations[e.index];
         mask |= masks[e.index];
+        masks[e.index] = 0;
+        *freed++ = e.index;
     }
     for (const TypeId id : store_ids_)
         if (const ErasedStore& s = stores_[id]; s.may_hold(mask))
             s.remove_all(s.ptr, entities, live_);
-    const std::size_t first_free = free_.size();
-    free_.resize(first_free + entities.size());
-    std::uint32_t* freed = free_.data() + first_free;
-    for (const Entity e : entities) {
-        ++generations[e.index];
-        masks[e.index] = 0;
-        *freed++ = e.index;
-    }
     live_count_ -= entities.size();
 }
 

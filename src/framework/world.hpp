@@ -397,11 +397,20 @@ class World {
         for (auto it = es.rbegin(); it != es.rend() && !store.entities.empty(); ++it)
             store.remove(*it);
     }
-    // One pass over the store that keeps the components of live entities, in their order.
+    // One pass over the store that keeps the components of live entities, in their order. While
+    // none is live (a store emptied by the batch, as when a level is cleared) the pass only
+    // forgets positions, and the lists are emptied at once.
     template <class C>
     static void keep_live(ComponentStore<C>& store, const std::vector<std::uint8_t>& live) {
+        const std::size_t size = store.entities.size();
+        const Entity* entities = store.entities.data();
+        std::uint32_t* sparse = store.sparse.data();
+        const std::uint8_t* alive = live.data();
+        std::size_t i = 0;
+        for (; i < size && !alive[entities[i].index]; ++i) sparse[entities[i].index] = 0;
+        // Every component before i is dropped.
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < store.entities.size(); ++i) {
+        for (; i < size; ++i) {
             const Entity e = store.entities[i];
             if (!live[e.index]) {
                 store.sparse[e.index] = 0;
@@ -416,6 +425,13 @@ class World {
             }
             ++kept;
         }
+        if (kept == 0) {
+            store.entities.clear();
+            store.values.clear();
+            store.added.clear();
+            store.changed.clear();
+            return;
+        }
         const auto end = static_cast<std::ptrdiff_t>(kept);
         store.entities.resize(kept);
         store.values.erase(store.values.begin() + end, store.values.end());
@@ -428,14 +444,10 @@ class World {
         if (entities.size() != values.size()) fatal("insert_batch: as many entities as values");
         if (entities.empty()) return;
         auto& s = store<C>();
-        const std::uint64_t bit = store_bit<C>();
+        if (s.entities.empty() && adopt_batch(s, entities, values, given)) return;
         std::uint32_t largest = 0;
         for (const Entity e : entities) largest = e.index > largest ? e.index : largest;
-        if (s.entities.empty() && adopt_batch(s, entities, values, largest, given)) {
-            // The span still names the entities: swapped memory stays where it was.
-            for (const Entity e : entities) masks_[e.index] |= bit;
-            return;
-        }
+        const std::uint64_t bit = store_bit<C>();
         s.reserve(values.size(), largest);
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (!alive(entities[i])) continue;
@@ -444,22 +456,32 @@ class World {
         }
     }
     // An empty store takes the batch's values as they stand, without moving one of them, when
-    // every entity of the batch exists and is listed once; false (the store unchanged) otherwise.
+    // every entity of the batch exists and is listed once; false (the store unchanged but for
+    // room in its sparse index) otherwise.
     template <class C>
     bool adopt_batch(ComponentStore<C>& store, std::span<const Entity> es, std::vector<C>& values,
-                     std::uint32_t largest_index, std::vector<Entity>* given) {
-        for (const Entity e : es)
-            if (!alive(e)) return false;
-        if (largest_index >= store.sparse.size())
-            store.sparse.resize(std::size_t{largest_index} + 1, 0);
-        // An empty store has no position recorded, so a position already set names a duplicate.
+                     std::vector<Entity>* given) {
+        // Every entity index is below the number of slots, so the sparse index is sized once and
+        // each entity is checked, placed and marked in a single pass.
+        if (store.sparse.size() < generations_.size()) store.sparse.resize(generations_.size(), 0);
+        std::uint32_t* sparse = store.sparse.data();
+        const std::uint32_t* generations = generations_.data();
+        const std::uint8_t* live = live_.data();
+        std::uint64_t* masks = masks_.data();
+        const std::size_t known = generations_.size();
+        const std::uint64_t bit = store_bit<C>();
         for (std::size_t i = 0; i < es.size(); ++i) {
-            std::uint32_t& slot = store.sparse[es[i].index];
-            if (slot != 0) {
-                for (std::size_t j = 0; j < i; ++j) store.sparse[es[j].index] = 0;
+            const Entity e = es[i];
+            // An empty store has no position recorded, so a position already set names a
+            // duplicate.
+            if (e.index >= known || generations[e.index] != e.generation || !live[e.index] ||
+                sparse[e.index] != 0) {
+                // The marks stay: a mask bit only says that the store may hold a component.
+                for (std::size_t j = 0; j < i; ++j) sparse[es[j].index] = 0;
                 return false;
             }
-            slot = static_cast<std::uint32_t>(i + 1);
+            sparse[e.index] = static_cast<std::uint32_t>(i + 1);
+            masks[e.index] |= bit;
         }
         if (given) {
             store.entities.swap(*given);

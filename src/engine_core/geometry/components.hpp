@@ -118,6 +118,16 @@ struct BranchNode {
 constexpr LineSlope classify_slope(Fixed dy, Fixed dx) {
     if (dx == 0) return LineSlope::Vertical;
     if (dy == 0) return LineSlope::Horizontal;
+    const std::uint64_t a =
+        dy < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(dy) : static_cast<std::uint64_t>(dy);
+    const std::uint64_t b =
+        dx < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(dx) : static_cast<std::uint64_t>(dx);
+    // Below 2^31 in magnitude (a × 2^16 < b × 2^31) the quotient is its own low 32 bits: it is
+    // positive when the signs agree and it does not truncate to 0, with no division made.
+    if (a < (b << 15)) {
+        const bool same_sign = (dy < 0) == (dx < 0);
+        return same_sign && a * FRACUNIT >= b ? LineSlope::Positive : LineSlope::Negative;
+    }
     const auto q = static_cast<std::int32_t>((std::int64_t{dy} * FRACUNIT) / dx);
     return q > 0 ? LineSlope::Positive : LineSlope::Negative;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace engine_core::geometry {
@@ -47,6 +48,41 @@ TEST(ClassifySlope, QuotientIsTestedOnItsLowBits) {
     EXPECT_EQ(classify_slope(F(1), F(2)), LineSlope::Positive);
     // A quotient that truncates to 0 (tiny dy over a long dx) is not positive.
     EXPECT_EQ(classify_slope(1, F(2)), LineSlope::Negative);
+}
+
+// The class of the quotient's low 32 bits, by division alone.
+LineSlope slope_by_division(Fixed dy, Fixed dx) {
+    if (dx == 0) return LineSlope::Vertical;
+    if (dy == 0) return LineSlope::Horizontal;
+    const auto q = static_cast<std::int32_t>((std::int64_t{dy} * FRACUNIT) / dx);
+    return q > 0 ? LineSlope::Positive : LineSlope::Negative;
+}
+
+// Extents around the edges where the quotient leaves 32 bits (|dy| = 2^15 × |dx|) and where it
+// truncates to 0 (|dy| × 2^16 = |dx|), in all four sign combinations, and the extreme extents.
+TEST(ClassifySlope, AgreesWithTheQuotientAtItsEdges) {
+    std::vector<Fixed> extents = {1,      2,       3,       7,         0x7FFF,
+                                  0x8000, 0x10000, 0x10001, 123456789, INT32_MAX};
+    const std::vector<std::int64_t> bases = {1, 2, 3, 5, 0x7FFF, 0x10000, 65535, 65537};
+    for (const std::int64_t b : bases) {
+        for (const std::int64_t edge : {b << 15, b << 16}) {
+            for (std::int64_t d = -2; d <= 2; ++d)
+                if (edge + d > 0 && edge + d <= INT32_MAX) extents.push_back(Fixed(edge + d));
+        }
+    }
+    for (const Fixed dy : extents) {
+        for (const Fixed dx : extents) {
+            for (const auto& [sy, sx] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
+                EXPECT_EQ(classify_slope(sy * dy, sx * dx), slope_by_division(sy * dy, sx * dx))
+                    << "dy " << sy * dy << " dx " << sx * dx;
+            }
+        }
+    }
+    // The most negative extents, whose magnitude does not fit in 32 bits.
+    for (const Fixed other : {1, -1, 0x8000, -0x10000, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(classify_slope(INT32_MIN, other), slope_by_division(INT32_MIN, other)) << other;
+        EXPECT_EQ(classify_slope(other, INT32_MIN), slope_by_division(other, INT32_MIN)) << other;
+    }
 }
 
 TEST(LineBoundingBox, SmallerAndLargerOfEachAxis) {

@@ -86,23 +86,27 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
         }
         const geometry::Vertex& v1 = vertex_at[record.start_vertex];
         const geometry::Vertex& v2 = vertex_at[record.end_vertex];
-        // Written in place, field by field, as load_segments does.
-        geometry::Line& line = lines.emplace_back();
-        line.start_vertex = listed_vertexes[record.start_vertex];
-        line.end_vertex = listed_vertexes[record.end_vertex];
-        line.front_side = listed_sides[record.front_side];
-        if (record.back_side != defs::WadLineDef::no_side) {
-            line.back_side = listed_sides[record.back_side];
-            line.back_sector = sector_of_side[record.back_side];
-        }
-        line.bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y});
-        line.front_sector = sector_of_side[record.front_side];
-        line.dx = geometry::wrapping_sub(v2.x, v1.x);
-        line.dy = geometry::wrapping_sub(v2.y, v1.y);
-        line.flags = record.flags;
-        line.special = record.special;
-        line.tag = record.tag;
-        line.slope_class = geometry::classify_slope(line.dy, line.dx);
+        const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
+        const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
+        const bool has_back = record.back_side != defs::WadLineDef::no_side;
+        // Every field given at once: a Line made empty first and then filled writes its memory
+        // twice, and clearing the empty one takes a slow block fill.
+        lines.push_back({
+            .start_vertex = listed_vertexes[record.start_vertex],
+            .end_vertex = listed_vertexes[record.end_vertex],
+            .front_side = listed_sides[record.front_side],
+            .back_side = has_back ? std::optional(listed_sides[record.back_side]) : std::nullopt,
+            .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
+            .front_sector = sector_of_side[record.front_side],
+            .back_sector =
+                has_back ? std::optional(sector_of_side[record.back_side]) : std::nullopt,
+            .dx = dx,
+            .dy = dy,
+            .flags = record.flags,
+            .special = record.special,
+            .tag = record.tag,
+            .slope_class = geometry::classify_slope(dy, dx),
+        });
     }
     commands.spawn_batch(std::move(lines), level_map->lines);
     return result;

@@ -95,20 +95,22 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
             result = lookup_error(line_defs::find_vertex(record.end_vertex, *level_map));
             break;
         }
-        // Written in place, field by field: a finished Segment built first and copied in costs
-        // a second write of every segment.
-        geometry::Segment& segment = segments.emplace_back();
-        segment.start_vertex = vertexes[record.start_vertex];
-        segment.end_vertex = vertexes[record.end_vertex];
-        segment.side = along_back ? line.back_side : line.front_side;
-        segment.line = listed_lines[record.line_def];
-        segment.front_sector = along_back ? line.back_sector : line.front_sector;
-        // Real levels hold lines flagged two-sided that have no back side: a segment along the
-        // front of one is a solid wall, as on any one-sided line.
-        if (line.two_sided && line.has_back)
-            segment.back_sector = along_back ? line.front_sector : line.back_sector;
-        segment.offset = geometry::to_fixed(record.offset);
-        segment.angle = geometry::Angle{record.angle} << 16;
+        // Every field given at once: a Segment made empty first and then filled writes its
+        // memory twice. Real levels hold lines flagged two-sided that have no back side: a
+        // segment along the front of one is a solid wall, as on any one-sided line.
+        const bool has_back_sector = line.two_sided && line.has_back;
+        segments.push_back({
+            .start_vertex = vertexes[record.start_vertex],
+            .end_vertex = vertexes[record.end_vertex],
+            .side = along_back ? line.back_side : line.front_side,
+            .line = listed_lines[record.line_def],
+            .front_sector = along_back ? line.back_sector : line.front_sector,
+            .back_sector = has_back_sector
+                               ? std::optional(along_back ? line.front_sector : line.back_sector)
+                               : std::nullopt,
+            .offset = geometry::to_fixed(record.offset),
+            .angle = geometry::Angle{record.angle} << 16,
+        });
     }
     commands.spawn_batch(std::move(segments), level_map->segments);
     return result;

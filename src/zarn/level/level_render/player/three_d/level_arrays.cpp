@@ -34,22 +34,37 @@ double radians(Angle a) {
 }  // namespace
 
 FrameViewer frame_viewer(Fixed x, Fixed y, Fixed z, Angle angle) {
-    FrameViewer viewer{true, x, y, z, angle, {}, {}, {}, 0, 0, NONE, nullptr, false, NONE};
+    FrameViewer viewer;
+    viewer.walking = true;
+    viewer.x = x;
+    viewer.y = y;
+    viewer.z = z;
+    viewer.angle = angle;
     const double view = radians(angle);
     const double half = radians(render_walls::cull::CLIP_ANGLE) + EDGE_MARGIN;
     // Left of the left edge: the edge's direction turned a quarter anticlockwise.
     const double left = view + half;
     const double right = view - half;
-    viewer.outside_normals[0] = {-std::cos(view), -std::sin(view)};
-    viewer.outside_normals[1] = {-std::sin(left), std::cos(left)};
-    viewer.outside_normals[2] = {std::sin(right), -std::cos(right)};
-    viewer.unit_x = x * UNIT;
-    viewer.unit_y = y * UNIT;
+    const std::array<std::array<double, 2>, 3> normals{{{-std::cos(view), -std::sin(view)},
+                                                        {-std::sin(left), std::cos(left)},
+                                                        {std::sin(right), -std::cos(right)}}};
+    const double unit_x = x * UNIT, unit_y = y * UNIT;
+    ViewLines& lines = viewer.lines;
     for (std::size_t k = 0; k < 3; ++k) {
-        const auto [nx, ny] = viewer.outside_normals[k];
-        viewer.offsets[k] = nx * viewer.unit_x + ny * viewer.unit_y;
-        viewer.magnitudes[k] = {std::abs(nx), std::abs(ny)};
+        const auto [nx, ny] = normals[k];
+        const double offset = nx * unit_x + ny * unit_y;
+        lines.normal_x[k] = static_cast<float>(nx);
+        lines.normal_y[k] = static_cast<float>(ny);
+        lines.magnitude_x[k] = std::abs(lines.normal_x[k]);
+        lines.magnitude_y[k] = std::abs(lines.normal_y[k]);
+        // A unit's slack either way covers the rounding of single precision.
+        lines.outside[k] = static_cast<float>(offset + CLEARANCE + 1);
+        lines.inside[k] = static_cast<float>(offset + CLEARANCE - 1);
     }
+    // A fourth line of no extent: never beyond, always within.
+    lines.outside[3] = lines.inside[3] = std::numeric_limits<float>::infinity();
+    lines.unit_x = static_cast<float>(unit_x);
+    lines.unit_y = static_cast<float>(unit_y);
     return viewer;
 }
 
@@ -150,8 +165,39 @@ std::vector<ViewBox> boxes_of_nodes(const LevelArrays& arrays,
     }
     std::vector<ViewBox> view_boxes;
     view_boxes.reserve(boxes.size());
-    for (const FixedBox& box : boxes) view_boxes.push_back(view_box(box));
+    for (const FixedBox& box : boxes) {
+        // Around nothing: a centre that no test finds outside the view or inside it.
+        view_boxes.push_back(box[0] > box[2]
+                                 ? ViewBox{std::numeric_limits<float>::quiet_NaN(),
+                                           std::numeric_limits<float>::quiet_NaN(), -1, -1}
+                                 : view_box(box));
+    }
     return view_boxes;
+}
+
+// The most a walk of the tree holds on its stack and how many sub-sectors it visits, which do
+// not depend on the viewer; nothing when a node lies below two parents or below itself, or a
+// child leads nowhere (a node's place naming the entry of a sub-sector in the node list).
+std::optional<std::pair<std::size_t, std::size_t>> walk_sizes(const LevelArrays& arrays) {
+    std::vector<bool> reached(arrays.nodes.size(), false);
+    std::vector<std::uint32_t> pending{arrays.root_child};
+    std::size_t nodes = 0, visits = 0;
+    while (!pending.empty()) {
+        const std::uint32_t child = pending.back();
+        pending.pop_back();
+        if (child & LEAF) {
+            if ((child & ~LEAF) >= arrays.sub_sectors.size()) return std::nullopt;
+            ++visits;
+            continue;
+        }
+        if (child >= arrays.nodes.size() || reached[child]) return std::nullopt;
+        reached[child] = true;
+        ++nodes;
+        pending.push_back(arrays.nodes[child].right);
+        pending.push_back(arrays.nodes[child].left);
+    }
+    // Each node taken off the stack puts two children on: one more entry than before.
+    return std::pair(nodes + 1, visits);
 }
 
 // The arrays of a map, or nothing when it lists an entity without the component read here or
@@ -262,7 +308,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
     for (const BspChild& child : map.nodes) {
         if (!child.is_node()) {
             // Only a level of one sub-sector lists one, as its root: nothing refers to its entry.
-            arrays.nodes.push_back({0, 0, 0, 0, NONE, NONE});
+            arrays.nodes.push_back({0, 0, 0, 0, NONE, NONE, {}});
             continue;
         }
         const BranchNode* node = world.get<BranchNode>(child.entity);
@@ -270,14 +316,28 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
         const std::uint32_t left = node ? place(node->left) : NONE;
         if (right == NONE || left == NONE) return std::nullopt;
         arrays.nodes.push_back(
-            {node->x, node->y, node->dx >> FRACBITS, node->dy >> FRACBITS, right, left});
+            {node->x, node->y, node->dx >> FRACBITS, node->dy >> FRACBITS, right, left, {}});
     }
     if (!map.nodes.empty()) {
         arrays.root = map.nodes.back().entity;
         arrays.root_child = place(map.nodes.back());
         if (arrays.root_child == NONE) return std::nullopt;
     }
-    arrays.node_boxes = boxes_of_nodes(arrays, sub_sector_boxes);
+    if (arrays.root_child != NONE) {
+        const auto sizes = walk_sizes(arrays);
+        if (!sizes) return std::nullopt;
+        std::tie(arrays.walk_depth, arrays.walk_visits) = *sizes;
+    }
+    const std::vector<ViewBox> node_boxes = boxes_of_nodes(arrays, sub_sector_boxes);
+    for (std::size_t n = 0; n < arrays.nodes.size(); ++n) {
+        NodeRecord& node = arrays.nodes[n];
+        node.box = node_boxes[n];
+        // Below a node around nothing every box is empty, and none lies outside the view.
+        if (std::isnan(node.box.centre_x) && node.right != NONE) {
+            node.right |= INSIDE;
+            node.left |= INSIDE;
+        }
+    }
     arrays.sub_sector_by_entity = std::move(sub_sector_index).release();
     render_flats::make_room_for_level(planes, std::move(key_list));
     return arrays;

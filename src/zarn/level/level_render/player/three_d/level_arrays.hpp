@@ -3,7 +3,10 @@
 // plain arrays when the level loads (its geometry does not move afterwards), indexed like the
 // level map's lists; and the viewer, read once at the start of each walk of the BSP tree.
 
+#include <xmmintrin.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,19 +69,25 @@ struct SubSectorRecord {
     ViewBox box;  // around the ends of its segments; empty without segments
 };
 
-// A BSP node: its partition line, and its children, each a place in the node list or, with
-// LEAF set, in the sub-sector list.
+// A BSP node: its partition line, its children, each a place in the node list or, with LEAF
+// set, in the sub-sector list, and the box around the ends of every segment below it. A node
+// with no segment below it has a box whose centre is not a number, and both its children carry
+// INSIDE.
 struct NodeRecord {
     engine_core::geometry::Fixed x = 0, y = 0;
     // The integer parts of the partition's extent, all that the side test uses.
     std::int32_t whole_dx = 0, whole_dy = 0;
     std::uint32_t right = 0, left = 0;
+    ViewBox box;
 };
 inline constexpr std::uint32_t LEAF = 0x80000000u;
 // Set on a place in the walk when the box around everything below it lies outside the view.
 inline constexpr std::uint32_t OUTSIDE = 0x40000000u;
-// The most nodes and sub-sectors the arrays hold: their places leave both flags free.
-inline constexpr std::uint32_t MOST_PLACES = OUTSIDE;
+// Set on a place in the walk when no box below it can lie outside the view.
+inline constexpr std::uint32_t INSIDE = 0x20000000u;
+// The most nodes and sub-sectors the arrays hold: their places leave the flags free.
+inline constexpr std::uint32_t MOST_PLACES = INSIDE;
+inline constexpr std::uint32_t PLACE = MOST_PLACES - 1;
 
 // True when (x, y) lies on the node's back side or on its partition line: the BSP nodes' own
 // side test, on the laid-out record.
@@ -105,10 +114,12 @@ struct LevelArrays {
     // The nodes by their place in the level map's list; the root's entity, and the root as a
     // child (NONE without nodes).
     std::vector<NodeRecord> nodes;
-    // Per node, the box around the ends of every segment below it (empty when there are none).
-    std::vector<ViewBox> node_boxes;
     framework::Entity root = framework::Entity::placeholder();
     std::uint32_t root_child = NONE;
+    // What one walk of the tree holds at most on its stack, and how many sub-sectors it
+    // visits (each node and sub-sector lies below one parent only).
+    std::size_t walk_depth = 0;
+    std::size_t walk_visits = 0;
     // How many plane keys the sectors use (VisPlanes was given them).
     std::size_t plane_keys = 0;
     // The length of the vertex list the segments' ends were numbered in.
@@ -150,22 +161,28 @@ inline const SubSectorRecord* sub_sector_record(const LevelArrays& arrays,
     return &arrays.sub_sectors[i];
 }
 
-// Resource: the viewer as the current walk of the BSP tree read it, with the view's edges
-// widened a little; `walking` only while the walk runs (the pipeline's systems run by anything
-// else find no viewer here).
+// Three lines through the viewer, one per lane of a four-lane vector (lane 3 never decides):
+// behind the viewer, beyond the left edge of the view and beyond the right edge, each widened
+// a little; a point lies on the far side of one when its offset from the viewer has a positive
+// dot product with the line's unit normal. Per line the normal, the magnitudes of its parts,
+// the least dot product of a box's nearest point that puts the box outside the view, and the
+// most dot product of its farthest point that keeps every box within it from lying outside (map
+// units, single precision).
+struct ViewLines {
+    alignas(16) std::array<float, 4> normal_x{}, normal_y{};
+    alignas(16) std::array<float, 4> magnitude_x{}, magnitude_y{};
+    alignas(16) std::array<float, 4> outside{}, inside{};
+    float unit_x = 0, unit_y = 0;  // the viewer's position in map units
+};
+
+// Resource: the viewer as the current walk of the BSP tree read it, with the lines of the view's
+// edges; `walking` only while the walk runs (the pipeline's systems run by anything else find no
+// viewer here).
 struct FrameViewer {
     bool walking = false;
     engine_core::geometry::Fixed x = 0, y = 0, z = 0;
     engine_core::geometry::Angle angle = 0;
-    // Unit normals (x, y) of three lines through the viewer: behind the viewer, beyond the left
-    // edge of the view and beyond the right edge; a point lies on the far side of one when
-    // its offset from the viewer has a positive dot product with the normal.
-    std::array<std::array<double, 2>, 3> outside_normals{};
-    // Per line: the normal's dot product with the viewer's position, and the magnitudes of the
-    // normal's parts (map units).
-    std::array<double, 3> offsets{};
-    std::array<std::array<double, 2>, 3> magnitudes{};
-    double unit_x = 0, unit_y = 0;  // the viewer's position in map units
+    ViewLines lines;
     // The place in the sub-sector list of the sub-sector the walk of the laid-out tree hands
     // to the pipeline now, or NONE.
     std::uint32_t visiting = NONE;
@@ -175,15 +192,6 @@ struct FrameViewer {
     // The laid-out sub-sector whose segments extraction sent last in this walk, or NONE.
     std::uint32_t extracted = NONE;
 };
-
-// The sub-sector record of the entity of an ExtractSegments: the one the walk is visiting when
-// that is the entity's, else as sub_sector_record finds it.
-inline const SubSectorRecord* visited_record(const LevelArrays& arrays, const FrameViewer& viewer,
-                                             framework::Entity entity) {
-    if (viewer.visiting_record && viewer.visiting_record->sub_sector == entity)
-        return viewer.visiting_record;
-    return sub_sector_record(arrays, entity);
-}
 
 inline constexpr double CLEARANCE = 128;  // map units between a box and the line
 // Culling's angles are exact only while the offsets from the viewer do not wrap and the smaller
@@ -197,6 +205,40 @@ ViewBox view_box(const std::array<engine_core::geometry::Fixed, 4>& box);
 FrameViewer frame_viewer(engine_core::geometry::Fixed x, engine_core::geometry::Fixed y,
                          engine_core::geometry::Fixed z, engine_core::geometry::Angle angle);
 
+namespace detail {
+
+// Per line, the dot product of a box's centre with the normal, and how far the box's corners
+// reach from it along the normal.
+struct LineDots {
+    __m128 centre, reach;
+};
+inline LineDots line_dots(const ViewLines& lines, const ViewBox& box) {
+    const __m128 centre =
+        _mm_add_ps(_mm_mul_ps(_mm_load_ps(lines.normal_x.data()), _mm_set1_ps(box.centre_x)),
+                   _mm_mul_ps(_mm_load_ps(lines.normal_y.data()), _mm_set1_ps(box.centre_y)));
+    const __m128 reach =
+        _mm_add_ps(_mm_mul_ps(_mm_load_ps(lines.magnitude_x.data()), _mm_set1_ps(box.half_width)),
+                   _mm_mul_ps(_mm_load_ps(lines.magnitude_y.data()), _mm_set1_ps(box.half_height)));
+    return {centre, reach};
+}
+
+// Whether the box's nearest point lies clear beyond one of the lines.
+inline bool beyond_a_line(const ViewLines& lines, const LineDots& dots) {
+    return _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(dots.centre, dots.reach),
+                                        _mm_load_ps(lines.outside.data()))) != 0;
+}
+
+// Whether culling's angles from the viewer to any point of the box are exact (a unit's slack
+// covers single precision).
+inline bool within_exact_angles(const ViewLines& lines, const ViewBox& box) {
+    const float far_x = std::abs(box.centre_x - lines.unit_x) + box.half_width;
+    const float far_y = std::abs(box.centre_y - lines.unit_y) + box.half_height;
+    constexpr float no_wrap = NO_WRAP - 1, small = SMALL - 1;
+    return far_x < no_wrap && far_y < no_wrap && (far_x < small || far_y < small);
+}
+
+}  // namespace detail
+
 // True when no segment with both ends in the box can show in the view from `viewer`: the box
 // lies wholly on the far side of one of the three lines, clear of it by a margin that covers the
 // rounding of the angles culling measures. False whenever that cannot be told for sure (also
@@ -205,18 +247,20 @@ bool box_outside_view(const FrameViewer& viewer,
                       const std::array<engine_core::geometry::Fixed, 4>& box);
 inline bool box_outside_view(const FrameViewer& viewer, const ViewBox& box) {
     if (box.half_width < 0 || box.half_height < 0) return false;
-    const double cx = box.centre_x, cy = box.centre_y, hw = box.half_width, hh = box.half_height;
-    const double dx = cx - viewer.unit_x, dy = cy - viewer.unit_y;
-    const double far_x = (dx < 0 ? -dx : dx) + hw;
-    const double far_y = (dy < 0 ? -dy : dy) + hh;
-    if (far_x >= NO_WRAP || far_y >= NO_WRAP || (far_x >= SMALL && far_y >= SMALL)) return false;
-    for (std::size_t k = 0; k < 3; ++k) {
-        // The box's nearest point to the line.
-        const auto& [nx, ny] = viewer.outside_normals[k];
-        const auto& [mx, my] = viewer.magnitudes[k];
-        if (nx * cx + ny * cy - viewer.offsets[k] - (mx * hw + my * hh) >= CLEARANCE) return true;
-    }
-    return false;
+    return detail::beyond_a_line(viewer.lines, detail::line_dots(viewer.lines, box)) &&
+           detail::within_exact_angles(viewer.lines, box);
+}
+
+// What the walk marks a node with, from the node's box (see ViewBox; a centre that is not a
+// number stands for a box around nothing): OUTSIDE when box_outside_view would find the box
+// outside the view, INSIDE when no box within it can lie outside, else 0.
+inline std::uint32_t walk_verdict(const ViewLines& lines, const ViewBox& box) {
+    const detail::LineDots dots = detail::line_dots(lines, box);
+    if (detail::beyond_a_line(lines, dots))
+        return detail::within_exact_angles(lines, box) ? OUTSIDE : 0;
+    const __m128 farthest = _mm_add_ps(dots.centre, dots.reach);
+    return _mm_movemask_ps(_mm_cmplt_ps(farthest, _mm_load_ps(lines.inside.data()))) == 0xF ? INSIDE
+                                                                                            : 0;
 }
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its

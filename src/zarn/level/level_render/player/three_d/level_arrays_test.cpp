@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
@@ -79,6 +81,121 @@ TEST(LevelArraysTest, NoSegmentInABoxOutsideTheViewPassesCulling) {
         }
     }
     EXPECT_GT(outside, 50000);
+}
+
+// How far a box lies beyond the view's lines, measured at its corners in double precision: per
+// line the least and the most of the corners' distances past it (map units), and how far the
+// box reaches from the viewer along each axis.
+struct Reach {
+    std::array<double, 3> nearest{}, farthest{};
+    double far_x = 0, far_y = 0;
+};
+Reach reach_of(const FrameViewer& viewer, const std::array<Fixed, 4>& box) {
+    Reach r;
+    const double vx = viewer.x / double{unit}, vy = viewer.y / double{unit};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double nx = viewer.lines.normal_x[k], ny = viewer.lines.normal_y[k];
+        r.nearest[k] = std::numeric_limits<double>::infinity();
+        r.farthest[k] = -r.nearest[k];
+        for (const std::size_t i : {0u, 2u})
+            for (const std::size_t j : {1u, 3u}) {
+                const double d =
+                    nx * (box[i] / double{unit} - vx) + ny * (box[j] / double{unit} - vy);
+                r.nearest[k] = std::min(r.nearest[k], d);
+                r.farthest[k] = std::max(r.farthest[k], d);
+            }
+    }
+    r.far_x = std::max(std::abs(box[0] / double{unit} - vx), std::abs(box[2] / double{unit} - vx));
+    r.far_y = std::max(std::abs(box[1] / double{unit} - vy), std::abs(box[3] / double{unit} - vy));
+    return r;
+}
+
+// The walk's test of a node's box and culling's test of a sub-sector's, both in single precision
+// on the box's centre and half sizes, against the box's corners: outside when a line has every
+// corner well beyond it and culling's angles stay exact there, inside when no corner reaches
+// beyond any line; never either where the corners tell otherwise.
+TEST(LevelArraysTest, TheBoxTestsAgreeWithTheBoxesCorners) {
+    struct Case {
+        const char* label;
+        Angle view;
+        std::array<Fixed, 4> box;
+        std::uint32_t verdict;
+    };
+    const Case cases[] = {
+        {"far ahead", 0, box(2000, -50, 2100, 50), INSIDE},
+        {"behind", 0, box(-300, -50, -200, 50), OUTSIDE},
+        {"left of the view", 0, box(-50, 300, 50, 400), OUTSIDE},
+        {"right of the view, turned round", 0x80000000, box(-50, 300, 50, 400), OUTSIDE},
+        {"astride the left edge", 0, box(200, 100, 300, 600), 0},
+        {"a little over the left edge", 0, box(200, 150, 300, 250), INSIDE},
+        {"around the viewer", 0, box(-200, -200, 200, 200), 0},
+        {"close around the viewer", 0, box(-10, -10, 10, 10), INSIDE},
+        {"behind but close", 0, box(-100, -50, -20, 50), INSIDE},
+        {"far behind on both axes", 0x20000000, box(-9000, -9000, -8500, -8500), 0},
+        {"far behind on one axis", 0, box(-20000, -100, -19000, 100), OUTSIDE},
+    };
+    for (const Case& c : cases) {
+        const FrameViewer viewer = frame_viewer(0, 0, 0, c.view);
+        EXPECT_EQ(walk_verdict(viewer.lines, view_box(c.box)), c.verdict) << c.label;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(walk_verdict(frame_viewer(0, 0, 0, 0).lines, ViewBox{nan, nan, -1, -1}), 0u)
+        << "around nothing";
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<Fixed> coordinate(-12000 * unit, 12000 * unit);
+    std::uniform_int_distribution<Fixed> offset(-9000 * unit, 9000 * unit);
+    std::uniform_int_distribution<Fixed> size(0, 1500 * unit);
+    std::uniform_real_distribution<double> part(0, 1);
+    std::uniform_int_distribution<Angle> angle;
+    int outside = 0, inside = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const Fixed vx = coordinate(random), vy = coordinate(random);
+        const FrameViewer viewer = frame_viewer(vx, vy, 0, angle(random));
+        const Fixed x0 = vx + offset(random), y0 = vy + offset(random);
+        const std::array<Fixed, 4> outer{x0, y0, x0 + size(random), y0 + size(random)};
+        const std::uint32_t verdict = walk_verdict(viewer.lines, view_box(outer));
+        const bool box_outside = box_outside_view(viewer, outer);
+        EXPECT_EQ(verdict == OUTSIDE, box_outside) << i;
+        const Reach r = reach_of(viewer, outer);
+        const double beyond = *std::max_element(r.nearest.begin(), r.nearest.end());
+        const double reaching = *std::max_element(r.farthest.begin(), r.farthest.end());
+        const auto exact = [&](double slack) {
+            return r.far_x < NO_WRAP - slack && r.far_y < NO_WRAP - slack &&
+                   (r.far_x < SMALL - slack || r.far_y < SMALL - slack);
+        };
+        if (verdict == OUTSIDE) {
+            ++outside;
+            EXPECT_GE(beyond, CLEARANCE) << "outside " << i;
+            EXPECT_TRUE(exact(0)) << "outside " << i;
+        } else if (beyond >= CLEARANCE + 2 && exact(2)) {
+            ADD_FAILURE() << "not found outside " << i;
+        }
+        if (verdict != INSIDE) {
+            EXPECT_FALSE(reaching < CLEARANCE - 2) << "not found inside " << i;
+            continue;
+        }
+        ++inside;
+        EXPECT_LT(reaching, CLEARANCE) << "inside " << i;
+        // Its four corners, and boxes within it, are never outside.
+        const auto within = [&](Fixed lo, Fixed hi) {
+            return lo + static_cast<Fixed>((hi - lo) * part(random));
+        };
+        for (int k = 0; k < 8; ++k) {
+            std::array<Fixed, 4> inner;
+            if (k < 4) {
+                const Fixed x = outer[k & 1 ? 2 : 0], y = outer[k & 2 ? 3 : 1];
+                inner = {x, y, x, y};
+            } else {
+                const Fixed a = within(outer[0], outer[2]), b = within(outer[0], outer[2]);
+                const Fixed c = within(outer[1], outer[3]), d = within(outer[1], outer[3]);
+                inner = {std::min(a, b), std::min(c, d), std::max(a, b), std::max(c, d)};
+            }
+            EXPECT_FALSE(box_outside_view(viewer, inner)) << "within inside " << i << " " << k;
+        }
+    }
+    EXPECT_GT(outside, 20000);
+    EXPECT_GT(inside, 5000);
 }
 
 // An angle measured in one walk is never taken for the next one's, also when the walk count

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
@@ -68,62 +70,64 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
 
     // First the order of the visits, nearest first: the walk of the tree alone, which reads only
     // the nodes. Below a node whose box lies outside the view every sub-sector is marked as
-    // outside it. Then the pipeline runs for each sub-sector in that order, with the records it
-    // reads fetched a few visits ahead.
+    // outside it; below one whose box lies well inside it no box is tested. Then the pipeline
+    // runs for each sub-sector in that order, with the records it reads fetched a few visits
+    // ahead.
+    using level_arrays::INSIDE;
     using level_arrays::LEAF;
     using level_arrays::OUTSIDE;
-    auto& pending = stack->indexes;
-    auto& visits = stack->visits;
-    pending.clear();
-    visits.clear();
-    // Never deeper than the tree, never more visits than sub-sectors: both grow once for a new
-    // level, not per frame.
-    pending.reserve(arrays.nodes.size() + 1);
-    visits.reserve(arrays.sub_sectors.size());
-    pending.push_back(arrays.root_child);
-    while (!pending.empty()) {
-        std::uint32_t child = pending.back();
-        pending.pop_back();
+    using level_arrays::PLACE;
+    // Both lists are as long as a walk of this level needs, which does not depend on the viewer:
+    // they grow once for a new level, never during a walk.
+    if (stack->indexes.size() < arrays.walk_depth) stack->indexes.resize(arrays.walk_depth);
+    // The visits are followed by a few entries that stand for sub-sectors outside the view, so
+    // that fetching ahead needs no test of the list's end.
+    constexpr std::size_t RECORD_AHEAD = 4;
+    constexpr std::size_t ENDS_AHEAD = 2;
+    if (stack->visits.size() < arrays.walk_visits + RECORD_AHEAD)
+        stack->visits.resize(arrays.walk_visits + RECORD_AHEAD);
+    std::uint32_t* const bottom = stack->indexes.data();
+    std::uint32_t* top = bottom;
+    std::uint32_t* const visits = stack->visits.data();
+    std::uint32_t* visit = visits;
+    const level_arrays::NodeRecord* const nodes = arrays.nodes.data();
+    const level_arrays::ViewLines& lines = viewer.lines;
+    *top++ = arrays.root_child;
+    do {
+        const std::uint32_t child = *--top;
         if (child & LEAF) {
-            visits.push_back(child & ~LEAF);
+            *visit++ = child & (PLACE | OUTSIDE);
             continue;
         }
-        const std::uint32_t outside = child & OUTSIDE;
-        child &= ~OUTSIDE;
-        const level_arrays::NodeRecord& node = arrays.nodes[child];
-        const std::uint32_t below =
-            outside || level_arrays::box_outside_view(viewer, arrays.node_boxes[child]) ? OUTSIDE
-                                                                                        : 0;
+        const level_arrays::NodeRecord& node = nodes[child & PLACE];
+        std::uint32_t below = child & (OUTSIDE | INSIDE);
+        if (below == 0) below = level_arrays::walk_verdict(lines, node.box);
         // The child on the viewer's side goes on top, so it is walked first.
-        if (level_arrays::on_back_side(node, x, y)) {
-            pending.push_back(node.right | below);
-            pending.push_back(node.left | below);
-        } else {
-            pending.push_back(node.left | below);
-            pending.push_back(node.right | below);
-        }
-    }
+        const bool back = level_arrays::on_back_side(node, x, y);
+        top[0] = (back ? node.right : node.left) | below;
+        top[1] = (back ? node.left : node.right) | below;
+        top += 2;
+    } while (top != bottom);
 
     if (auto* angles = world.try_resource<level_arrays::VertexAngles>())
         level_arrays::begin_walk(*angles);
+    const auto count = static_cast<std::size_t>(visit - visits);
+    std::fill_n(visit, RECORD_AHEAD, OUTSIDE);
     const level_arrays::SubSectorRecord* records = arrays.sub_sectors.data();
     const level_arrays::SegmentEnds* ends = arrays.segment_ends.data();
     // A record is fetched a few visits ahead, and the segment ends it names (which culling
     // reads unless the sub-sector lies outside the view) once the record has arrived.
-    constexpr std::size_t RECORD_AHEAD = 4;
-    constexpr std::size_t ENDS_AHEAD = 2;
-    const std::size_t count = visits.size();
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + RECORD_AHEAD < count)
-            __builtin_prefetch(&records[visits[k + RECORD_AHEAD] & ~OUTSIDE]);
-        if (k + ENDS_AHEAD < count && !(visits[k + ENDS_AHEAD] & OUTSIDE)) {
+        __builtin_prefetch(&records[visits[k + RECORD_AHEAD] & PLACE]);
+        if (!(visits[k + ENDS_AHEAD] & OUTSIDE)) {
             const level_arrays::SubSectorRecord& ahead = records[visits[k + ENDS_AHEAD]];
-            if (ahead.segment_count != 0) __builtin_prefetch(&ends[ahead.first_segment]);
+            __builtin_prefetch(&ends[ahead.first_segment]);
         }
-        viewer.visiting = visits[k] & ~OUTSIDE;
+        const std::uint32_t place = visits[k] & PLACE;
+        viewer.visiting = place;
         viewer.visiting_outside = (visits[k] & OUTSIDE) != 0;
-        viewer.visiting_record = &records[viewer.visiting];
-        requests.send(extract::ExtractSegments{viewer.visiting_record->sub_sector});
+        viewer.visiting_record = &records[place];
+        requests.send(extract::ExtractSegments{records[place].sub_sector});
         schedule->run(world);
     }
     viewer.walking = false;

@@ -18,7 +18,8 @@ struct RenderWallsPlugin {
 };
 
 // The walk's stack of places in the laid-out tree, and the sub-sectors in the order it reaches
-// them; kept between frames only for their capacity.
+// them, each as long as a walk of the level needs (LevelArrays::walk_depth and walk_visits) and
+// filled through pointers; kept between frames only for their storage.
 struct BspStack {
     std::vector<std::uint32_t> indexes;
     std::vector<std::uint32_t> visits;

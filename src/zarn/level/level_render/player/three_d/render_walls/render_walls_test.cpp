@@ -287,6 +287,14 @@ TEST_F(Walk, AMapTheArraysWereNotLaidOutFromIsNotWalked) {
              {"a sub-sector in a sector the map does not list",
               [&] { world().get_mut<SubSector>(right)->sector = node; }},
              {"a child the map does not list", [&] { map().sub_sectors.pop_back(); }},
+             {"a node below two parents",
+              [&] {
+                  const Entity both = world().spawn(BranchNode{
+                      BspChild::node(node), BspChild::node(node), {}, {}, 0, 0, 64 * 65536, 0});
+                  map().nodes.push_back(BspChild::node(both));
+              }},
+             {"a node below itself",
+              [&] { world().get_mut<BranchNode>(node)->left = BspChild::node(node); }},
          }) {
         one_node_level();
         change();

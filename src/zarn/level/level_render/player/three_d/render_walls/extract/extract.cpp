@@ -18,14 +18,23 @@ void ExtractPlugin::build(framework::App& app) const {
 
 namespace {
 
-// The laid-out record of an ExtractSegments' sub-sector; one that the arrays do not hold stops
-// the program.
-const level_arrays::SubSectorRecord& record_of(const level_arrays::LevelArrays& arrays,
-                                               const level_arrays::FrameViewer& viewer,
-                                               framework::Entity sub_sector) {
-    const auto* record = level_arrays::visited_record(arrays, viewer, sub_sector);
+// The laid-out record of an ExtractSegments' sub-sector when the walk is not visiting it (the
+// pipeline run by other means); one that the arrays do not hold stops the program.
+[[gnu::noinline, gnu::cold]] const level_arrays::SubSectorRecord& record_of(
+    const level_arrays::LevelArrays& arrays, framework::Entity sub_sector) {
+    const auto* record = level_arrays::sub_sector_record(arrays, sub_sector);
     if (!record) cull::missing_component("laid-out SubSector", sub_sector);
     return *record;
+}
+
+// The record of the sub-sector the walk visits, which is mostly the one asked for.
+inline const level_arrays::SubSectorRecord& visited(const level_arrays::LevelArrays& arrays,
+                                                    const level_arrays::FrameViewer& viewer,
+                                                    framework::Entity sub_sector) {
+    const level_arrays::SubSectorRecord* record = viewer.visiting_record;
+    if (record && record->sub_sector == sub_sector) [[likely]]
+        return *record;
+    return record_of(arrays, sub_sector);
 }
 
 }  // namespace
@@ -36,10 +45,13 @@ void extract_segments(framework::EventReader<ExtractSegments> requests,
                       framework::EventWriter<cull::CullSegments> cull) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
-    const level_arrays::SubSectorRecord& record = record_of(*arrays, *viewer, request->sub_sector);
-    viewer->extracted = static_cast<std::uint32_t>(&record - arrays->sub_sectors.data());
-    cull.send(cull::CullSegments{std::span<const framework::Entity>(arrays->segments)
-                                     .subspan(record.first_segment, record.segment_count)});
+    level_arrays::FrameViewer& v = *viewer;
+    const level_arrays::SubSectorRecord& record = visited(*arrays, v, request->sub_sector);
+    v.extracted = &record == v.visiting_record
+                      ? v.visiting
+                      : static_cast<std::uint32_t>(&record - arrays->sub_sectors.data());
+    cull.send(cull::CullSegments{std::span<const framework::Entity>(
+        arrays->segments.data() + record.first_segment, record.segment_count)});
 }
 
 void update_visplanes(framework::EventReader<ExtractSegments> requests,
@@ -48,7 +60,7 @@ void update_visplanes(framework::EventReader<ExtractSegments> requests,
                       framework::ResMut<render_flats::VisPlanes> planes) {
     const ExtractSegments* request = requests.last();
     if (!request) return;
-    const level_arrays::SubSectorRecord& record = record_of(*arrays, *viewer, request->sub_sector);
+    const level_arrays::SubSectorRecord& record = visited(*arrays, *viewer, request->sub_sector);
     planes->floor_plane = render_flats::find_or_add_keyed_plane(*planes, record.floor_key);
     planes->ceiling_plane = render_flats::find_or_add_keyed_plane(*planes, record.ceiling_key);
 }
