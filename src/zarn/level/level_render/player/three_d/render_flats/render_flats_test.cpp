@@ -225,6 +225,54 @@ TEST(SkyTest, RowsAndColumnsOfTheSky) {
     }
 }
 
+TEST(SkyTest, ColumnRunsMatchThePixelByPixelDrawing) {
+    // The screen takes each column's rows in runs straight down the column; a buffer one row
+    // short of the screen takes the same rows pixel by pixel. Runs that wrap at texture row 127
+    // (screen row 112) once or twice, start or end on it, single rows, odd lengths, the whole
+    // column, skies of 128 rows and taller, and columns without rows among them.
+    const ColumnAngles angles = straight_columns();
+    struct Case {
+        std::uint8_t top, bottom;
+    };
+    const Case cases[] = {{0, 0},     {0, 198},   {111, 111}, {112, 112}, {111, 112}, {110, 114},
+                          {105, 117}, {3, 10},    {5, 12},    {0, 111},   {112, 198}, {100, 198},
+                          {7, 7},     {113, 120}, {40, 39},   {NO_ROW, 0}};
+    for (const std::uint16_t height : {128, 129, 200}) {
+        WallTexture sky = sky_texture(256, height);
+        for (std::size_t i = 0; i < sky.pixels.size(); ++i)
+            sky.pixels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        for (const Case c : cases) {
+            VisPlane plane = VisPlane::empty("F_SKY1", 0, 0, 319);
+            for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) {
+                // Every third column's run lies a row lower, where it fits; groups of eight and
+                // of eleven columns hold no rows.
+                if (x < 160 ? (x / 8) % 3 == 2 : ((x - 160) / 11) % 3 == 2) continue;
+                const bool lower = x % 3 == 1 && c.top <= c.bottom && c.bottom < 198;
+                plane.top_rows[x] = static_cast<std::uint8_t>(c.top + lower);
+                plane.bottom_rows[x] = static_cast<std::uint8_t>(c.bottom + lower);
+            }
+            engine_core::video_system::ScreenBuffer screen(200, 320), short_one(199, 320);
+            screen.fill(0xEE);
+            short_one.fill(0xEE);
+            const Angle view = 0x12345678;
+            draw_sky_plane(screen, plane, sky, view, angles);
+            draw_sky_plane(short_one, plane, sky, view, angles);
+            for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) {
+                const std::uint8_t* column = sky.column(((angles[x] + view) >> 22) & 255);
+                for (std::uint32_t y = 0; y < 199; ++y) {
+                    const bool inside = plane.top_rows[x] <= y && y <= plane.bottom_rows[x];
+                    const std::uint8_t expected = inside ? column[(y + 16) & 127] : 0xEE;
+                    ASSERT_EQ(screen.pixels[y * 320 + x], expected)
+                        << "sky " << height << " rows " << int{c.top} << ".." << int{c.bottom}
+                        << " column " << x << " row " << y;
+                    ASSERT_EQ(short_one.pixels[y * 320 + x], expected);
+                }
+                ASSERT_EQ(screen.pixels[199 * 320 + x], 0xEE);
+            }
+        }
+    }
+}
+
 TEST(SkyTest, ColumnsFollowTheViewAngle) {
     const ColumnAngles angles = straight_columns();
     WallTexture sky = sky_texture(256, 128);
