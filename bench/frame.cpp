@@ -4,10 +4,11 @@
 // BM_Frame/LEVEL: the drawing stage alone (post-update: the 3D view's Prepare, walk and flats,
 // and the status bar's drawers), per sub-sector of the level too, against a tight lower bound
 // measured in the same run: the plain walk of the same tree over arrays of its nodes, then the
-// view's own pixels written straight into the screen, the walls' column by column and the
-// floors', ceilings' and sky's row by row, with no bounds checks, and the copy of the view that
-// the harness takes after every drawn frame. Which pixels are walls is told apart once per view,
-// from the screen as it stands when the planes begin to be drawn.
+// view's own pixels written straight into the screen from lists read into the cache just before,
+// the walls' column by column, four rows a turn, and the floors', ceilings' and sky's row by row,
+// with no bounds checks, and the copy of the view that the harness takes after every drawn frame.
+// Which pixels are walls is told apart once per view, from the screen as it stands when the planes
+// begin to be drawn.
 //
 // BM_WholeFrame/VIEW/LEVEL, for the 3D view and the automap: one turn of the program's loop as
 // it runs: SDL's events drained (a turning key goes down and up on alternate frames), then one
@@ -85,22 +86,20 @@ double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// A view's pixels as the bound writes them: the walls' runs of rows per column from a
-// column-major copy, the floors', ceilings' and sky's runs of columns per row from a row-major
-// copy.
+// A view's pixels as the bound writes them: the walls' runs of rows per column, the floors',
+// ceilings' and sky's runs of columns per row, each from a dense list of its own pixels in the
+// order they are written. The bound reads its lists into the cache before it is timed (a
+// renderer's textures stay in the cache from frame to frame), so that what it times is the
+// writing: a wall column four rows a turn, a plane's row as one copy.
 struct ViewPixels {
     struct Run {
         std::uint16_t at, from, to;  // column (walls) or row (planes); first and last row or column
     };
     std::vector<Run> wall_runs, plane_runs;
-    std::vector<std::uint8_t> by_column, by_row;
+    std::vector<std::uint8_t> wall_pixels, plane_pixels;
 
     ViewPixels(const std::vector<std::uint8_t>& frame, const std::vector<bool>& wall) {
         constexpr std::uint32_t W = testing_support::VIEW_WIDTH, H = testing_support::VIEW_HEIGHT;
-        by_row = frame;
-        by_column.resize(frame.size());
-        for (std::uint32_t x = 0; x < W; ++x)
-            for (std::uint32_t y = 0; y < H; ++y) by_column[x * H + y] = frame[y * W + x];
         for (std::uint16_t x = 0; x < W; ++x)
             for (std::uint16_t y = 0; y < H;) {
                 if (!wall[y * W + x]) {
@@ -108,7 +107,7 @@ struct ViewPixels {
                     continue;
                 }
                 const std::uint16_t from = y;
-                while (y < H && wall[y * W + x]) ++y;
+                for (; y < H && wall[y * W + x]; ++y) wall_pixels.push_back(frame[y * W + x]);
                 wall_runs.push_back({x, from, static_cast<std::uint16_t>(y - 1)});
             }
         for (std::uint16_t y = 0; y < H; ++y)
@@ -118,21 +117,43 @@ struct ViewPixels {
                     continue;
                 }
                 const std::uint16_t from = x;
-                while (x < W && !wall[y * W + x]) ++x;
+                for (; x < W && !wall[y * W + x]; ++x) plane_pixels.push_back(frame[y * W + x]);
                 plane_runs.push_back({y, from, static_cast<std::uint16_t>(x - 1)});
             }
     }
+    // Reads every list into the cache.
+    void warm() const {
+        std::uint32_t sum = 0;
+        const auto touch = [&sum](const auto& list) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(list.data());
+            const std::size_t size = list.size() * sizeof(list[0]);
+            for (std::size_t i = 0; i < size; i += 64) sum += bytes[i];
+        };
+        touch(wall_runs);
+        touch(plane_runs);
+        touch(wall_pixels);
+        touch(plane_pixels);
+        benchmark::DoNotOptimize(sum);
+    }
     void write(std::uint8_t* screen) const {
-        constexpr std::uint32_t W = testing_support::VIEW_WIDTH, H = testing_support::VIEW_HEIGHT;
+        constexpr std::uint32_t W = testing_support::VIEW_WIDTH;
+        const std::uint8_t* source = wall_pixels.data();
         for (const Run& r : wall_runs) {
-            const std::uint8_t* source = by_column.data() + r.at * H + r.from;
             std::uint8_t* pixel = screen + r.from * W + r.at;
-            for (std::uint32_t y = r.from; y <= r.to; ++y, pixel += W) *pixel = *source++;
+            std::uint32_t rows = r.to - r.from + 1u;
+            for (; rows >= 4; rows -= 4, pixel += 4 * W, source += 4) {
+                pixel[0] = source[0];
+                pixel[W] = source[1];
+                pixel[2 * W] = source[2];
+                pixel[3 * W] = source[3];
+            }
+            for (; rows != 0; --rows, pixel += W) *pixel = *source++;
         }
+        source = plane_pixels.data();
         for (const Run& r : plane_runs) {
-            const std::uint8_t* source = by_row.data() + r.at * W + r.from;
-            std::uint8_t* pixel = screen + r.at * W + r.from;
-            for (std::uint32_t x = r.from; x <= r.to; ++x) *pixel++ = *source++;
+            const std::uint32_t length = r.to - r.from + 1u;
+            std::memcpy(screen + r.at * W + r.from, source, length);
+            source += length;
         }
         benchmark::ClobberMemory();
     }
@@ -225,10 +246,12 @@ void BM_Frame(benchmark::State& state, std::string level) {
     walk_us.reserve(frame_us.size());
     for (std::size_t i = 0; i < frame_us.size(); ++i) {
         const View& v = views[i % views.size()];
+        const ViewPixels& view_pixels = pixels[i % views.size()];
+        view_pixels.warm();
         const auto start = Clock::now();
         tree.walk(v.x, v.y);
         const auto walked = Clock::now();
-        pixels[i % views.size()].write(screen.pixels.data());
+        view_pixels.write(screen.pixels.data());
         captured.assign(
             screen.pixels.begin(),
             screen.pixels.begin() + testing_support::VIEW_WIDTH * testing_support::VIEW_HEIGHT);
