@@ -305,8 +305,15 @@ std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uin
     VisPlane& plane = planes.planes[index];
     const std::uint32_t from = std::max(start, plane.first_column);
     const std::uint32_t to = std::min(stop, plane.last_column);
+    // Eight columns a turn while eight remain: any byte but NO_ROW among them is a marked one.
     bool marked = false;
-    for (std::uint32_t x = from; x <= to && !marked; ++x) marked = plane.top_rows[x] != NO_ROW;
+    std::uint32_t x = from;
+    for (; x + 7 <= to && !marked; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, plane.top_rows.data() + x, sizeof eight);
+        marked = eight != ~std::uint64_t{0};
+    }
+    for (; x <= to && !marked; ++x) marked = plane.top_rows[x] != NO_ROW;
     if (!marked) {
         // An empty range (a plane not marked yet) takes the marked columns as they are, so that
         // the sweep does not walk the columns left of them.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -98,6 +99,32 @@ TEST(VisPlanesTest, MarkingColumnsThatHoldRowsStartsANewPlane) {
     EXPECT_EQ(mark(planes, sky, 0, 99, 0, 20), sky);
     EXPECT_EQ(mark(planes, find_or_add_plane(planes, 96 * unit, "F_SKY1"), 100, 319, 0, 40), sky);
     EXPECT_NE(extend_or_split_plane(planes, sky, 50, 60), sky);
+}
+
+TEST(VisPlanesTest, AnyMarkedColumnInsideTheRangeSplits) {
+    // A plane over the whole view with rows in one column: ranges of several lengths and starts
+    // with that column at each of their places split it; the ones stopping just short of it or
+    // starting just past it do not.
+    for (const std::uint32_t first : {0u, 3u, 8u, 301u})
+        for (const std::uint32_t length : {1u, 7u, 8u, 9u, 16u, 19u}) {
+            const std::uint32_t last = std::min(first + length - 1, VIEW_COLUMNS - 1);
+            for (std::uint32_t at = first; at <= last; ++at) {
+                VisPlanes planes;
+                const std::size_t floor = find_or_add_plane(planes, 0, "FLOOR");
+                // Over the whole view, rows in one column only.
+                ASSERT_EQ(extend_or_split_plane(planes, floor, 0, VIEW_COLUMNS - 1), floor);
+                planes.planes[floor].top_rows[at] = 100;
+                planes.planes[floor].bottom_rows[at] = 120;
+                EXPECT_NE(extend_or_split_plane(planes, floor, first, last), floor)
+                    << first << ".." << last << " marked " << at;
+                if (at > first) {
+                    EXPECT_EQ(extend_or_split_plane(planes, floor, first, at - 1), floor);
+                }
+                if (at < last) {
+                    EXPECT_EQ(extend_or_split_plane(planes, floor, at + 1, last), floor);
+                }
+            }
+        }
 }
 
 TEST(VisPlanesTest, BadPlaneIndexOrColumnStopsTheProgram) {
