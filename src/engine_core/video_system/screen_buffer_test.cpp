@@ -301,6 +301,28 @@ TEST(ScreenBuffer, DrawPatchOfOpaqueStretchesMatchesItsPostsPixelForPixel) {
     }
 }
 
+TEST(ScreenBuffer, DrawPatchPostsOfAnyLengthLandRowByRow) {
+    // One post of 1 to 11 pixels at every height from four rows above a 12-row buffer to four
+    // rows below it, in a picture of two columns (the second's post a row lower).
+    for (std::uint32_t length = 1; length <= 11; ++length)
+        for (std::int32_t y = -static_cast<std::int32_t>(length) - 4; y <= 16; ++y) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::uint32_t r = 0; r < length; ++r) bytes[r] = static_cast<std::uint8_t>(r + 1);
+            const Patch patch = make_patch(0, 0, {{Post{bytes, 0}}, {Post{bytes, 1}}});
+            ScreenBuffer buffer(12, 320);
+            buffer.fill(200);
+            buffer.draw_patch(7, y, patch);
+            std::vector<std::uint8_t> expected(12 * 320, 200);
+            for (std::int64_t c = 0; c < 2; ++c)
+                for (std::int64_t r = 0; r < length; ++r) {
+                    const std::int64_t row = y + c + r;
+                    if (row >= 0 && row < 12)
+                        expected[static_cast<std::size_t>(row * 320 + 7 + c)] = bytes[r];
+                }
+            ASSERT_EQ(buffer.pixels, expected) << length << " pixels at row " << y;
+        }
+}
+
 TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {
     ScreenBuffer screen(200, 320);
     const ScreenBuffer empty_source(0, 0);
