@@ -182,4 +182,55 @@ void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
     }
 }
 
+PictureRows PictureRows::of(const wad_system::defs::patch::Patch& patch) {
+    // The picture drawn once into a canvas of its own (0 where nothing is drawn, else the pixel
+    // plus 1), then read back row by row.
+    const std::size_t columns = patch.columns.size();
+    std::size_t rows = 0;
+    for (const auto& column : patch.columns)
+        for (const auto& post : column.posts)
+            rows = std::max(rows, std::size_t{post.top_delta} + post.data.size());
+    std::vector<std::uint16_t> canvas(columns * rows, 0);
+    for (std::size_t c = 0; c < columns; ++c)
+        for (const auto& post : patch.columns[c].posts)
+            for (std::size_t r = 0; r < post.data.size(); ++r)
+                canvas[(post.top_delta + r) * columns + c] =
+                    static_cast<std::uint16_t>(post.data[r] + 1);
+    PictureRows laid_out;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns;) {
+            const std::uint16_t* row = canvas.data() + r * columns;
+            if (row[c] == 0) {
+                ++c;
+                continue;
+            }
+            Run run;
+            run.x = static_cast<std::int32_t>(c) - patch.header.left_offset;
+            run.y = static_cast<std::int32_t>(r) - patch.header.top_offset;
+            run.from = static_cast<std::uint32_t>(laid_out.pixels.size());
+            for (; c < columns && row[c] != 0; ++c)
+                laid_out.pixels.push_back(static_cast<std::uint8_t>(row[c] - 1));
+            run.length = static_cast<std::uint32_t>(laid_out.pixels.size() - run.from);
+            laid_out.runs.push_back(run);
+        }
+    return laid_out;
+}
+
+void ScreenBuffer::draw_rows(std::int32_t x, std::int32_t y, const PictureRows& picture) {
+    if (width == 0) return;
+    const std::int64_t columns_here = width;
+    const std::int64_t rows_here = static_cast<std::int64_t>(pixels.size() / width);
+    for (const PictureRows::Run& run : picture.runs) {
+        const std::int64_t row = std::int64_t{y} + run.y;
+        if (row < 0 || row >= rows_here) continue;
+        const std::int64_t left = std::int64_t{x} + run.x;
+        const std::int64_t first = std::max<std::int64_t>(left, 0);
+        const std::int64_t end = std::min<std::int64_t>(left + run.length, columns_here);
+        if (first >= end) continue;
+        std::memcpy(pixels.data() + static_cast<std::size_t>(row * columns_here + first),
+                    picture.pixels.data() + run.from + static_cast<std::size_t>(first - left),
+                    static_cast<std::size_t>(end - first));
+    }
+}
+
 }  // namespace engine_core::video_system
