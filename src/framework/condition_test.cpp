@@ -136,6 +136,63 @@ TEST(Conditions, EventPendingSeesAnEventOnlyWhileItIsHeld) {
     }
 }
 
+// A pipeline of stages, each run only while its own event is pending and sending the next one.
+struct Extracted {};
+struct Culled {};
+struct Drawn {};
+void extract_stage(fw::EventReader<Ping> pings, fw::EventWriter<Extracted> out,
+                   fw::ResMut<Log> log) {
+    for (const Ping& ping : pings.read()) {
+        log->lines.push_back("extract " + std::to_string(ping.n));
+        out.send({});
+    }
+}
+void spawn_stage(fw::Commands commands, fw::ResMut<Log> log) {
+    commands.spawn(Marker{});
+    log->lines.push_back("spawn");
+}
+void count_stage(fw::Query<const Marker> markers, fw::EventWriter<Culled> out,
+                 fw::ResMut<Log> log) {
+    log->lines.push_back("count " + std::to_string(markers.count()));
+    out.send({});
+    out.send({});
+}
+void cull_stage(fw::EventReader<Culled> culled, fw::ResMut<Log> log) {
+    log->lines.push_back("cull " + std::to_string(culled.len()));
+    culled.clear();
+}
+void draw_stage(fw::ResMut<Log> log) {
+    log->lines.push_back("draw");
+}
+
+TEST(Conditions, EventStagesRunEachWhileItsEventIsPendingAndSeeTheStagesBefore) {
+    fw::App app;
+    prepare(app);
+    app.add_event<Ping>();
+    app.add_event<Extracted>();
+    app.add_event<Culled>();
+    app.add_event<Drawn>();
+    app.add_schedule(OnDemand{});
+    app.add_systems(OnDemand{},
+                    fw::chain(fw::system<&extract_stage>().run_if(fw::event_pending<Ping>()),
+                              fw::system<&spawn_stage>().run_if(fw::event_pending<Extracted>()),
+                              fw::system<&count_stage>().run_if(fw::event_pending<Extracted>()),
+                              fw::system<&cull_stage>().run_if(fw::event_pending<Culled>()),
+                              fw::system<&draw_stage>().run_if(fw::event_pending<Drawn>())));
+    fw::World& world = app.world();
+    world.initialize_schedules();
+    world.send_event(Ping{1});
+    world.run_schedule(OnDemand{});
+    world.run_schedule(OnDemand{});  // nothing pending: no stage runs
+    world.send_event(Ping{2});
+    world.send_event(Ping{3});
+    world.run_schedule(OnDemand{});
+    // The spawn is applied before the next stage counts; nobody sends Drawn.
+    EXPECT_EQ(log_of(app),
+              (std::vector<std::string>{"extract 1", "spawn", "count 1", "cull 2", "extract 2",
+                                        "extract 3", "spawn", "count 2", "cull 2"}));
+}
+
 void sys_e(fw::ResMut<Log> log) {
     log->lines.push_back("e");
 }

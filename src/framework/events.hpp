@@ -75,7 +75,12 @@ struct Events : EventCounts {
     // event cannot expire between two fixed steps.
     bool read_in_fixed_step = false;
 
+    // Mostly the buffer has room (reserve makes it once per level), so the growth path stays out
+    // of line and a sender keeps no registers for it.
     void send(T event) {
+        if (newer.size() == newer.capacity()) [[unlikely]]
+            return send_growing(std::move(event));
+        if (newer.size() >= newer.capacity()) __builtin_unreachable();
         newer.push_back(std::move(event));
         ++sent;
     }
@@ -84,6 +89,12 @@ struct Events : EventCounts {
     void reserve(std::size_t count) {
         older.reserve(count);
         newer.reserve(count);
+    }
+
+    // The whole of a send that grows the buffer, so that nothing of the sender's lives across it.
+    [[gnu::noinline, gnu::cold]] void send_growing(T event) {
+        newer.push_back(std::move(event));
+        ++sent;
     }
 
     // Drops the older buffer and makes the newer one older; keeps both buffers' capacity.

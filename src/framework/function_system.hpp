@@ -330,7 +330,12 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
     Ret run(World& w) {
         static_assert(!piped_input,
                       "a system with an In<T> parameter runs only as the second half of a pipe");
-        begin(w);
+        // Mostly the resources are where the last run found them: then the run takes its tick
+        // and calls the function as its last step, with nothing to keep across a call.
+        if constexpr (finds_resources)
+            if (meta.resources != w.resource_generation()) [[unlikely]]
+                return run_finding(w);
+        take_tick(w);
         return finish(call(w, std::index_sequence_for<Ps...>{}));
     }
 
@@ -356,11 +361,19 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
     // the world) is ordered with the runs of others; only a system with a query keeps its
     // ticks, which the query compares with.
     static constexpr bool reads_ticks = (reads_change_ticks<Ps> || ...);
-    void begin(World& w) {
+    void take_tick(World& w) {
         const Tick tick = w.increment_change_tick();
         if constexpr (reads_ticks) meta.this_run = tick;
+    }
+    void begin(World& w) {
+        take_tick(w);
         if constexpr (finds_resources)
             if (meta.resources != w.resource_generation()) find_resources(w);
+    }
+    // A run that finds its resources first (after they were added to or removed from).
+    [[gnu::noinline]] Ret run_finding(World& w) {
+        begin(w);
+        return finish(call(w, std::index_sequence_for<Ps...>{}));
     }
     [[gnu::noinline]] void find_resources(World& w) {
         find_from<piped_input ? 1 : 0>(w, std::index_sequence_for<Ps...>{});

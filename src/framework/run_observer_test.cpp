@@ -165,6 +165,19 @@ TEST(RunObserver, SetByACommandOrARunConditionSeesTheRestOfTheRun) {
          },
          {"end Update queues_install [a]", "start Update sys_b [a]", "end Update sys_b [ab]",
           "start Update sys_c [ab]", "end Update sys_c [abc]"}},
+        {"a command queued by a system of a chain run on events alone",
+         [](fw::App& app) {
+             app.add_event<Ping>();
+             app.world().send_event(Ping{});
+             app.add_systems(
+                 fw::Stage::Update,
+                 fw::chain(fw::system<&sys_a>().run_if(fw::event_pending<Ping>()),
+                           fw::system<&queues_install>().run_if(fw::event_pending<Ping>()),
+                           fw::system<&sys_b>().run_if(fw::event_pending<Ping>()),
+                           fw::system<&sys_c>().run_if(fw::event_pending<Ping>())));
+         },
+         {"end Update queues_install [a]", "start Update sys_b [a]", "end Update sys_b [ab]",
+          "start Update sys_c [ab]", "end Update sys_c [abc]"}},
         {"the run condition of a system",
          [](fw::App& app) {
              app.add_systems(

@@ -282,6 +282,9 @@ void Schedule::initialize(World& world) {
         }
         steps_.push_back(step);
     }
+    all_inline_ = std::all_of(steps_.begin(), steps_.end(), [](const Step& s) {
+        return s.events != nullptr && s.gate == NO_GATE;
+    });
     dirty_ = false;
 }
 
@@ -321,6 +324,18 @@ void Schedule::run(World& world) {
     // and their call. Once an observer is set the rest of the run reports.
     if (world.run_observer()) {
         run_observed(world, step, false);
+    } else if (all_inline_) {
+        // Each step decided by its events alone, as in a pipeline of event stages.
+        for (; step != end; ++step) {
+            if (!take_pending(*step->events, step->cursor)) continue;
+            step->run(step->system, world);
+            if (!step->reaches_world) continue;
+            if (world.has_queued_commands()) world.apply_commands();
+            if (world.run_observer()) {
+                observed_after(world, step);
+                break;
+            }
+        }
     } else {
         for (; step != end; ++step) {
             if (step->events) {

@@ -199,6 +199,9 @@ class Schedule {
     [[gnu::noinline]] void observed_after(World& world, Step* step);
     [[noreturn, gnu::noinline, gnu::cold]] void run_from_inside() const;
     std::vector<Step> steps_;
+    // Every step has its one inline event condition and no gate, which the run's loop of its
+    // own relies on.
+    bool all_inline_ = false;
     std::vector<Gate> gates_;
     std::vector<InlineOwner> inline_owners_;
     std::vector<SlotEvaluation> evaluations_;

@@ -20,6 +20,30 @@ std::uint32_t minus_or_zero(std::uint32_t a, std::uint32_t b) {
     return a > b ? a - b : 0;
 }
 
+// Writes `count` bytes of `in` down a column from `out`, `pitch` apart: four a turn, then the
+// one to three left.
+void copy_down(std::uint8_t* out, std::size_t pitch, const std::uint8_t* in, std::size_t count) {
+    for (; count >= 4; count -= 4, in += 4, out += 4 * pitch) {
+        out[0] = in[0];
+        out[pitch] = in[1];
+        out[2 * pitch] = in[2];
+        out[3 * pitch] = in[3];
+    }
+    switch (count) {
+        case 3:
+            out[2 * pitch] = in[2];
+            [[fallthrough]];
+        case 2:
+            out[pitch] = in[1];
+            [[fallthrough]];
+        case 1:
+            out[0] = in[0];
+            [[fallthrough]];
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 ScreenBuffer::ScreenBuffer(std::uint32_t height, std::uint32_t width)
@@ -142,26 +166,70 @@ void ScreenBuffer::draw_patch(std::int32_t x, std::int32_t y,
             }
         }
 #endif
-        const std::int64_t column_x = x0 + c;
+        std::uint8_t* const column = pixels.data() + static_cast<std::size_t>(x0 + c);
+        const std::size_t pitch = width;
         for (const auto& post : patch.columns[static_cast<std::size_t>(c)].posts) {
             const std::int64_t top = y0 + post.top_delta;
-            const std::int64_t first_row = std::max<std::int64_t>(0, -top);
-            const std::int64_t end_row =
-                std::min(static_cast<std::int64_t>(post.data.size()), rows_here - top);
-            if (first_row >= end_row) continue;
-            std::uint8_t* out = pixels.data() + static_cast<std::size_t>(
-                                                    (top + first_row) * columns_here + column_x);
-            const std::uint8_t* in = post.data.data() + first_row;
-            const std::size_t pitch = width;
-            auto count = static_cast<std::size_t>(end_row - first_row);
-            for (; count >= 4; count -= 4, in += 4, out += 4 * pitch) {
-                out[0] = in[0];
-                out[pitch] = in[1];
-                out[2 * pitch] = in[2];
-                out[3 * pitch] = in[3];
-            }
-            for (; count > 0; --count, ++in, out += pitch) *out = *in;
+            auto length = static_cast<std::int64_t>(post.data.size());
+            // Cut at the buffer's last row, then at its first.
+            if (top + length > rows_here) length = rows_here - top;
+            const std::int64_t above = top < 0 ? -top : 0;
+            length -= above;
+            if (length <= 0) continue;
+            copy_down(column + static_cast<std::size_t>(top + above) * pitch, pitch,
+                      post.data.data() + above, static_cast<std::size_t>(length));
         }
+    }
+}
+
+PictureRows PictureRows::of(const wad_system::defs::patch::Patch& patch) {
+    // The picture drawn once into a canvas of its own (0 where nothing is drawn, else the pixel
+    // plus 1), then read back row by row.
+    const std::size_t columns = patch.columns.size();
+    std::size_t rows = 0;
+    for (const auto& column : patch.columns)
+        for (const auto& post : column.posts)
+            rows = std::max(rows, std::size_t{post.top_delta} + post.data.size());
+    std::vector<std::uint16_t> canvas(columns * rows, 0);
+    for (std::size_t c = 0; c < columns; ++c)
+        for (const auto& post : patch.columns[c].posts)
+            for (std::size_t r = 0; r < post.data.size(); ++r)
+                canvas[(post.top_delta + r) * columns + c] =
+                    static_cast<std::uint16_t>(post.data[r] + 1);
+    PictureRows laid_out;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns;) {
+            const std::uint16_t* row = canvas.data() + r * columns;
+            if (row[c] == 0) {
+                ++c;
+                continue;
+            }
+            Run run;
+            run.x = static_cast<std::int32_t>(c) - patch.header.left_offset;
+            run.y = static_cast<std::int32_t>(r) - patch.header.top_offset;
+            run.from = static_cast<std::uint32_t>(laid_out.pixels.size());
+            for (; c < columns && row[c] != 0; ++c)
+                laid_out.pixels.push_back(static_cast<std::uint8_t>(row[c] - 1));
+            run.length = static_cast<std::uint32_t>(laid_out.pixels.size() - run.from);
+            laid_out.runs.push_back(run);
+        }
+    return laid_out;
+}
+
+void ScreenBuffer::draw_rows(std::int32_t x, std::int32_t y, const PictureRows& picture) {
+    if (width == 0) return;
+    const std::int64_t columns_here = width;
+    const std::int64_t rows_here = static_cast<std::int64_t>(pixels.size() / width);
+    for (const PictureRows::Run& run : picture.runs) {
+        const std::int64_t row = std::int64_t{y} + run.y;
+        if (row < 0 || row >= rows_here) continue;
+        const std::int64_t left = std::int64_t{x} + run.x;
+        const std::int64_t first = std::max<std::int64_t>(left, 0);
+        const std::int64_t end = std::min<std::int64_t>(left + run.length, columns_here);
+        if (first >= end) continue;
+        std::memcpy(pixels.data() + static_cast<std::size_t>(row * columns_here + first),
+                    picture.pixels.data() + run.from + static_cast<std::size_t>(first - left),
+                    static_cast<std::size_t>(end - first));
     }
 }
 

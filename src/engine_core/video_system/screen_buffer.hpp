@@ -21,6 +21,22 @@ struct SourceRect {
     std::uint32_t height = 0;
 };
 
+// A picture laid out once by rows, for drawing many times: the pixels draw_patch would write, as
+// runs along each row (where posts of a column overlap, the later one's pixels). Runs are placed
+// from the drawing position with the picture's offsets already taken off.
+struct PictureRows {
+    struct Run {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint32_t length = 0;
+        std::uint32_t from = 0;  // the run's first pixel in `pixels`
+    };
+    std::vector<Run> runs;  // row by row, each row's left to right
+    std::vector<std::uint8_t> pixels;
+
+    static PictureRows of(const wad_system::defs::patch::Patch& patch);
+};
+
 struct ScreenBuffer {
     std::vector<std::uint8_t> pixels;  // row-major palette indices
     std::uint32_t height = 0;
@@ -49,6 +65,9 @@ struct ScreenBuffer {
     // fall inside the buffer are written, whether the picture lies partly or wholly outside.
     // Gaps between posts are transparent; pixels of value 0 are drawn like any other.
     void draw_patch(std::int32_t x, std::int32_t y, const wad_system::defs::patch::Patch& patch);
+    // Draws a picture laid out by rows exactly as draw_patch draws the picture it was made from,
+    // clipped alike: one copy per run.
+    void draw_rows(std::int32_t x, std::int32_t y, const PictureRows& picture);
 };
 
 }  // namespace engine_core::video_system

@@ -301,6 +301,76 @@ TEST(ScreenBuffer, DrawPatchOfOpaqueStretchesMatchesItsPostsPixelForPixel) {
     }
 }
 
+TEST(ScreenBuffer, DrawPatchPostsOfAnyLengthLandRowByRow) {
+    // One post of 1 to 11 pixels at every height from four rows above a 12-row buffer to four
+    // rows below it, in a picture of two columns (the second's post a row lower).
+    for (std::uint32_t length = 1; length <= 11; ++length)
+        for (std::int32_t y = -static_cast<std::int32_t>(length) - 4; y <= 16; ++y) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::uint32_t r = 0; r < length; ++r) bytes[r] = static_cast<std::uint8_t>(r + 1);
+            const Patch patch = make_patch(0, 0, {{Post{bytes, 0}}, {Post{bytes, 1}}});
+            ScreenBuffer buffer(12, 320);
+            buffer.fill(200);
+            buffer.draw_patch(7, y, patch);
+            std::vector<std::uint8_t> expected(12 * 320, 200);
+            for (std::int64_t c = 0; c < 2; ++c)
+                for (std::int64_t r = 0; r < length; ++r) {
+                    const std::int64_t row = y + c + r;
+                    if (row >= 0 && row < 12)
+                        expected[static_cast<std::size_t>(row * 320 + 7 + c)] = bytes[r];
+                }
+            ASSERT_EQ(buffer.pixels, expected) << length << " pixels at row " << y;
+        }
+}
+
+TEST(ScreenBuffer, DrawRowsWritesWhatDrawPatchWrites) {
+    // Pictures laid out by rows against the same pictures drawn post by post, over a filled
+    // buffer (so holes and gaps show): opaque ones, holes and gaps, posts of one column that
+    // overlap (the later wins), empty posts and columns, offsets either way, wider than the
+    // buffer; placed inside, cut at each edge, outside and at the ends of the position's range.
+    const auto solid = [](std::size_t columns, std::size_t rows, std::uint8_t base) {
+        std::vector<std::vector<Post>> list;
+        for (std::size_t c = 0; c < columns; ++c) {
+            std::vector<std::uint8_t> bytes(rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                bytes[r] = static_cast<std::uint8_t>(base + c * 3 + r);
+            list.push_back({Post{bytes, 0}});
+        }
+        return list;
+    };
+    std::vector<std::vector<Post>> holes = solid(9, 7, 10);
+    holes[2] = {Post{{1, 2}, 0}, Post{{3, 4, 5}, 4}};
+    holes[4] = {};
+    holes[5] = {Post{{6, 7, 8, 9}, 1}, Post{{20, 21}, 2}, Post{{}, 3}};
+    holes[8] = {Post{{0, 0}, 5}};
+    const Patch pictures[] = {make_patch(0, 0, solid(320, 32, 1)), make_patch(3, 2, holes),
+                              make_patch(-4, -6, holes), make_patch(1, 1, solid(330, 3, 50)),
+                              make_patch(0, 0, {})};
+    struct Place {
+        std::uint32_t height;  // of a 320-wide buffer
+        std::int32_t x, y;
+    };
+    const Place places[] = {{32, 0, 0},           {200, 0, 168},        {200, 40, 50},
+                            {200, -3, 50},        {200, 315, 50},       {200, 40, -4},
+                            {200, 40, 197},       {32, 100, 30},        {200, 320, 0},
+                            {200, 0, 200},        {200, -400, 10},      {200, 10, -40},
+                            {200, INT32_MIN, 10}, {200, INT32_MAX, 10}, {200, 10, INT32_MIN},
+                            {200, 10, INT32_MAX}, {200, 319, 199}};
+    for (std::size_t p = 0; p < std::size(pictures); ++p) {
+        const PictureRows rows = PictureRows::of(pictures[p]);
+        for (const Place& place : places) {
+            ScreenBuffer by_posts(place.height, 320), by_rows(place.height, 320);
+            by_posts.fill(222);
+            by_rows.fill(222);
+            by_posts.draw_patch(place.x, place.y, pictures[p]);
+            by_rows.draw_rows(place.x, place.y, rows);
+            EXPECT_EQ(by_rows.pixels, by_posts.pixels)
+                << "picture " << p << " at " << place.x << ", " << place.y << " in " << place.height
+                << " rows";
+        }
+    }
+}
+
 TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {
     ScreenBuffer screen(200, 320);
     const ScreenBuffer empty_source(0, 0);

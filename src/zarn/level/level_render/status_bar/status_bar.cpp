@@ -72,7 +72,7 @@ void setup_status_bar(framework::Commands commands) {
 }
 
 void background_drawer(AssetsRes assets, framework::ResMut<StatusBar> bar, VideoRes video) {
-    bar->buffer.draw_patch(0, 0, assets->bar);
+    bar->buffer.draw_rows(0, 0, assets->bar_rows);
     video->screen.draw_buffer(0, BAR_TOP, bar->buffer);
 }
 
@@ -101,7 +101,7 @@ void armor_drawer(AssetsRes assets, VideoRes video) {
 }
 
 void frags_drawer(AssetsRes assets, VideoRes video) {
-    video->screen.draw_patch(104, BAR_TOP, assets->arms_background);
+    video->screen.draw_rows(104, BAR_TOP, assets->arms_background_rows);
 }
 
 void arms_drawer(AssetsRes assets, framework::Res<StatusBar> bar, VideoRes video) {

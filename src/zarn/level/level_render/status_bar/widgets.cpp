@@ -90,6 +90,9 @@ framework::Result<StatusBarAssets> StatusBarAssets::try_from_world(framework::Wo
         return framework::fail(r.error());
     if (auto r = load_one(wad, "STARMS", assets.arms_background); !r)
         return framework::fail(r.error());
+    assets.bar_rows = engine_core::video_system::PictureRows::of(assets.bar);
+    assets.arms_background_rows =
+        engine_core::video_system::PictureRows::of(assets.arms_background);
     return assets;
 }
 

@@ -29,6 +29,9 @@ struct StatusBarAssets {
     Patch bar;                         // "STBAR"
     std::vector<Patch> tall_digits;    // "STTNUM0" to "STTNUM9"
     Patch arms_background;             // "STARMS"
+    // The two pictures drawn whole in every frame, also laid out by rows.
+    engine_core::video_system::PictureRows bar_rows;
+    engine_core::video_system::PictureRows arms_background_rows;
 
     // Loads every picture from the world's lump directory, keys first and "STARMS" last; the
     // first picture that is missing or does not decode ends the loading with its error. A world

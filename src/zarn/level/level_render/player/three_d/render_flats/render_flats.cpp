@@ -24,15 +24,62 @@ using engine_core::geometry::cosine_lookup;
 using engine_core::geometry::Fixed;
 using engine_core::geometry::sine_lookup;
 
-namespace {}  // namespace
+namespace {
+
+struct SpanTables;
+
+// What every span of one plane shares: the view, the plane's height above or below the eye, its
+// flat's 4,096 texels and the tables.
+struct SpanView {
+    Fixed view_x, view_y;
+    Angle view_angle;
+    Fixed height;
+    Fixed cx, cy;  // the map step of one column, per unit of distance
+    const std::uint8_t* texels;
+    const ColumnAngles* column_angles;
+    const SpanTables* tables;
+};
+
+// The packed texture position of a span's first pixel (x in the top 16 bits, y in the low 16,
+// each 6.10) and its step per column.
+struct SpanStart {
+    std::uint32_t position;
+    std::uint32_t step;
+};
+
+SpanView span_view(Fixed view_x, Fixed view_y, Angle view_angle, Fixed height,
+                   const std::uint8_t* texels, const ColumnAngles& column_angles);
+SpanStart span_start(const SpanView& view, std::uint32_t y, std::uint32_t x1);
+// Writes `count` pixels from `pixel` on, all inside the buffer.
+void fill_span(std::uint8_t* pixel, std::uint32_t count, SpanStart start,
+               const std::uint8_t* texels);
+
+// Texel v * 64 + u of a packed position.
+std::uint32_t flat_index(std::uint32_t position) {
+    return ((position >> 4) & 0xFC0u) | (position >> 26);
+}
+std::uint8_t flat_texel(const std::uint8_t* texels, std::uint32_t position) {
+    return texels[flat_index(position)];
+}
+
+// Writes `count` bytes of `from` down a column, `pitch` apart, four a turn.
+void copy_down(std::uint8_t* to, std::size_t pitch, const std::uint8_t* from, std::uint32_t count) {
+    for (; count >= 4; count -= 4, from += 4, to += 4 * pitch) {
+        to[0] = from[0];
+        to[pitch] = from[1];
+        to[2 * pitch] = from[2];
+        to[3 * pitch] = from[3];
+    }
+    for (; count > 0; --count, to += pitch) *to = *from++;
+}
+
+}  // namespace
 
 VisPlane VisPlane::empty(std::string_view flat_name, Fixed height, std::uint32_t first_column,
                          std::uint32_t last_column) {
     VisPlane plane;
     plane.flat_name = flat_name;
     plane.flat = flat_name == SKY_FLAT ? SKY_FLAT_ID : NO_FLAT_ID;
-    plane.top_rows.fill(NO_ROW);
-    plane.bottom_rows.fill(0);
     plane.height = height;
     plane.first_column = first_column;
     plane.last_column = last_column;
@@ -56,6 +103,33 @@ void clear_planes(framework::ResMut<VisPlanes> planes) {
     planes->floor_plane = 0;
 }
 
+namespace {
+
+// The 4,096 texels of a plane's flat: the lump of its name, read through the cache the first time
+// a plane of that numbered flat is drawn in a level and kept by number after. A missing lump or
+// a short one gives nothing and, unless the frame has failed already, the frame's error.
+const std::uint8_t* flat_texels(VisPlanes& planes, engine_core::wad_system::WadSystem& wad,
+                                const VisPlane& plane, framework::Result<void>& outcome) {
+    const bool numbered = plane.flat < planes.flat_names.size();
+    if (numbered && plane.flat < planes.flat_bytes.size() && planes.flat_bytes[plane.flat])
+        return planes.flat_bytes[plane.flat]->data();
+    auto flat = wad.lump_by_name(plane.flat_name);
+    if (!flat || (*flat)->size() < FLAT_SIZE) {
+        if (outcome)
+            outcome =
+                framework::fail(flat ? fmt::format("Flat {} holds {} bytes; a flat needs {}",
+                                                   plane.flat_name, (*flat)->size(), FLAT_SIZE)
+                                     : std::move(flat.error()));
+        return nullptr;
+    }
+    if (!numbered) return (*flat)->data();
+    if (plane.flat >= planes.flat_bytes.size()) planes.flat_bytes.resize(planes.flat_names.size());
+    planes.flat_bytes[plane.flat] = std::move(*flat);
+    return planes.flat_bytes[plane.flat]->data();
+}
+
+}  // namespace
+
 framework::Result<void> render_vis_planes(
     framework::Res<horizontal_screen::ScreenLUT> lut,
     framework::Res<graphics_assets::GraphicsAssets> assets, PlayerView player,
@@ -70,6 +144,9 @@ framework::Result<void> render_vis_planes(
     const map_object::Position position = viewer ? std::get<1>(*viewer) : map_object::Position{};
     const Angle view_angle = viewer ? std::get<2>(*viewer).angle : 0;
     auto& screen = video->screen;
+    // A buffer at least as large as the screen holds every row and column of the view.
+    const bool direct =
+        video && screen.width >= VIEW_COLUMNS && screen.pixels.size() / screen.width >= SCREEN_ROWS;
 
     for (; !list.empty(); list.pop_back()) {
         const VisPlane& plane = list.back();
@@ -78,23 +155,33 @@ framework::Result<void> render_vis_planes(
             if (sky) draw_sky_plane(screen, plane, **sky, view_angle, lut->x_to_angle_lut);
             continue;
         }
-        auto flat = wad->lump_by_name(plane.flat_name);
-        if (!flat || (*flat)->size() < FLAT_SIZE) {
-            if (outcome)
-                outcome =
-                    framework::fail(flat ? fmt::format("Flat {} holds {} bytes; a flat needs {}",
-                                                       plane.flat_name, (*flat)->size(), FLAT_SIZE)
-                                         : std::move(flat.error()));
-            continue;
-        }
+        const std::uint8_t* texels = flat_texels(*planes, *wad, plane, outcome);
+        if (!texels) continue;
         const Fixed height = engine_core::geometry::wrapping_sub(plane.height, position.z);
         const Fixed above_or_below =
             height < 0 ? engine_core::geometry::wrapping_neg(height) : height;
-        const std::span<const std::uint8_t> texels(**flat);
+        if (!direct) {
+            const std::span<const std::uint8_t> flat(texels, FLAT_SIZE);
+            sweep_plane(plane, planes->row_span_begin,
+                        [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
+                            draw_flat_span(screen, row, first, last, position.x, position.y,
+                                           view_angle, above_or_below, flat, lut->x_to_angle_lut);
+                        });
+            continue;
+        }
+        // Every span of the plane lies on a screen row inside the buffer (the sweep stops the
+        // program at a row past the screen's), so each goes straight to its pixels.
+        const SpanView view = span_view(position.x, position.y, view_angle, above_or_below, texels,
+                                        lut->x_to_angle_lut);
+        std::uint8_t* const pixels = screen.pixels.data();
+        const std::size_t pitch = screen.width;
         sweep_plane(plane, planes->row_span_begin,
                     [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
-                        draw_flat_span(screen, row, first, last, position.x, position.y, view_angle,
-                                       above_or_below, texels, lut->x_to_angle_lut);
+                        if (first > last) return;
+                        if (last >= VIEW_COLUMNS)
+                            framework::fatal("x_to_angle: trying to project outside screen!");
+                        fill_span(pixels + row * pitch + first, last - first + 1,
+                                  span_start(view, row, first), texels);
                     });
     }
     std::fill(planes->plane_of_key.begin(), planes->plane_of_key.end(), -1);
@@ -105,11 +192,41 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
                     const graphics_assets::WallTexture& sky, Angle view_angle,
                     const ColumnAngles& column_angles) {
     if (sky.height == 0) return;
+    // A buffer as large as the screen takes every view column's rows straight down the column,
+    // and a sky of at least 128 rows needs no modulo: the rows come in runs of consecutive
+    // texture rows, broken only where (y + 16) & 127 wraps to 0.
+    const bool direct = screen.width >= VIEW_COLUMNS &&
+                        screen.pixels.size() / screen.width >= SCREEN_ROWS && sky.height >= 128;
+    const std::size_t pitch = screen.width;
+    // Eight neighbouring columns' rows as one number, to pass over columns without rows at once.
+    const auto eight = [](const std::array<std::uint8_t, VIEW_COLUMNS>& rows, std::uint32_t x) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, rows.data() + x, sizeof bytes);
+        return bytes;
+    };
     for (std::uint32_t x = plane.first_column; x <= plane.last_column; ++x) {
+        while (x + 7 <= plane.last_column && eight(plane.top_rows, x) == ~std::uint64_t{0} &&
+               eight(plane.bottom_rows, x) == 0)
+            x += 8;
+        if (x > plane.last_column) break;
+        const std::uint32_t top = plane.top_rows[x];
+        const std::uint32_t bottom = plane.bottom_rows[x];
+        if (top > bottom) continue;
         const std::uint32_t column = ((column_angles[x] + view_angle) >> 22) & sky.width_mask;
         const std::uint8_t* bytes = sky.column(column);
         if (!bytes) continue;
-        for (std::uint32_t y = plane.top_rows[x]; y <= plane.bottom_rows[x]; ++y) {
+        if (direct && bottom < SCREEN_ROWS) {
+            std::uint8_t* pixel = screen.pixels.data() + top * pitch + x;
+            std::uint32_t row = (top + 16) & 127;
+            for (std::uint32_t left = bottom - top + 1; left > 0; row = 0) {
+                const std::uint32_t run = std::min(left, 128 - row);
+                copy_down(pixel, pitch, bytes + row, run);
+                pixel += run * pitch;
+                left -= run;
+            }
+            continue;
+        }
+        for (std::uint32_t y = top; y <= bottom; ++y) {
             std::uint32_t row = (y + 16) & 127;
             if (row >= sky.height) row %= sky.height;
             screen.set_pixel(x, y, bytes[row]);
@@ -139,8 +256,6 @@ std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat, std::uint32_
     VisPlane& plane = planes.planes.emplace_back();
     plane.flat_name = planes.flat_names[flat];
     plane.flat = flat;
-    plane.top_rows.fill(NO_ROW);
-    plane.bottom_rows.fill(0);
     plane.height = height;
     plane.first_column = first_column;
     plane.last_column = last_column;
@@ -173,6 +288,8 @@ void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys) {
     }
     planes.plane_of_key.assign(keys.size(), -1);
     planes.keys = std::move(keys);
+    // The flats are read anew for each level, on first drawing.
+    planes.flat_bytes.assign(planes.flat_names.size(), nullptr);
     // A plane for each key, and room for splitting them: the splits of a frame follow the
     // screen's columns, not the level's size (the sample's largest level makes about 200).
     planes.planes.reserve(planes.keys.size() + 2 * VIEW_COLUMNS);
@@ -188,8 +305,15 @@ std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uin
     VisPlane& plane = planes.planes[index];
     const std::uint32_t from = std::max(start, plane.first_column);
     const std::uint32_t to = std::min(stop, plane.last_column);
+    // Eight columns a turn while eight remain: any byte but NO_ROW among them is a marked one.
     bool marked = false;
-    for (std::uint32_t x = from; x <= to && !marked; ++x) marked = plane.top_rows[x] != NO_ROW;
+    std::uint32_t x = from;
+    for (; x + 7 <= to && !marked; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, plane.top_rows.data() + x, sizeof eight);
+        marked = eight != ~std::uint64_t{0};
+    }
+    for (; x <= to && !marked; ++x) marked = plane.top_rows[x] != NO_ROW;
     if (!marked) {
         // An empty range (a plane not marked yet) takes the marked columns as they are, so that
         // the sweep does not walk the columns left of them.
@@ -248,52 +372,46 @@ const SpanTables& span_tables() {
     return tables;
 }
 
-}  // namespace
-
-void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32_t y,
-                    std::uint32_t x1, std::uint32_t x2, Fixed view_x, Fixed view_y,
-                    Angle view_angle, Fixed height, std::span<const std::uint8_t> flat,
-                    const ColumnAngles& column_angles) {
-    if (x1 > x2) return;
-    if (x2 >= VIEW_COLUMNS) framework::fatal("x_to_angle: trying to project outside screen!");
-    const SpanTables& tables = span_tables();
+SpanView span_view(Fixed view_x, Fixed view_y, Angle view_angle, Fixed height,
+                   const std::uint8_t* texels, const ColumnAngles& column_angles) {
     const Angle a = view_angle - 0x40000000u;
-    const Fixed cx = cosine_lookup(a) / 160;
-    const Fixed cy = sine_lookup(a) / -160;
+    return {view_x,
+            view_y,
+            view_angle,
+            height,
+            cosine_lookup(a) / 160,
+            sine_lookup(a) / -160,
+            texels,
+            &column_angles,
+            &span_tables()};
+}
 
-    const std::int32_t slope = y < SCREEN_ROWS ? tables.slope_by_row[y] : row_slope(y);
-    const auto distance = static_cast<std::int32_t>((std::int64_t{height} * slope) >> 16);
+SpanStart span_start(const SpanView& view, std::uint32_t y, std::uint32_t x1) {
+    const std::int32_t slope = y < SCREEN_ROWS ? view.tables->slope_by_row[y] : row_slope(y);
+    const auto distance = static_cast<std::int32_t>((std::int64_t{view.height} * slope) >> 16);
 
-    const Angle xa = column_angles[x1];
+    const Angle xa = (*view.column_angles)[x1];
     const std::int32_t secant =
-        tables.secant_by_fine_angle[xa >> engine_core::geometry::FINE_SHIFT];
+        view.tables->secant_by_fine_angle[xa >> engine_core::geometry::FINE_SHIFT];
     const auto length = static_cast<std::int32_t>((std::int64_t{distance} * secant) >> 16);
 
-    const Angle b = view_angle + xa;
-    const auto u = static_cast<std::uint32_t>(view_x) +
+    const Angle b = view.view_angle + xa;
+    const auto u = static_cast<std::uint32_t>(view.view_x) +
                    static_cast<std::uint32_t>((std::int64_t{cosine_lookup(b)} * length) >> 16);
-    const auto v = 0u - static_cast<std::uint32_t>(view_y) -
+    const auto v = 0u - static_cast<std::uint32_t>(view.view_y) -
                    static_cast<std::uint32_t>((std::int64_t{sine_lookup(b)} * length) >> 16);
-    const auto u_step = static_cast<std::uint32_t>((std::int64_t{distance} * cx) >> 16);
-    const auto v_step = static_cast<std::uint32_t>((std::int64_t{distance} * cy) >> 16);
+    const auto u_step = static_cast<std::uint32_t>((std::int64_t{distance} * view.cx) >> 16);
+    const auto v_step = static_cast<std::uint32_t>((std::int64_t{distance} * view.cy) >> 16);
     const auto pack = [](std::uint32_t x_value, std::uint32_t y_value) {
         return ((x_value << 10) & 0xFFFF0000u) | ((y_value >> 6) & 0xFFFFu);
     };
-    std::uint32_t position = pack(u, v);
-    const std::uint32_t step = pack(u_step, v_step);
-    const auto texel = [&flat](std::uint32_t at) {
-        return flat[((at >> 4) & 0xFC0u) | (at >> 26)];
-    };
-    if (x2 >= screen.width || std::uint64_t{y} * screen.width + x2 >= screen.pixels.size()) {
-        // Partly outside the buffer: pixel by pixel, each judged on its own index.
-        for (std::uint32_t x = x1; x <= x2; ++x, position += step)
-            screen.set_pixel(x, y, texel(position));
-        return;
-    }
-    std::uint8_t* pixel = screen.pixels.data() + std::size_t{y} * screen.width + x1;
-    const std::uint8_t* const texels = flat.data();
-    const auto at = [texels](std::uint32_t p) { return texels[((p >> 4) & 0xFC0u) | (p >> 26)]; };
-    std::uint32_t count = x2 - x1 + 1;
+    return {pack(u, v), pack(u_step, v_step)};
+}
+
+void fill_span(std::uint8_t* pixel, std::uint32_t count, SpanStart start,
+               const std::uint8_t* texels) {
+    std::uint32_t position = start.position;
+    const std::uint32_t step = start.step;
 #if defined(__SSE2__)
     // Eight texel numbers at a time in vector lanes (the positions of eight neighbouring pixels,
     // added in the same wrapping 32-bit arithmetic), each then read and written on its own.
@@ -326,12 +444,32 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
     }
 #endif
     for (; count >= 4; count -= 4, pixel += 4, position += 4 * step) {
-        pixel[0] = at(position);
-        pixel[1] = at(position + step);
-        pixel[2] = at(position + 2 * step);
-        pixel[3] = at(position + 3 * step);
+        pixel[0] = flat_texel(texels, position);
+        pixel[1] = flat_texel(texels, position + step);
+        pixel[2] = flat_texel(texels, position + 2 * step);
+        pixel[3] = flat_texel(texels, position + 3 * step);
     }
-    for (; count > 0; --count, position += step) *pixel++ = at(position);
+    for (; count > 0; --count, position += step) *pixel++ = flat_texel(texels, position);
+}
+
+}  // namespace
+
+void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32_t y,
+                    std::uint32_t x1, std::uint32_t x2, Fixed view_x, Fixed view_y,
+                    Angle view_angle, Fixed height, std::span<const std::uint8_t> flat,
+                    const ColumnAngles& column_angles) {
+    if (x1 > x2) return;
+    if (x2 >= VIEW_COLUMNS) framework::fatal("x_to_angle: trying to project outside screen!");
+    const SpanView view = span_view(view_x, view_y, view_angle, height, flat.data(), column_angles);
+    SpanStart start = span_start(view, y, x1);
+    if (x2 >= screen.width || std::uint64_t{y} * screen.width + x2 >= screen.pixels.size()) {
+        // Partly outside the buffer: pixel by pixel, each judged on its own index.
+        for (std::uint32_t x = x1; x <= x2; ++x, start.position += start.step)
+            screen.set_pixel(x, y, flat[flat_index(start.position)]);
+        return;
+    }
+    fill_span(screen.pixels.data() + std::size_t{y} * screen.width + x1, x2 - x1 + 1, start,
+              flat.data());
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -50,6 +50,13 @@ struct PlaneKey {
 };
 
 struct VisPlane {
+    // A plane without rows, of the sky flat at height 0, over no columns. (Not value-initialized
+    // first: the list builds one per plane, every frame.)
+    VisPlane() {
+        top_rows.fill(NO_ROW);
+        bottom_rows.fill(0);
+    }
+
     std::string flat_name;
     FlatId flat = SKY_FLAT_ID;                           // the number of flat_name
     std::array<std::uint8_t, VIEW_COLUMNS> top_rows;     // per column; NO_ROW: no rows there
@@ -78,6 +85,9 @@ struct VisPlanes {
     // The flat names met so far, each numbered by its place (the sky's is 0); kept from frame
     // to frame and level to level, so that a plane is chosen by comparing numbers.
     std::vector<std::string> flat_names{std::string(SKY_FLAT)};
+    // Per flat number, the flat's bytes once a plane of it has been drawn in this level (none
+    // before, and again after make_room_for_level): its lump is looked up by name only then.
+    std::vector<engine_core::wad_system::LumpBytes> flat_bytes;
 
     // The flats and heights that the level's sectors show, numbered: the plane keys. Per key,
     // the first plane of that key this frame or -1 (reset when the list is emptied).
@@ -99,9 +109,9 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 
 // Draws and removes every plane, newest first: sky planes as columns of the wall texture "SKY1"
 // following the view angle, the others as spans of their flat, read by name through the lump
-// cache. A missing "SKY1", a missing flat or one shorter than 4,096 bytes is the result (the
-// planes it concerns stay undrawn; the others are drawn). In a world without the game's screen
-// the planes are only emptied.
+// cache (once per level and flat number). A missing "SKY1", a missing flat or one shorter than
+// 4,096 bytes is the result (the planes it concerns stay undrawn; the others are drawn). In a world
+// without the game's screen the planes are only emptied.
 framework::Result<void> render_vis_planes(
     framework::Res<horizontal_screen::ScreenLUT> lut,
     framework::Res<graphics_assets::GraphicsAssets> assets, PlayerView player,

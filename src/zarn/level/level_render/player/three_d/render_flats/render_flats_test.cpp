@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -98,6 +99,32 @@ TEST(VisPlanesTest, MarkingColumnsThatHoldRowsStartsANewPlane) {
     EXPECT_EQ(mark(planes, sky, 0, 99, 0, 20), sky);
     EXPECT_EQ(mark(planes, find_or_add_plane(planes, 96 * unit, "F_SKY1"), 100, 319, 0, 40), sky);
     EXPECT_NE(extend_or_split_plane(planes, sky, 50, 60), sky);
+}
+
+TEST(VisPlanesTest, AnyMarkedColumnInsideTheRangeSplits) {
+    // A plane over the whole view with rows in one column: ranges of several lengths and starts
+    // with that column at each of their places split it; the ones stopping just short of it or
+    // starting just past it do not.
+    for (const std::uint32_t first : {0u, 3u, 8u, 301u})
+        for (const std::uint32_t length : {1u, 7u, 8u, 9u, 16u, 19u}) {
+            const std::uint32_t last = std::min(first + length - 1, VIEW_COLUMNS - 1);
+            for (std::uint32_t at = first; at <= last; ++at) {
+                VisPlanes planes;
+                const std::size_t floor = find_or_add_plane(planes, 0, "FLOOR");
+                // Over the whole view, rows in one column only.
+                ASSERT_EQ(extend_or_split_plane(planes, floor, 0, VIEW_COLUMNS - 1), floor);
+                planes.planes[floor].top_rows[at] = 100;
+                planes.planes[floor].bottom_rows[at] = 120;
+                EXPECT_NE(extend_or_split_plane(planes, floor, first, last), floor)
+                    << first << ".." << last << " marked " << at;
+                if (at > first) {
+                    EXPECT_EQ(extend_or_split_plane(planes, floor, first, at - 1), floor);
+                }
+                if (at < last) {
+                    EXPECT_EQ(extend_or_split_plane(planes, floor, at + 1, last), floor);
+                }
+            }
+        }
 }
 
 TEST(VisPlanesTest, BadPlaneIndexOrColumnStopsTheProgram) {
@@ -222,6 +249,54 @@ TEST(SkyTest, RowsAndColumnsOfTheSky) {
         draw_sky_plane(screen, plane, sky, 0, angles);
         for (const Case c : {Case{0, 16}, Case{83, 99}, Case{84, 0}, Case{111, 27}, Case{112, 0}})
             EXPECT_EQ(screen.pixels[c.y * 320 + 5], c.texture_row) << c.y;
+    }
+}
+
+TEST(SkyTest, ColumnRunsMatchThePixelByPixelDrawing) {
+    // The screen takes each column's rows in runs straight down the column; a buffer one row
+    // short of the screen takes the same rows pixel by pixel. Runs that wrap at texture row 127
+    // (screen row 112) once or twice, start or end on it, single rows, odd lengths, the whole
+    // column, skies of 128 rows and taller, and columns without rows among them.
+    const ColumnAngles angles = straight_columns();
+    struct Case {
+        std::uint8_t top, bottom;
+    };
+    const Case cases[] = {{0, 0},     {0, 198},   {111, 111}, {112, 112}, {111, 112}, {110, 114},
+                          {105, 117}, {3, 10},    {5, 12},    {0, 111},   {112, 198}, {100, 198},
+                          {7, 7},     {113, 120}, {40, 39},   {NO_ROW, 0}};
+    for (const std::uint16_t height : {128, 129, 200}) {
+        WallTexture sky = sky_texture(256, height);
+        for (std::size_t i = 0; i < sky.pixels.size(); ++i)
+            sky.pixels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        for (const Case c : cases) {
+            VisPlane plane = VisPlane::empty("F_SKY1", 0, 0, 319);
+            for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) {
+                // Every third column's run lies a row lower, where it fits; groups of eight and
+                // of eleven columns hold no rows.
+                if (x < 160 ? (x / 8) % 3 == 2 : ((x - 160) / 11) % 3 == 2) continue;
+                const bool lower = x % 3 == 1 && c.top <= c.bottom && c.bottom < 198;
+                plane.top_rows[x] = static_cast<std::uint8_t>(c.top + lower);
+                plane.bottom_rows[x] = static_cast<std::uint8_t>(c.bottom + lower);
+            }
+            engine_core::video_system::ScreenBuffer screen(200, 320), short_one(199, 320);
+            screen.fill(0xEE);
+            short_one.fill(0xEE);
+            const Angle view = 0x12345678;
+            draw_sky_plane(screen, plane, sky, view, angles);
+            draw_sky_plane(short_one, plane, sky, view, angles);
+            for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) {
+                const std::uint8_t* column = sky.column(((angles[x] + view) >> 22) & 255);
+                for (std::uint32_t y = 0; y < 199; ++y) {
+                    const bool inside = plane.top_rows[x] <= y && y <= plane.bottom_rows[x];
+                    const std::uint8_t expected = inside ? column[(y + 16) & 127] : 0xEE;
+                    ASSERT_EQ(screen.pixels[y * 320 + x], expected)
+                        << "sky " << height << " rows " << int{c.top} << ".." << int{c.bottom}
+                        << " column " << x << " row " << y;
+                    ASSERT_EQ(short_one.pixels[y * 320 + x], expected);
+                }
+                ASSERT_EQ(screen.pixels[199 * 320 + x], 0xEE);
+            }
+        }
     }
 }
 

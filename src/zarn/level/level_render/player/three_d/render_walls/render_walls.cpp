@@ -123,11 +123,13 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
             const level_arrays::SubSectorRecord& ahead = records[visits[k + ENDS_AHEAD]];
             __builtin_prefetch(&ends[ahead.first_segment]);
         }
-        const std::uint32_t place = visits[k] & PLACE;
+        const std::uint32_t visiting = visits[k];
+        const std::uint32_t place = visiting & PLACE;
+        const level_arrays::SubSectorRecord* const record = records + place;
         viewer.visiting = place;
-        viewer.visiting_outside = (visits[k] & OUTSIDE) != 0;
-        viewer.visiting_record = &records[place];
-        requests.send(extract::ExtractSegments{records[place].sub_sector});
+        viewer.visiting_outside = (visiting & OUTSIDE) != 0;
+        viewer.visiting_record = record;
+        requests.send(extract::ExtractSegments{record->sub_sector});
         schedule->run(world);
     }
     viewer.walking = false;
