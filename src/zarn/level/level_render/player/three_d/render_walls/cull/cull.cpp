@@ -46,27 +46,33 @@ namespace {
 
     // The angle of each vertex is measured once a walk; a sub-sector's segments mostly run end
     // to start, so each start is usually the end just measured. Without a list for this level's
-    // vertexes every end is measured.
-    const bool shared = vertex_angles.by_vertex.size() == arrays.vertex_count;
+    // vertexes every end is measured: no place is below a kept count of 0, and NONE (a vertex
+    // the list lacks) is below none.
+    const std::uint32_t kept = vertex_angles.by_vertex.size() == arrays.vertex_count
+                                   ? static_cast<std::uint32_t>(arrays.vertex_count)
+                                   : 0;
     level_arrays::VertexAngles::Measured* const measured = vertex_angles.by_vertex.data();
     const std::uint32_t walk = vertex_angles.walk;
     const auto angle_of = [&](std::uint32_t vertex, Fixed x, Fixed y) {
-        if (!shared || vertex == level_arrays::NONE) [[unlikely]]
+        if (vertex >= kept) [[unlikely]]
             return angle_to_point(view_x, view_y, x, y);
         level_arrays::VertexAngles::Measured& m = measured[vertex];
-        if (m.walk != walk) m = {angle_to_point(view_x, view_y, x, y), walk};
-        return m.angle;
+        if (m.walk == walk) return m.angle;
+        const Angle angle = angle_to_point(view_x, view_y, x, y);
+        m = {angle, walk};
+        return angle;
     };
-    std::uint32_t previous_vertex = level_arrays::NONE;
+    // The end just measured, as a kept place; NOT_KEPT matches no segment's start.
+    constexpr std::uint32_t NOT_KEPT = level_arrays::NONE - 1;
+    std::uint32_t previous_vertex = NOT_KEPT;
     Angle previous_angle = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const level_arrays::SegmentEnds& segment = ends[i];
-        const Angle angle1 =
-            segment.vertex1 == previous_vertex && previous_vertex != level_arrays::NONE
-                ? previous_angle
-                : angle_of(segment.vertex1, segment.x1, segment.y1);
+        const Angle angle1 = segment.vertex1 == previous_vertex
+                                 ? previous_angle
+                                 : angle_of(segment.vertex1, segment.x1, segment.y1);
         const Angle angle2 = angle_of(segment.vertex2, segment.x2, segment.y2);
-        previous_vertex = segment.vertex2;
+        previous_vertex = segment.vertex2 < kept ? segment.vertex2 : NOT_KEPT;
         previous_angle = angle2;
 
         // As clip_to_view, kept in registers.

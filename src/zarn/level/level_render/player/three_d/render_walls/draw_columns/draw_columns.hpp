@@ -146,21 +146,26 @@ const RowWrap& row_wrap(std::uint32_t length);
 // `pitch` apart from `pixel` down, texture position from `position` by `step`. The position is
 // kept shifted left by 9 so that its top 7 bits are the masked texture row (position >> 16) & 127:
 // the bits shifted out lie above the row and never carry into it. `row` gives the column's byte
-// for a masked row.
+// for a masked row. Four rows a turn, each row's position one addition from the turn's first:
+// the compiler is kept from turning the offsets into a chain of additions (a copy and an add
+// more per row), as it would if it saw that they are multiples of one step.
 template <class Row>
 inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
                               std::uint32_t position, std::uint32_t step, Row row) {
     std::uint32_t at = position << 9;
     const std::uint32_t by = step << 9;
-    for (; count >= 4; count -= 4) {
+    std::uint32_t by2 = 2 * by, by3 = 3 * by;
+    asm("" : "+r"(by2), "+r"(by3));
+    const std::uint32_t by4 = 4 * by;
+    const std::size_t pitch2 = 2 * pitch, pitch3 = 3 * pitch, pitch4 = 4 * pitch;
+    for (std::uint8_t* const end = pixel + (count >> 2) * pitch4; pixel != end; pixel += pitch4) {
         pixel[0] = row(at >> 25);
         pixel[pitch] = row((at + by) >> 25);
-        pixel[2 * pitch] = row((at + 2 * by) >> 25);
-        pixel[3 * pitch] = row((at + 3 * by) >> 25);
-        at += 4 * by;
-        pixel += 4 * pitch;
+        pixel[pitch2] = row((at + by2) >> 25);
+        pixel[pitch3] = row((at + by3) >> 25);
+        at += by4;
     }
-    for (; count > 0; --count) {
+    for (count &= 3; count > 0; --count) {
         *pixel = row(at >> 25);
         at += by;
         pixel += pitch;

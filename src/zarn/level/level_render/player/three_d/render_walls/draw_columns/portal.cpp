@@ -84,15 +84,22 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
             const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
-            const std::int32_t column =
-                (upper || lower) ? texture_column(texture_offset, target.angles[x], viewer.angle,
-                                                  wall.segment.angle, wall.placement.distance)
-                                 : 0;
-            const std::uint32_t row_step = 0xFFFFFFFFu / static_cast<std::uint32_t>(scale);
+            // The texture column and the row step, worked out once in a column that draws.
+            std::int32_t column = 0;
+            std::uint32_t row_step = 0;
+            bool measured = false;
+            const auto measure = [&] {
+                if (measured) return;
+                column = texture_column(texture_offset, target.angles[x], viewer.angle,
+                                        wall.segment.angle, wall.placement.distance);
+                row_step = 0xFFFFFFFFu / static_cast<std::uint32_t>(scale);
+                measured = true;
+            };
 
             if (upper) {
                 const std::int32_t mid = std::min(upper_edge >> 12, clip.bottom_limits[x] - 1);
                 if (mid >= from) {
+                    measure();
                     const auto bytes = texture_column_bytes(*upper, column);
                     if (!bytes.empty())
                         draw_wall_col(target.screen, inside, x, from, mid, bytes, upper_middle,
@@ -110,6 +117,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 const std::int32_t mid =
                     std::max(wrapping_add(lower_edge, 4095) >> 12, clip.top_limits[x] + 1);
                 if (mid <= to) {
+                    measure();
                     const auto bytes = texture_column_bytes(*lower, column);
                     if (!bytes.empty())
                         draw_wall_col(target.screen, inside, x, mid, to, bytes, lower_middle,
