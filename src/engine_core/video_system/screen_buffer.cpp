@@ -44,6 +44,27 @@ void copy_down(std::uint8_t* out, std::size_t pitch, const std::uint8_t* in, std
     }
 }
 
+// Copies a run of `count` bytes between separate buffers: a short run as two overlapping words
+// (the first and the last 8 or 4 bytes) or byte by byte, a long one with memcpy.
+void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    const auto two_words = [&]<class Word>(Word) {
+        Word head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+    };
+    if (count >= 16) {
+        std::memcpy(to, from, count);
+    } else if (count >= 8) {
+        two_words(std::uint64_t{});
+    } else if (count >= 4) {
+        two_words(std::uint32_t{});
+    } else {
+        for (; count > 0; --count) *to++ = *from++;
+    }
+}
+
 }  // namespace
 
 ScreenBuffer::ScreenBuffer(std::uint32_t height, std::uint32_t width)
@@ -227,9 +248,9 @@ void ScreenBuffer::draw_rows(std::int32_t x, std::int32_t y, const PictureRows& 
         const std::int64_t first = std::max<std::int64_t>(left, 0);
         const std::int64_t end = std::min<std::int64_t>(left + run.length, columns_here);
         if (first >= end) continue;
-        std::memcpy(pixels.data() + static_cast<std::size_t>(row * columns_here + first),
-                    picture.pixels.data() + run.from + static_cast<std::size_t>(first - left),
-                    static_cast<std::size_t>(end - first));
+        copy_run(pixels.data() + static_cast<std::size_t>(row * columns_here + first),
+                 picture.pixels.data() + run.from + static_cast<std::size_t>(first - left),
+                 static_cast<std::size_t>(end - first));
     }
 }
 

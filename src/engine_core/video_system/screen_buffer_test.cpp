@@ -327,7 +327,8 @@ TEST(ScreenBuffer, DrawRowsWritesWhatDrawPatchWrites) {
     // Pictures laid out by rows against the same pictures drawn post by post, over a filled
     // buffer (so holes and gaps show): opaque ones, holes and gaps, posts of one column that
     // overlap (the later wins), empty posts and columns, offsets either way, wider than the
-    // buffer; placed inside, cut at each edge, outside and at the ends of the position's range.
+    // buffer, rows of 1 to 15 pixels once cut at an edge; placed inside, cut at each edge, outside
+    // and at the ends of the position's range.
     const auto solid = [](std::size_t columns, std::size_t rows, std::uint8_t base) {
         std::vector<std::vector<Post>> list;
         for (std::size_t c = 0; c < columns; ++c) {
@@ -343,9 +344,13 @@ TEST(ScreenBuffer, DrawRowsWritesWhatDrawPatchWrites) {
     holes[4] = {};
     holes[5] = {Post{{6, 7, 8, 9}, 1}, Post{{20, 21}, 2}, Post{{}, 3}};
     holes[8] = {Post{{0, 0}, 5}};
-    const Patch pictures[] = {make_patch(0, 0, solid(320, 32, 1)), make_patch(3, 2, holes),
-                              make_patch(-4, -6, holes), make_patch(1, 1, solid(330, 3, 50)),
-                              make_patch(0, 0, {})};
+    const Patch pictures[] = {make_patch(0, 0, solid(320, 32, 1)),
+                              make_patch(3, 2, holes),
+                              make_patch(-4, -6, holes),
+                              make_patch(1, 1, solid(330, 3, 50)),
+                              make_patch(0, 0, {}),
+                              make_patch(0, 0, solid(13, 3, 90)),
+                              make_patch(2, 0, solid(6, 2, 70))};
     struct Place {
         std::uint32_t height;  // of a 320-wide buffer
         std::int32_t x, y;

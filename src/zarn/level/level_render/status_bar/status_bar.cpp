@@ -18,7 +18,8 @@ using engine_core::video_system::SourceRect;
 using widgets::NumberWidget;
 using widgets::Patch;
 
-const Patch& at(const std::vector<Patch>& list, std::size_t index, const char* what) {
+template <class Picture>
+const Picture& at(const std::vector<Picture>& list, std::size_t index, const char* what) {
     if (index >= list.size()) {
         framework::fatal(
             fmt::format("status bar: no {} picture {} among {}", what, index, list.size()));
@@ -39,10 +40,17 @@ void erase(ScreenBuffer& screen, const ScreenBuffer& bar, const Patch& reference
                                   reference.header.width, reference.header.height});
 }
 
+// Digit 0's width, which every digit is placed by (0 without digits: drawing them stops the
+// program).
+std::uint32_t digit_width(const std::vector<Patch>& digits) {
+    return digits.empty() ? 0 : digits[0].header.width;
+}
+
 void draw_tall(const widgets::StatusBarAssets& assets, ScreenBuffer& screen, std::uint32_t x,
                std::int32_t value) {
     widgets::draw_number(NumberWidget{.x = x, .y = 171, .digits = 3, .value = value}, screen,
-                         assets.tall_digits, assets.minus);
+                         assets.tall_digit_rows, assets.minus_rows,
+                         digit_width(assets.tall_digits));
 }
 
 struct WeaponSlot {
@@ -81,22 +89,23 @@ void ready_drawer(AssetsRes assets, VideoRes video) {
 }
 
 void ammo_drawer(AssetsRes assets, VideoRes video) {
+    const std::uint32_t width = digit_width(assets->yellow_digits);
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::uint32_t y = 173 + 6 * i;
         widgets::draw_number(NumberWidget{.x = 288, .y = y, .digits = 3, .value = 50},
-                             video->screen, assets->yellow_digits, assets->minus);
+                             video->screen, assets->yellow_digit_rows, assets->minus_rows, width);
         widgets::draw_number(NumberWidget{.x = 314, .y = y, .digits = 3, .value = 200},
-                             video->screen, assets->yellow_digits, assets->minus);
+                             video->screen, assets->yellow_digit_rows, assets->minus_rows, width);
     }
 }
 
 void health_drawer(AssetsRes assets, VideoRes video) {
-    video->screen.draw_patch(90, 171, assets->percent);
+    video->screen.draw_rows(90, 171, assets->percent_rows);
     draw_tall(*assets, video->screen, 90, 100);
 }
 
 void armor_drawer(AssetsRes assets, VideoRes video) {
-    video->screen.draw_patch(221, 171, assets->percent);
+    video->screen.draw_rows(221, 171, assets->percent_rows);
     draw_tall(*assets, video->screen, 221, 0);
 }
 
@@ -109,7 +118,8 @@ void arms_drawer(AssetsRes assets, framework::Res<StatusBar> bar, VideoRes video
     const Patch& reference = at(assets->grey_digits, 0, "grey digit");
     for (const WeaponSlot& slot : WEAPON_SLOTS) {
         erase(video->screen, bar->buffer, reference, slot.x, slot.y);
-        video->screen.draw_patch(slot.x, slot.y, at(assets->grey_digits, slot.digit, "grey digit"));
+        video->screen.draw_rows(slot.x, slot.y,
+                                at(assets->grey_digit_rows, slot.digit, "grey digit"));
     }
 }
 

@@ -52,7 +52,8 @@ framework::Result<void> load_one(engine_core::wad_system::WadSystem& wad, std::s
     return {};
 }
 
-const Patch& digit_patch(std::span<const Patch> digits, std::int64_t digit) {
+template <class Picture>
+const Picture& digit_picture(std::span<const Picture> digits, std::int64_t digit) {
     if (digit < 0 || static_cast<std::size_t>(digit) >= digits.size()) {
         framework::fatal(
             fmt::format("draw_number: no picture for the digit {} among {}", digit, digits.size()));
@@ -90,14 +91,30 @@ framework::Result<StatusBarAssets> StatusBarAssets::try_from_world(framework::Wo
         return framework::fail(r.error());
     if (auto r = load_one(wad, "STARMS", assets.arms_background); !r)
         return framework::fail(r.error());
-    assets.bar_rows = engine_core::video_system::PictureRows::of(assets.bar);
-    assets.arms_background_rows =
-        engine_core::video_system::PictureRows::of(assets.arms_background);
+    using engine_core::video_system::PictureRows;
+    assets.bar_rows = PictureRows::of(assets.bar);
+    assets.arms_background_rows = PictureRows::of(assets.arms_background);
+    assets.minus_rows = PictureRows::of(assets.minus);
+    assets.percent_rows = PictureRows::of(assets.percent);
+    const auto rows_of = [](const std::vector<Patch>& pictures) {
+        std::vector<PictureRows> rows;
+        rows.reserve(pictures.size());
+        for (const Patch& picture : pictures) rows.push_back(PictureRows::of(picture));
+        return rows;
+    };
+    assets.grey_digit_rows = rows_of(assets.grey_digits);
+    assets.yellow_digit_rows = rows_of(assets.yellow_digits);
+    assets.tall_digit_rows = rows_of(assets.tall_digits);
     return assets;
 }
 
-void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBuffer& screen,
-                 std::span<const Patch> digits, const Patch& minus) {
+namespace {
+
+// Places the widget's digits `w` apart, calling draw_at(column, picture) for each digit's picture
+// and for the minus sign.
+template <class Picture, class Draw>
+void place_number(const NumberWidget& widget, std::span<const Picture> digits, const Picture& minus,
+                  std::uint32_t w, Draw&& draw_at) {
     if (!widget.visible) return;
     if (digits.empty()) framework::fatal("draw_number: the digit list is empty");
 
@@ -111,12 +128,6 @@ void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBu
 
     // Every digit is placed as wide as digit 0. Columns are wrapping 32-bit values, handed to
     // the picture drawer as signed ones, so a number running off the left edge is clipped.
-    const std::uint32_t w = digits[0].header.width;
-    const auto draw_at = [&](std::uint32_t column, const Patch& patch) {
-        screen.draw_patch(static_cast<std::int32_t>(column), static_cast<std::int32_t>(widget.y),
-                          patch);
-    };
-
     if (n == 0) {
         draw_at(widget.x - w, digits[0]);
         return;
@@ -126,11 +137,32 @@ void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBu
     std::uint32_t left = widget.x;
     for (std::int32_t i = 0; i < widget.digits; ++i) {
         left -= w;
-        draw_at(left, digit_patch(digits, n % 10));
+        draw_at(left, digit_picture(digits, n % 10));
         if (n <= 9) break;
         n /= 10;
     }
     if (widget.value < 0) draw_at(left - 8, minus);
+}
+
+}  // namespace
+
+void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBuffer& screen,
+                 std::span<const Patch> digits, const Patch& minus) {
+    const std::uint32_t w = digits.empty() ? 0 : digits[0].header.width;
+    place_number(widget, digits, minus, w, [&](std::uint32_t column, const Patch& patch) {
+        screen.draw_patch(static_cast<std::int32_t>(column), static_cast<std::int32_t>(widget.y),
+                          patch);
+    });
+}
+
+void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBuffer& screen,
+                 std::span<const engine_core::video_system::PictureRows> digits,
+                 const engine_core::video_system::PictureRows& minus, std::uint32_t digit_width) {
+    place_number(widget, digits, minus, digit_width,
+                 [&](std::uint32_t column, const engine_core::video_system::PictureRows& rows) {
+                     screen.draw_rows(static_cast<std::int32_t>(column),
+                                      static_cast<std::int32_t>(widget.y), rows);
+                 });
 }
 
 }  // namespace zarn::level::level_render::status_bar::widgets

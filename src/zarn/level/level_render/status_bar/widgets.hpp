@@ -29,9 +29,14 @@ struct StatusBarAssets {
     Patch bar;                         // "STBAR"
     std::vector<Patch> tall_digits;    // "STTNUM0" to "STTNUM9"
     Patch arms_background;             // "STARMS"
-    // The two pictures drawn whole in every frame, also laid out by rows.
+    // The pictures drawn in every frame, also laid out by rows (index = digit).
     engine_core::video_system::PictureRows bar_rows;
     engine_core::video_system::PictureRows arms_background_rows;
+    engine_core::video_system::PictureRows minus_rows;
+    engine_core::video_system::PictureRows percent_rows;
+    std::vector<engine_core::video_system::PictureRows> grey_digit_rows;
+    std::vector<engine_core::video_system::PictureRows> yellow_digit_rows;
+    std::vector<engine_core::video_system::PictureRows> tall_digit_rows;
 
     // Loads every picture from the world's lump directory, keys first and "STARMS" last; the
     // first picture that is missing or does not decode ends the loading with its error. A world
@@ -59,5 +64,9 @@ struct NumberWidget {
 // An empty digit list is an internal failure.
 void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBuffer& screen,
                  std::span<const Patch> digits, const Patch& minus);
+// The same with the pictures laid out by rows; `digit_width` is digit 0's width.
+void draw_number(const NumberWidget& widget, engine_core::video_system::ScreenBuffer& screen,
+                 std::span<const engine_core::video_system::PictureRows> digits,
+                 const engine_core::video_system::PictureRows& minus, std::uint32_t digit_width);
 
 }  // namespace zarn::level::level_render::status_bar::widgets

@@ -17,6 +17,7 @@
 namespace zarn::level::level_render::status_bar::widgets {
 namespace {
 
+using engine_core::video_system::PictureRows;
 using engine_core::video_system::ScreenBuffer;
 using testing_support::Picture;
 using testing_support::TestLump;
@@ -108,6 +109,15 @@ TEST(DrawNumber, DrawsTheLowestDigitsRightAlignedWithTheirSign) {
         ScreenBuffer only_row = screen;
         std::fill_n(only_row.pixels.begin() + 50 * 320, 320, std::uint8_t{0});
         EXPECT_TRUE(std::ranges::all_of(only_row.pixels, [](std::uint8_t p) { return p == 0; }));
+        // The pictures laid out by rows draw the same screen.
+        std::vector<PictureRows> digit_rows;
+        for (const Patch& digit : g.digits) digit_rows.push_back(PictureRows::of(digit));
+        ScreenBuffer by_rows(200, 320);
+        draw_number(
+            NumberWidget{
+                .x = c.x, .y = 50, .digits = c.digits, .value = c.value, .visible = c.visible},
+            by_rows, digit_rows, PictureRows::of(g.minus), g.digits[0].header.width);
+        EXPECT_EQ(by_rows.pixels, screen.pixels);
     }
 }
 
@@ -117,6 +127,9 @@ TEST(DrawNumberDeathTest, AnEmptyDigitListIsAnInternalFailure) {
     EXPECT_EXIT(
         draw_number(NumberWidget{.x = 100, .y = 50, .digits = 3, .value = 7}, screen, {}, g.minus),
         testing::ExitedWithCode(101), "");
+    EXPECT_EXIT(draw_number(NumberWidget{.x = 100, .y = 50, .digits = 3, .value = 7}, screen,
+                            std::span<const PictureRows>{}, PictureRows::of(g.minus), 4),
+                testing::ExitedWithCode(101), "");
 }
 
 // --- loading the pictures
