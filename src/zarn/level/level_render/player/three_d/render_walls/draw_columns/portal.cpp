@@ -70,8 +70,11 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
     auto& clip = target.clip;
     const bool inside = holds_view(target.screen);
     for (const horizontal_clip::ColumnRange range : ranges) {
-        auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
-                                          wall.placement.distance);
+        // Plain variables, not a structured binding: the column's lambda below reads the scale.
+        const ScaleStep across = scale_across(target.angles, range, viewer.angle,
+                                              wall.segment.angle, wall.placement.distance);
+        engine_core::geometry::Fixed scale = across.scale;
+        const engine_core::geometry::Fixed step = across.step;
         const MarkedPlanes marked = extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
