@@ -20,30 +20,6 @@ std::uint32_t minus_or_zero(std::uint32_t a, std::uint32_t b) {
     return a > b ? a - b : 0;
 }
 
-// Writes `count` bytes of `in` down a column from `out`, `pitch` apart: four a turn, then the
-// one to three left.
-void copy_down(std::uint8_t* out, std::size_t pitch, const std::uint8_t* in, std::size_t count) {
-    for (; count >= 4; count -= 4, in += 4, out += 4 * pitch) {
-        out[0] = in[0];
-        out[pitch] = in[1];
-        out[2 * pitch] = in[2];
-        out[3 * pitch] = in[3];
-    }
-    switch (count) {
-        case 3:
-            out[2 * pitch] = in[2];
-            [[fallthrough]];
-        case 2:
-            out[pitch] = in[1];
-            [[fallthrough]];
-        case 1:
-            out[0] = in[0];
-            [[fallthrough]];
-        default:
-            break;
-    }
-}
-
 // Copies a run of `count` bytes between separate buffers: a short run as two overlapping words
 // (the first and the last 8 or 4 bytes) or byte by byte, a long one with memcpy.
 void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {

@@ -4,6 +4,7 @@
 // runs on into the next row); pictures and copied rectangles are clipped to the buffer's edges,
 // so whatever lies outside them is dropped and nothing wraps onto another row.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +13,31 @@
 #include "engine_core/wad_system/defs/patch.hpp"
 
 namespace engine_core::video_system {
+
+// Writes `count` bytes of `in` down a column from `out`, `pitch` apart: four a turn, then the
+// one to three left.
+inline void copy_down(std::uint8_t* out, std::size_t pitch, const std::uint8_t* in,
+                      std::size_t count) {
+    for (; count >= 4; count -= 4, in += 4, out += 4 * pitch) {
+        out[0] = in[0];
+        out[pitch] = in[1];
+        out[2 * pitch] = in[2];
+        out[3 * pitch] = in[3];
+    }
+    switch (count) {
+        case 3:
+            out[2 * pitch] = in[2];
+            [[fallthrough]];
+        case 2:
+            out[pitch] = in[1];
+            [[fallthrough]];
+        case 1:
+            out[0] = in[0];
+            [[fallthrough]];
+        default:
+            break;
+    }
+}
 
 // The part of a source buffer that draw_buffer copies, in source pixels.
 struct SourceRect {

@@ -62,17 +62,6 @@ std::uint8_t flat_texel(const std::uint8_t* texels, std::uint32_t position) {
     return texels[flat_index(position)];
 }
 
-// Writes `count` bytes of `from` down a column, `pitch` apart, four a turn.
-void copy_down(std::uint8_t* to, std::size_t pitch, const std::uint8_t* from, std::uint32_t count) {
-    for (; count >= 4; count -= 4, from += 4, to += 4 * pitch) {
-        to[0] = from[0];
-        to[pitch] = from[1];
-        to[2 * pitch] = from[2];
-        to[3 * pitch] = from[3];
-    }
-    for (; count > 0; --count, to += pitch) *to = *from++;
-}
-
 }  // namespace
 
 VisPlane VisPlane::empty(std::string_view flat_name, Fixed height, std::uint32_t first_column,
@@ -220,7 +209,7 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
             std::uint32_t row = (top + 16) & 127;
             for (std::uint32_t left = bottom - top + 1; left > 0; row = 0) {
                 const std::uint32_t run = std::min(left, 128 - row);
-                copy_down(pixel, pitch, bytes + row, run);
+                engine_core::video_system::copy_down(pixel, pitch, bytes + row, run);
                 pixel += run * pitch;
                 left -= run;
             }
