@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -142,51 +143,71 @@ void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, 
 using RowWrap = std::array<std::uint8_t, 128>;
 const RowWrap& row_wrap(std::uint32_t length);
 
+// The width of the screen the game draws into, which is also its row pitch.
+inline constexpr std::size_t SCREEN_PITCH = 320;
+
 // The loop of draw_col for `count` (at least 1) rows that all lie inside the buffer: pixels
 // `pitch` apart from `pixel` down, texture position from `position` by `step`. The position is
-// kept shifted left by 9 so that its top 7 bits are the masked texture row (position >> 16) & 127:
-// the bits shifted out lie above the row and never carry into it. `row` gives the column's byte
-// for a masked row. Four rows a turn, each row's position one addition from the turn's first:
-// the compiler is kept from turning the offsets into a chain of additions (a copy and an add
-// more per row), as it would if it saw that they are multiples of one step.
-template <class Row>
-inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
-                              std::uint32_t position, std::uint32_t step, Row row) {
-    std::uint32_t at = position << 9;
-    const std::uint32_t by = step << 9;
-    std::uint32_t by2 = 2 * by, by3 = 3 * by;
-    asm("" : "+r"(by2), "+r"(by3));
-    const std::uint32_t by4 = 4 * by;
-    const std::size_t pitch2 = 2 * pitch, pitch3 = 3 * pitch, pitch4 = 4 * pitch;
-    for (std::uint8_t* const end = pixel + (count >> 2) * pitch4; pixel != end; pixel += pitch4) {
-        pixel[0] = row(at >> 25);
-        pixel[pitch] = row((at + by) >> 25);
-        pixel[pitch2] = row((at + by2) >> 25);
-        pixel[pitch3] = row((at + by3) >> 25);
+// kept shifted left by `Shift` - 16, so that its top 32 - `Shift` bits are the texture row
+// (position >> 16) masked to that many bits: the bits shifted out lie above the row and never
+// carry into it. `row` gives the column's byte for a masked row. Eight rows a turn, then four,
+// then one at a time; within a turn each row's position is one addition from the first or the
+// fifth row's: the compiler is kept from turning the offsets into a chain of additions (a copy
+// and an add more per row), as it would if it saw that they are multiples of one step. `Pitch`,
+// when not 0, is the pitch known when compiling, so that the rows' offsets are constants and
+// leave their registers to the positions.
+template <std::size_t Pitch, unsigned Shift, class Row>
+inline void copy_texture_rows_at(std::uint8_t* pixel, std::size_t run_pitch, std::uint32_t count,
+                                 std::uint32_t position, std::uint32_t step, Row row) {
+    static_assert(Shift >= 25 && Shift <= 31);
+    const std::size_t pitch = Pitch != 0 ? Pitch : run_pitch;
+    std::uint32_t at = position << (Shift - 16);
+    const std::uint32_t by = step << (Shift - 16);
+    std::uint32_t by2 = 2 * by, by3 = 3 * by, by4 = 4 * by;
+    asm("" : "+r"(by2), "+r"(by3), "+r"(by4));
+    const auto four = [&](std::uint8_t* to, std::uint32_t from) {
+        to[0] = row(from >> Shift);
+        to[pitch] = row((from + by) >> Shift);
+        to[2 * pitch] = row((from + by2) >> Shift);
+        to[3 * pitch] = row((from + by3) >> Shift);
+    };
+    // Counted in turns, not by the end pixel: the position after the loop is then found with one
+    // multiplication, not from the pixels covered over eight times the pitch.
+    for (std::uint32_t turns = count >> 3; turns > 0; --turns) {
+        const std::uint32_t half = at + by4;
+        four(pixel, at);
+        four(pixel + 4 * pitch, half);
+        at = half + by4;
+        pixel += 8 * pitch;
+    }
+    if (count & 4) {
+        four(pixel, at);
         at += by4;
+        pixel += 4 * pitch;
     }
     for (count &= 3; count > 0; --count) {
-        *pixel = row(at >> 25);
+        *pixel = row(at >> Shift);
         at += by;
         pixel += pitch;
     }
 }
 
-// copy_texture_rows from a texture column: straight for a column of 128 rows or more, else
-// through the row wrap of its length.
-inline void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
-                             std::span<const std::uint8_t> column, std::uint32_t position,
-                             std::uint32_t step) {
-    const std::uint8_t* const texels = column.data();
-    if (column.size() >= 128) {  // every masked row is in the column
-        copy_texture_rows(pixel, pitch, count, position, step,
-                          [texels](std::uint32_t r) { return texels[r]; });
-    } else {
-        const std::uint8_t* const wrap = row_wrap(static_cast<std::uint32_t>(column.size())).data();
-        copy_texture_rows(pixel, pitch, count, position, step,
-                          [texels, wrap](std::uint32_t r) { return texels[wrap[r]]; });
-    }
+template <unsigned Shift, class Row>
+inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                              std::uint32_t position, std::uint32_t step, Row row) {
+    if (pitch == SCREEN_PITCH)
+        copy_texture_rows_at<SCREEN_PITCH, Shift>(pixel, pitch, count, position, step, row);
+    else
+        copy_texture_rows_at<0, Shift>(pixel, pitch, count, position, step, row);
 }
+
+// copy_texture_rows from a texture column of at least one row: straight for a column of 128 rows
+// or more; straight from fewer top bits of the position for a column whose length is a power of
+// two (2 to 64), as the row modulo that length is the row's lower bits; else through the row
+// wrap of its length.
+void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                      std::span<const std::uint8_t> column, std::uint32_t position,
+                      std::uint32_t step);
 
 // Whether every row of the view (0 to 167) in every view column (0 to 319) lies inside the
 // buffer, so that a wall's columns need no test per pixel.
