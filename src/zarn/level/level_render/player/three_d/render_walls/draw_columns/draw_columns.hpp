@@ -216,23 +216,6 @@ inline bool holds_view(const engine_core::video_system::ScreenBuffer& screen) {
            screen.pixels.size() / screen.width >= static_cast<std::size_t>(VIEW_ROWS);
 }
 
-// draw_col for a wall's column, `inside` being holds_view of the screen: rows inside the view
-// of a screen that holds it go straight to the loop, anything else through draw_col's tests.
-inline void draw_wall_col(engine_core::video_system::ScreenBuffer& screen, bool inside,
-                          std::uint32_t x, std::int32_t top, std::int32_t bottom,
-                          std::span<const std::uint8_t> column, engine_core::geometry::Fixed middle,
-                          std::uint32_t step) {
-    if (!inside || top < 0 || bottom >= VIEW_ROWS || x >= horizontal_clip::SCREEN_COLUMNS ||
-        column.empty())
-        return draw_col(screen, x, top, bottom, column, middle, step);
-    if (top > bottom) return;
-    const std::size_t pitch = screen.width;
-    copy_column_rows(
-        screen.pixels.data() + static_cast<std::size_t>(top) * pitch + x, pitch,
-        static_cast<std::uint32_t>(bottom - top) + 1, column,
-        static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle), step);
-}
-
 // Everything a drawer writes and reads besides the wall itself.
 struct DrawTarget {
     engine_core::video_system::ScreenBuffer& screen;
@@ -253,15 +236,93 @@ struct Wall {
     WallPlacement placement;
 };
 
+// A texture's columns as a wall's column loop reads them, copied once per wall into values of its
+// own: the loop's stores into the clip and the planes' rows could otherwise alias the texture's
+// fields and have them read again at every column. A null texture has no columns.
+struct TextureColumns {
+    const std::uint32_t* starts = nullptr;
+    const std::uint8_t* pixels = nullptr;
+    std::uint32_t count = 0;  // of column starts
+    std::uint32_t mask = 0;
+    std::uint32_t height = 0;
+
+    TextureColumns() = default;
+    explicit TextureColumns(const graphics_assets::WallTexture* texture) {
+        if (!texture) return;
+        starts = texture->column_starts.data();
+        pixels = texture->pixels.data();
+        count = static_cast<std::uint32_t>(texture->column_starts.size());
+        mask = texture->width_mask;
+        height = texture->height;
+    }
+    // The first byte of the column for a column number, through the width mask; null when the
+    // texture does not hold it or has no rows.
+    const std::uint8_t* at(std::int32_t column) const {
+        const std::uint32_t x = static_cast<std::uint32_t>(column) & mask;
+        if (x >= count || height == 0) return nullptr;
+        const std::uint32_t start = starts[x];
+        return start == graphics_assets::WallTexture::NO_COLUMN ? nullptr : pixels + start;
+    }
+};
+
 // The column of a texture for a column number, through the width mask; empty when the texture
 // does not hold it.
 inline std::span<const std::uint8_t> texture_column_bytes(
     const graphics_assets::WallTexture& texture, std::int32_t column) {
-    const std::uint8_t* bytes =
-        texture.column(static_cast<std::uint32_t>(column) & texture.width_mask);
+    const TextureColumns columns(&texture);
+    const std::uint8_t* bytes = columns.at(column);
     if (!bytes) return {};
-    return {bytes, texture.height};
+    return {bytes, columns.height};
 }
+
+// What every column of a wall shares to find its texture column and to draw it, worked out once
+// per wall.
+struct WallColumns {
+    engine_core::video_system::ScreenBuffer& screen;
+    std::uint8_t* pixels;
+    std::size_t pitch;
+    bool inside;  // holds_view of the screen
+    const std::uint32_t* angles;
+    engine_core::geometry::Angle tangent_base;  // view angle - segment angle - 90 degrees
+    engine_core::geometry::Fixed distance;
+    engine_core::geometry::Fixed texture_offset;
+
+    WallColumns(engine_core::video_system::ScreenBuffer& screen,
+                const render_flats::ColumnAngles& angles, engine_core::geometry::Angle view_angle,
+                engine_core::geometry::Angle segment_angle, engine_core::geometry::Fixed distance,
+                engine_core::geometry::Fixed texture_offset)
+        : screen(screen),
+          pixels(screen.pixels.data()),
+          pitch(screen.width),
+          inside(holds_view(screen)),
+          angles(angles.data()),
+          tangent_base(view_angle - segment_angle - 0x40000000u),
+          distance(distance),
+          texture_offset(texture_offset) {}
+
+    // texture_column at column x.
+    std::int32_t texture_column(std::uint32_t x) const {
+        const engine_core::geometry::Fixed tangent =
+            engine_core::geometry::tangent_lookup(angles[x] + tangent_base);
+        const auto along = static_cast<engine_core::geometry::Fixed>(
+            (std::int64_t{tangent} * std::int64_t{distance}) >> 16);
+        return engine_core::geometry::wrapping_sub(texture_offset, along) >> 16;
+    }
+
+    // draw_col of rows top..bottom of column x from a texture column of `length` rows (at least
+    // 1): rows inside the view of a screen that holds it go straight to the loop, anything else
+    // through draw_col's tests.
+    void draw(std::uint32_t x, std::int32_t top, std::int32_t bottom, const std::uint8_t* column,
+              std::uint32_t length, engine_core::geometry::Fixed middle, std::uint32_t step) const {
+        if (!inside || top < 0 || bottom >= VIEW_ROWS || x >= horizontal_clip::SCREEN_COLUMNS)
+            return draw_col(screen, x, top, bottom, {column, length}, middle, step);
+        if (top > bottom) return;
+        copy_column_rows(
+            pixels + static_cast<std::size_t>(top) * pitch + x, pitch,
+            static_cast<std::uint32_t>(bottom - top) + 1, {column, length},
+            static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle), step);
+    }
+};
 
 // Stores rows top..bottom of column x in a plane, when there are any.
 inline void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
@@ -305,7 +366,15 @@ struct WallRows {
     std::int32_t to = 0;
 };
 
-inline WallRows open_wall_rows(const VerticalClip& clip, MarkedPlanes marked, std::uint32_t x,
+// The clip's two lists, taken once per wall.
+struct ClipColumns {
+    std::int32_t* top_limits;
+    std::int32_t* bottom_limits;
+    explicit ClipColumns(VerticalClip& clip)
+        : top_limits(clip.top_limits.data()), bottom_limits(clip.bottom_limits.data()) {}
+};
+
+inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked, std::uint32_t x,
                                std::int32_t top_edge, std::int32_t bottom_edge) {
     const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
     const std::int32_t last_row = bottom_edge >> 12;
@@ -313,8 +382,7 @@ inline WallRows open_wall_rows(const VerticalClip& clip, MarkedPlanes marked, st
     const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
     const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
     if (marked.ceiling)
-        mark_plane_rows(*marked.ceiling, x, open_top,
-                        std::min(rows.from, clip.bottom_limits[x]) - 1);
+        mark_plane_rows(*marked.ceiling, x, open_top, std::min(rows.from, open_bottom + 1) - 1);
     if (marked.floor)
         mark_plane_rows(*marked.floor, x, std::max(rows.to + 1, open_top), open_bottom);
     return rows;
