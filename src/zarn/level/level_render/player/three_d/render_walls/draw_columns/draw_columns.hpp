@@ -151,8 +151,8 @@ inline constexpr std::size_t SCREEN_PITCH = 320;
 // kept shifted left by `Shift` - 16, so that its top 32 - `Shift` bits are the texture row
 // (position >> 16) masked to that many bits: the bits shifted out lie above the row and never
 // carry into it. `row` gives the column's byte for a masked row. Eight rows a turn, then four,
-// then one at a time; within a turn each row's position is one addition from the first or the
-// fifth row's: the compiler is kept from turning the offsets into a chain of additions (a copy
+// then the last one to three; within a turn each row's position is one addition from the first or
+// the fifth row's: the compiler is kept from turning the offsets into a chain of additions (a copy
 // and an add more per row), as it would if it saw that they are multiples of one step. `Pitch`,
 // when not 0, is the pitch known when compiling, so that the rows' offsets are constants and
 // leave their registers to the positions.
@@ -185,10 +185,18 @@ inline void copy_texture_rows_at(std::uint8_t* pixel, std::size_t run_pitch, std
         at += by4;
         pixel += 4 * pitch;
     }
-    for (count &= 3; count > 0; --count) {
-        *pixel = row(at >> Shift);
-        at += by;
-        pixel += pitch;
+    switch (count & 3) {
+        case 3:
+            pixel[2 * pitch] = row((at + by2) >> Shift);
+            [[fallthrough]];
+        case 2:
+            pixel[pitch] = row((at + by) >> Shift);
+            [[fallthrough]];
+        case 1:
+            pixel[0] = row(at >> Shift);
+            break;
+        default:
+            break;
     }
 }
 
