@@ -59,6 +59,14 @@ namespace {
         open.send({segment.segment, x1, x2 - 1, angle1});
 }
 
+// Measures the direction to (x, y) from the viewer and keeps it as this walk's; out of line, so
+// that the loop around it keeps its values in registers the call leaves alone.
+[[gnu::noinline, gnu::flatten]] void keep_angle(level_arrays::VertexAngles::Measured& m,
+                                                Fixed view_x, Fixed view_y, Fixed x, Fixed y,
+                                                std::uint64_t walk_word) {
+    level_arrays::keep_measured(m, angle_to_point(view_x, view_y, x, y), walk_word);
+}
+
 // The segments first .. first + count - 1 of the laid-out list, each one that faces the viewer
 // and covers a column of the view sent as a solid or an open wall. Kept out of cull_segments so
 // that a sub-sector outside the view leaves it without the loop's set-up.
@@ -85,19 +93,19 @@ namespace {
     }
     // The angle of each vertex is measured once a walk, and kept for the other segments that
     // end there: first every end not yet measured in this walk is, then each segment reads its
-    // two. Apart, neither loop holds more than a few values, and the first calls nothing on a
-    // kept end.
+    // two. Apart, neither loop holds more than a few values. A segment that starts where the one
+    // before it ended has its start measured already.
     level_arrays::VertexAngles::Measured* const measured = vertex_angles.by_vertex.data();
     const std::uint32_t walk = vertex_angles.walk;
     const std::uint64_t walk_word = level_arrays::walk_word(walk);
-    for (std::size_t i = 0; i < count; ++i) {
-        const level_arrays::SegmentEnds& s = ends[i];
-        level_arrays::VertexAngles::Measured& m1 = measured[s.vertex1];
-        if (m1.walk != walk)
-            level_arrays::keep_measured(m1, angle_to_point(view_x, view_y, s.x1, s.y1), walk_word);
-        level_arrays::VertexAngles::Measured& m2 = measured[s.vertex2];
-        if (m2.walk != walk)
-            level_arrays::keep_measured(m2, angle_to_point(view_x, view_y, s.x2, s.y2), walk_word);
+    const level_arrays::SegmentEnds* const last = ends + count;
+    std::uint32_t previous_end = level_arrays::NONE;
+    for (const level_arrays::SegmentEnds* s = ends; s != last; ++s) {
+        if (s->vertex1 != previous_end && measured[s->vertex1].walk != walk)
+            keep_angle(measured[s->vertex1], view_x, view_y, s->x1, s->y1, walk_word);
+        previous_end = s->vertex2;
+        if (measured[previous_end].walk != walk)
+            keep_angle(measured[previous_end], view_x, view_y, s->x2, s->y2, walk_word);
     }
     for (std::size_t i = 0; i < count; ++i) {
         const level_arrays::SegmentEnds& s = ends[i];

@@ -131,28 +131,44 @@ void clean_up(framework::ResMut<HorizontalSpace> space) {
     space->covered_to.fill(0);
 }
 
+namespace {
+
+// The walls from `wall` on (the first of them not known to be hidden), clipped and sent as the
+// clip systems describe. Out of line: most runs find every wall hidden, and leave without the
+// set-up this takes.
+template <auto clip, class Wall, class Space>
+[[gnu::noinline]] void clip_from(typename framework::EventRange<Wall>::iterator wall,
+                                 typename framework::EventRange<Wall>::iterator end, Space& space,
+                                 framework::EventWriter<draw_columns::DrawColumn> draw) {
+    for (; wall != end; ++wall) {
+        if (known_hidden(space, wall->first_column, wall->last_column)) continue;
+        ColumnRanges pieces = clip(space, wall->first_column, wall->last_column);
+        if (!pieces.empty())
+            draw.send(draw_columns::DrawColumn{pieces, wall->segment, wall->start_angle});
+    }
+}
+
+}  // namespace
+
 void clip_segments(framework::EventReader<HorizontalClipSegment> walls,
                    framework::ResMut<HorizontalSpace> space,
                    framework::EventWriter<draw_columns::DrawColumn> draw) {
-    for (const HorizontalClipSegment& wall : walls.read()) {
-        // Most walls lie behind nearer solid ones: told before any pieces are made.
-        if (known_hidden(*space, wall.first_column, wall.last_column)) continue;
-        ColumnRanges pieces = clip_opaque_range(*space, wall.first_column, wall.last_column);
-        if (!pieces.empty())
-            draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
-    }
+    const framework::EventRange<HorizontalClipSegment> range = walls.read();
+    // Most walls lie behind nearer solid ones: told before any pieces are made.
+    for (auto wall = range.begin(); wall != range.end(); ++wall)
+        if (!known_hidden(*space, wall->first_column, wall->last_column))
+            return clip_from<clip_opaque_range, HorizontalClipSegment>(wall, range.end(), *space,
+                                                                       draw);
 }
 
 void clip_pass_segments(framework::EventReader<HorizontalClipPassSegment> walls,
                         framework::Res<HorizontalSpace> space,
                         framework::EventWriter<draw_columns::DrawColumn> draw) {
-    for (const HorizontalClipPassSegment& wall : walls.read()) {
-        // Most walls lie behind nearer solid ones: told before any pieces are made.
-        if (known_hidden(*space, wall.first_column, wall.last_column)) continue;
-        ColumnRanges pieces = clip_open_range(*space, wall.first_column, wall.last_column);
-        if (!pieces.empty())
-            draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
-    }
+    const framework::EventRange<HorizontalClipPassSegment> range = walls.read();
+    for (auto wall = range.begin(); wall != range.end(); ++wall)
+        if (!known_hidden(*space, wall->first_column, wall->last_column))
+            return clip_from<clip_open_range, HorizontalClipPassSegment>(wall, range.end(), *space,
+                                                                         draw);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip

@@ -5,9 +5,12 @@
 #include <bitset>
 #include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
+#include "framework/events.hpp"
 #include "framework/function_system.hpp"
+#include "zarn/level/level_render/player/three_d/render_walls/draw_columns/draw_column.hpp"
 
 namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip {
 
@@ -190,6 +193,64 @@ TEST(HorizontalClipTest, MostPiecesOfOneWall) {
     ASSERT_EQ(pieces.size(), 160u);
     EXPECT_EQ(pieces[159], (ColumnRange{318, 318}));
     EXPECT_EQ(space.occluded_ranges, (Ranges{{0, 319}}));
+}
+
+// The clip systems over one run's walls, hidden ones before, between and after the ones that
+// show, some of them sent before the buffers' swap: each wall that shows becomes one DrawColumn,
+// in the order sent, with its pieces, segment and angle; only solid walls cover columns.
+TEST(HorizontalClipTest, SystemsSendADrawColumnForEachWallThatShows) {
+    // segment, pieces, start angle
+    using Sent = std::tuple<std::uint32_t, Ranges, engine_core::geometry::Angle>;
+    const auto entity = [](std::uint32_t i) { return framework::Entity{i, 0}; };
+    const auto run = [&](bool solid, std::size_t before_swap) {
+        HorizontalSpace space = HorizontalSpace::with_capacity();
+        clip_opaque_range(space, 100, 199);  // hides 100..199
+        // segment, first, last: hidden, shows, hidden, shows in two pieces around the cover,
+        // hidden, shows.
+        const std::uint32_t walls[][3] = {{1, 120, 150}, {2, 10, 20},   {3, 100, 199},
+                                          {4, 90, 210},  {5, 150, 160}, {6, 300, 319}};
+        framework::Events<HorizontalClipSegment> solid_walls;
+        framework::Events<HorizontalClipPassSegment> open_walls;
+        for (std::size_t i = 0; i < std::size(walls); ++i) {
+            if (i == before_swap) {
+                solid_walls.update();
+                open_walls.update();
+            }
+            const auto [segment, first, last] = walls[i];
+            if (solid)
+                solid_walls.send({entity(segment), first, last, segment * 16});
+            else
+                open_walls.send({entity(segment), first, last, segment * 16});
+        }
+        std::uint64_t cursor = 0;
+        framework::Events<draw_columns::DrawColumn> draw;
+        if (solid)
+            clip_segments(framework::EventReader<HorizontalClipSegment>(&solid_walls, &cursor),
+                          framework::ResMut<HorizontalSpace>(&space),
+                          framework::EventWriter<draw_columns::DrawColumn>(&draw));
+        else
+            clip_pass_segments(
+                framework::EventReader<HorizontalClipPassSegment>(&open_walls, &cursor),
+                framework::Res<HorizontalSpace>(&space),
+                framework::EventWriter<draw_columns::DrawColumn>(&draw));
+        std::vector<Sent> sent;
+        for (const auto& d : draw.newer)
+            sent.emplace_back(d.segment.index, as_vector(d.ranges), d.start_angle);
+        return std::pair(sent, space.occluded_ranges);
+    };
+    for (const std::size_t swap : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        SCOPED_TRACE(::testing::Message() << "swapped before wall " << swap);
+        const auto [solid_sent, solid_covered] = run(true, swap);
+        EXPECT_EQ(solid_sent, (std::vector<Sent>{{2, {{10, 20}}, 32},
+                                                 {4, {{90, 99}, {200, 210}}, 64},
+                                                 {6, {{300, 319}}, 96}}));
+        EXPECT_EQ(solid_covered, (Ranges{{10, 20}, {90, 210}, {300, 319}}));
+        const auto [open_sent, open_covered] = run(false, swap);
+        EXPECT_EQ(open_sent, (std::vector<Sent>{{2, {{10, 20}}, 32},
+                                                {4, {{90, 99}, {200, 210}}, 64},
+                                                {6, {{300, 319}}, 96}}));
+        EXPECT_EQ(open_covered, (Ranges{{100, 199}}));
+    }
 }
 
 }  // namespace
