@@ -109,9 +109,8 @@ TEST(RunObserver, SeesTheStagesOfAnEventChainWhoseSystemsReachNothing) {
     world.set_run_observer(std::nullopt);
     world.send_event(Ping{3});
     world.run_schedule(Nested{});
-    app.add_systems(Nested{}, fw::system<&sys_c>()
-                                  .after(&second_stage)
-                                  .run_if(fw::event_pending<Staged>()));
+    app.add_systems(Nested{},
+                    fw::system<&sys_c>().after(&second_stage).run_if(fw::event_pending<Staged>()));
     world.send_event(Ping{4});
     world.run_schedule(Nested{});
     EXPECT_EQ(out, (std::vector<std::string>{

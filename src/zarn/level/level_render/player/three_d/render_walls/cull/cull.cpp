@@ -139,11 +139,12 @@ void cull_other_list(std::span<const framework::Entity> listed,
 void detail::cull_visited(const level_arrays::LevelArrays& arrays,
                           const level_arrays::FrameViewer& viewer,
                           const horizontal_screen::ScreenLUT& lut,
-                          level_arrays::VertexAngles& vertex_angles, std::size_t first,
-                          std::size_t count,
+                          level_arrays::VertexAngles& vertex_angles,
                           framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
                           framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
-    cull_listed(arrays, viewer, lut, vertex_angles, first, count, solid, open);
+    const level_arrays::SubSectorRecord& visited = *viewer.visiting_record;
+    cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment, visited.segment_count,
+                solid, open);
 }
 
 void detail::cull_other(std::span<const framework::Entity> listed,

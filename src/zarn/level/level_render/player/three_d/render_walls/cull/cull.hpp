@@ -95,12 +95,11 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
                                     const map_object::PlayerAngle>;
 
 namespace detail {
-// The segments first .. first + count - 1 of the visited sub-sector's list, culled; and any
-// other list. Both out of line.
+// The segments of the visited sub-sector (viewer.visiting_record), culled; and any other list.
+// Both out of line.
 [[gnu::noinline]] void cull_visited(
     const level_arrays::LevelArrays& arrays, const level_arrays::FrameViewer& viewer,
     const horizontal_screen::ScreenLUT& lut, level_arrays::VertexAngles& vertex_angles,
-    std::size_t first, std::size_t count,
     framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
 [[gnu::noinline, gnu::cold]] void cull_other(
@@ -123,13 +122,13 @@ namespace detail {
 //
 // It runs once per visited sub-sector, so its way in is here, inline, where the schedule's entry
 // for it holds it whole; the culling itself is out of line.
-inline void cull_segments(framework::EventReader<CullSegments> requests,
-                          framework::Res<horizontal_screen::ScreenLUT> lut,
-                          framework::Res<level_arrays::LevelArrays> arrays,
-                          framework::Res<level_arrays::FrameViewer> frame_viewer,
-                          framework::ResMut<level_arrays::VertexAngles> vertex_angles,
-                          framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                          framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+[[gnu::always_inline]] inline void cull_segments(
+    framework::EventReader<CullSegments> requests, framework::Res<horizontal_screen::ScreenLUT> lut,
+    framework::Res<level_arrays::LevelArrays> arrays,
+    framework::Res<level_arrays::FrameViewer> frame_viewer,
+    framework::ResMut<level_arrays::VertexAngles> vertex_angles,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
     const CullSegments* request = requests.last();
     if (!request) return;
     const level_arrays::FrameViewer& viewer = *frame_viewer;
@@ -143,8 +142,7 @@ inline void cull_segments(framework::EventReader<CullSegments> requests,
         visited && listed.data() == arrays->segments.data() + visited->first_segment &&
         listed.size() == visited->segment_count) [[likely]] {
         if (viewer.visiting_outside || listed.empty()) return;
-        return detail::cull_visited(*arrays, viewer, *lut, *vertex_angles, visited->first_segment,
-                                    listed.size(), solid, open);
+        return detail::cull_visited(*arrays, viewer, *lut, *vertex_angles, solid, open);
     }
     detail::cull_other(listed, *arrays, viewer, *lut, *vertex_angles, solid, open);
 }
