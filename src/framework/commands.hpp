@@ -88,9 +88,28 @@ class Commands {
         if (entities.empty()) return;
         std::vector<Entity> listed = world_->take_entity_list();
         listed.assign(entities.begin(), entities.end());
-        world_->queue([es = std::move(listed)](World& w) mutable {
+        despawn_batch(std::move(listed));
+    }
+    // The same for a list that the command takes over, without a copy of it; its memory goes back
+    // to the world's spare lists (see entity_list) once the command has run.
+    void despawn_batch(std::vector<Entity>&& entities) {
+        if (entities.empty()) {
+            world_->give_back_entity_list(std::move(entities));
+            return;
+        }
+        world_->queue([es = std::move(entities)](World& w) mutable {
             w.despawn_batch(es);
             w.give_back_entity_list(std::move(es));
+        });
+    }
+    // Despawns every entity of `list` in one command and then empties the list, keeping its
+    // memory: both when the queue is applied, so that the list is read where it is instead of
+    // copied. The list must stay where it is, and unchanged, until then.
+    void despawn_batch_and_clear(std::vector<Entity>& list) {
+        if (list.empty()) return;
+        world_->queue([listed = &list](World& w) {
+            w.despawn_batch(*listed);
+            listed->clear();
         });
     }
     // Inserting into an entity that no longer exists is an internal failure.

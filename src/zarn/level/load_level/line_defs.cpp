@@ -67,24 +67,32 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadLineDef>(*wad, *lump, LINEDEFS_OFFSET));
     resolve_lists(*level_map, vertexes, sides, *resolved);
-    const std::vector<geometry::Vertex>& vertex_at = resolved->vertexes;
-    const std::vector<framework::Entity>& sector_of_side = resolved->side_sectors;
-    const std::vector<framework::Entity>& listed_vertexes = level_map->vertexes;
-    const std::vector<framework::Entity>& listed_sides = level_map->sides;
-    std::vector<geometry::Line> lines = commands.batch_values<geometry::Line>(records.count);
+    // Plain pointers and counts for the loop: each push_back stores the list's end, which the
+    // compiler must otherwise take for a write to any other list's fields, and read them again.
+    const geometry::Vertex* vertex_at = resolved->vertexes.data();
+    const std::size_t vertex_count = resolved->vertexes.size();
+    const framework::Entity* sector_of_side = resolved->side_sectors.data();
+    const std::size_t side_count = resolved->side_sectors.size();
+    const framework::Entity* listed_vertexes = level_map->vertexes.data();
+    const framework::Entity* listed_sides = level_map->sides.data();
+    const std::size_t count = records.count;
+    const std::span<const std::uint8_t> bytes = records.view();
+    std::vector<geometry::Line> lines = commands.batch_values<geometry::Line>(count);
     framework::Result<void> result;
-    for (std::size_t i = 0; i < records.count; ++i) {
-        const defs::WadLineDef record = records[i];
-        if (auto error =
-                lookup_error(record, *level_map, vertex_at.size(), sector_of_side.size())) {
-            result = framework::fail(std::move(*error));
+    for (std::size_t i = 0; i < count; ++i) {
+        const defs::WadLineDef record = LumpRecords<defs::WadLineDef>::at(bytes, i);
+        const bool has_back = record.back_side != defs::WadLineDef::no_side;
+        // "No side" (0xFFFF) is never below the count, so a line without a front side fails.
+        if (record.start_vertex >= vertex_count || record.end_vertex >= vertex_count ||
+            record.front_side >= side_count || record.front_side == defs::WadLineDef::no_side ||
+            (has_back && record.back_side >= side_count)) [[unlikely]] {
+            result = framework::fail(*lookup_error(record, *level_map, vertex_count, side_count));
             break;
         }
-        const geometry::Vertex& v1 = vertex_at[record.start_vertex];
-        const geometry::Vertex& v2 = vertex_at[record.end_vertex];
+        const geometry::Vertex v1 = vertex_at[record.start_vertex];
+        const geometry::Vertex v2 = vertex_at[record.end_vertex];
         const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
         const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
-        const bool has_back = record.back_side != defs::WadLineDef::no_side;
         // Every field given at once: a Line made empty first and then filled writes its memory
         // twice, and clearing the empty one takes a slow block fill.
         lines.push_back({

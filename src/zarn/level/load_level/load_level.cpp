@@ -43,8 +43,9 @@ void listed_without_component(std::string_view component, framework::Entity enti
 }
 
 void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list) {
-    commands.despawn_batch(list);
-    list.clear();
+    // The level map outlives the queue, and nothing runs between this system and the queue's
+    // application but the commands queued before this one.
+    commands.despawn_batch_and_clear(list);
 }
 
 void add_loader_systems(framework::App& app, LoaderSet set, framework::SystemConfigs systems) {

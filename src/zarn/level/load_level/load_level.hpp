@@ -110,8 +110,12 @@ struct LumpRecords {
     std::size_t count = 0;
 
     // Records without names have no conversion error.
-    Record operator[](std::size_t i) const {
-        return *Record::from_record(engine_core::wad_system::defs::record_bytes<Record>(*bytes, i));
+    Record operator[](std::size_t i) const { return at(*bytes, i); }
+    // The lump's bytes, for a loop to decode its records from with `at`: a view held in
+    // registers, where the shared bytes would be found again at every step.
+    std::span<const std::uint8_t> view() const { return *bytes; }
+    static Record at(std::span<const std::uint8_t> view, std::size_t i) {
+        return *Record::from_record(engine_core::wad_system::defs::record_bytes<Record>(view, i));
     }
 };
 
@@ -155,7 +159,8 @@ void gather_listed(framework::Query<const C>& query, const std::vector<framework
         written[i] = take(listed_component(query, entities[i]), entities[i]);
 }
 
-// Queues a despawn for every listed entity, in list order, then empties the list.
+// Queues a despawn for every listed entity, in list order, and the emptying of the list (which
+// keeps its memory), both done when the queue is applied, straight after the clear system.
 void despawn_listed(framework::Commands& commands, std::vector<framework::Entity>& list);
 
 // Adds the loader plugin's systems to the fixed pre-update stage, in set Component and in the

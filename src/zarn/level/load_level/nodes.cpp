@@ -18,7 +18,8 @@ namespace defs = engine_core::wad_system::defs;
 using geometry::BspChild;
 
 void clear_nodes(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
-    std::vector<framework::Entity> despawned;
+    // A spare list of the world's, so that its memory serves every load.
+    std::vector<framework::Entity> despawned = commands.entity_list();
     despawned.reserve(level_map->nodes.size());
     for (const engine_core::geometry::BspChild& child : level_map->nodes) {
         if (child.is_node()) despawned.push_back(child.entity);

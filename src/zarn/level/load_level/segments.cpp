@@ -63,16 +63,20 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadSegment>(*wad, *lump, SEGS_OFFSET));
     sides_of_lines(*level_map, lines, *line_sides_memory);
-    const std::vector<LineSides>& line_sides = *line_sides_memory;
-    const std::vector<framework::Entity>& vertexes = level_map->vertexes;
-    const std::vector<framework::Entity>& listed_lines = level_map->lines;
-    const std::size_t vertex_count = vertexes.size();
-    std::vector<geometry::Segment> segments =
-        commands.batch_values<geometry::Segment>(records.count);
+    // Plain pointers and counts for the loop: each push_back stores the list's end, which the
+    // compiler must otherwise take for a write to any other list's fields, and read them again.
+    const LineSides* line_sides = line_sides_memory->data();
+    const std::size_t line_count = line_sides_memory->size();
+    const framework::Entity* vertexes = level_map->vertexes.data();
+    const std::size_t vertex_count = level_map->vertexes.size();
+    const framework::Entity* listed_lines = level_map->lines.data();
+    const std::size_t count = records.count;
+    const std::span<const std::uint8_t> bytes = records.view();
+    std::vector<geometry::Segment> segments = commands.batch_values<geometry::Segment>(count);
     framework::Result<void> result;
-    for (std::size_t i = 0; i < records.count; ++i) {
-        const defs::WadSegment record = records[i];
-        if (record.line_def >= line_sides.size()) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(bytes, i);
+        if (record.line_def >= line_count) {
             result = lookup_error(find_line(record.line_def, *level_map));
             break;
         }

@@ -32,13 +32,17 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadSubSector>(*wad, *lump, SSECTORS_OFFSET));
+    // Plain pointers and counts for the loop, as in the segment loader.
+    const std::size_t count = records.count;
+    const std::span<const std::uint8_t> bytes = records.view();
+    const framework::Entity* listed = level_map->segments.data();
+    const std::size_t listed_count = level_map->segments.size();
     std::vector<geometry::SubSector> sub_sectors =
-        commands.batch_values<geometry::SubSector>(records.count);
+        commands.batch_values<geometry::SubSector>(count);
     framework::Result<void> result;
-    const std::vector<framework::Entity>& listed = level_map->segments;
-    for (std::size_t i = 0; i < records.count; ++i) {
-        const defs::WadSubSector record = records[i];
-        if (record.first_segment >= listed.size()) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const defs::WadSubSector record = LumpRecords<defs::WadSubSector>::at(bytes, i);
+        if (record.first_segment >= listed_count) {
             result =
                 framework::fail(std::move(find_segment(record.first_segment, *level_map).error()));
             break;

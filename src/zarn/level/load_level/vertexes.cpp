@@ -22,9 +22,11 @@ framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lump
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadVertex>(*wad, *lump, VERTEXES_OFFSET));
-    std::vector<geometry::Vertex> vertexes = commands.batch_values<geometry::Vertex>(records.count);
-    for (std::size_t i = 0; i < records.count; ++i) {
-        const defs::WadVertex record = records[i];
+    const std::size_t count = records.count;
+    const std::span<const std::uint8_t> bytes = records.view();
+    std::vector<geometry::Vertex> vertexes = commands.batch_values<geometry::Vertex>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const defs::WadVertex record = LumpRecords<defs::WadVertex>::at(bytes, i);
         vertexes.push_back({geometry::to_fixed(record.x), geometry::to_fixed(record.y)});
     }
     commands.spawn_batch(std::move(vertexes), level_map->vertexes);

@@ -190,6 +190,36 @@ const RowWrap& row_wrap(std::uint32_t length) {
     return ROW_WRAPS[length];
 }
 
+void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                      std::span<const std::uint8_t> column, std::uint32_t position,
+                      std::uint32_t step) {
+    const std::uint8_t* const texels = column.data();
+    const auto straight = [texels](std::uint32_t r) { return texels[r]; };
+    switch (column.size() >= 128 ? 128 : column.size()) {
+        case 128:  // every masked row is in the column
+            return copy_texture_rows<25>(pixel, pitch, count, position, step, straight);
+        case 64:
+            return copy_texture_rows<26>(pixel, pitch, count, position, step, straight);
+        case 32:
+            return copy_texture_rows<27>(pixel, pitch, count, position, step, straight);
+        case 16:
+            return copy_texture_rows<28>(pixel, pitch, count, position, step, straight);
+        case 8:
+            return copy_texture_rows<29>(pixel, pitch, count, position, step, straight);
+        case 4:
+            return copy_texture_rows<30>(pixel, pitch, count, position, step, straight);
+        case 2:
+            return copy_texture_rows<31>(pixel, pitch, count, position, step, straight);
+        default: {
+            const std::uint8_t* const wrap =
+                row_wrap(static_cast<std::uint32_t>(column.size())).data();
+            return copy_texture_rows<25>(
+                pixel, pitch, count, position, step,
+                [texels, wrap](std::uint32_t r) { return texels[wrap[r]]; });
+        }
+    }
+}
+
 bool is_sky(const std::string& flat) {
     return flat == render_flats::SKY_FLAT;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -142,74 +143,85 @@ void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, 
 using RowWrap = std::array<std::uint8_t, 128>;
 const RowWrap& row_wrap(std::uint32_t length);
 
+// The width of the screen the game draws into, which is also its row pitch.
+inline constexpr std::size_t SCREEN_PITCH = 320;
+
 // The loop of draw_col for `count` (at least 1) rows that all lie inside the buffer: pixels
 // `pitch` apart from `pixel` down, texture position from `position` by `step`. The position is
-// kept shifted left by 9 so that its top 7 bits are the masked texture row (position >> 16) & 127:
-// the bits shifted out lie above the row and never carry into it. `row` gives the column's byte
-// for a masked row. Four rows a turn, each row's position one addition from the turn's first:
-// the compiler is kept from turning the offsets into a chain of additions (a copy and an add
-// more per row), as it would if it saw that they are multiples of one step.
-template <class Row>
-inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
-                              std::uint32_t position, std::uint32_t step, Row row) {
-    std::uint32_t at = position << 9;
-    const std::uint32_t by = step << 9;
-    std::uint32_t by2 = 2 * by, by3 = 3 * by;
-    asm("" : "+r"(by2), "+r"(by3));
-    const std::uint32_t by4 = 4 * by;
-    const std::size_t pitch2 = 2 * pitch, pitch3 = 3 * pitch, pitch4 = 4 * pitch;
-    for (std::uint8_t* const end = pixel + (count >> 2) * pitch4; pixel != end; pixel += pitch4) {
-        pixel[0] = row(at >> 25);
-        pixel[pitch] = row((at + by) >> 25);
-        pixel[pitch2] = row((at + by2) >> 25);
-        pixel[pitch3] = row((at + by3) >> 25);
-        at += by4;
+// kept shifted left by `Shift` - 16, so that its top 32 - `Shift` bits are the texture row
+// (position >> 16) masked to that many bits: the bits shifted out lie above the row and never
+// carry into it. `row` gives the column's byte for a masked row. Eight rows a turn, then four,
+// then the last one to three; within a turn each row's position is one addition from the first or
+// the fifth row's: the compiler is kept from turning the offsets into a chain of additions (a copy
+// and an add more per row), as it would if it saw that they are multiples of one step. `Pitch`,
+// when not 0, is the pitch known when compiling, so that the rows' offsets are constants and
+// leave their registers to the positions.
+template <std::size_t Pitch, unsigned Shift, class Row>
+inline void copy_texture_rows_at(std::uint8_t* pixel, std::size_t run_pitch, std::uint32_t count,
+                                 std::uint32_t position, std::uint32_t step, Row row) {
+    static_assert(Shift >= 25 && Shift <= 31);
+    const std::size_t pitch = Pitch != 0 ? Pitch : run_pitch;
+    std::uint32_t at = position << (Shift - 16);
+    const std::uint32_t by = step << (Shift - 16);
+    std::uint32_t by2 = 2 * by, by3 = 3 * by, by4 = 4 * by;
+    asm("" : "+r"(by2), "+r"(by3), "+r"(by4));
+    const auto four = [&](std::uint8_t* to, std::uint32_t from) {
+        to[0] = row(from >> Shift);
+        to[pitch] = row((from + by) >> Shift);
+        to[2 * pitch] = row((from + by2) >> Shift);
+        to[3 * pitch] = row((from + by3) >> Shift);
+    };
+    // Counted in turns, not by the end pixel: the position after the loop is then found with one
+    // multiplication, not from the pixels covered over eight times the pitch.
+    for (std::uint32_t turns = count >> 3; turns > 0; --turns) {
+        const std::uint32_t half = at + by4;
+        four(pixel, at);
+        four(pixel + 4 * pitch, half);
+        at = half + by4;
+        pixel += 8 * pitch;
     }
-    for (count &= 3; count > 0; --count) {
-        *pixel = row(at >> 25);
-        at += by;
-        pixel += pitch;
+    if (count & 4) {
+        four(pixel, at);
+        at += by4;
+        pixel += 4 * pitch;
+    }
+    switch (count & 3) {
+        case 3:
+            pixel[2 * pitch] = row((at + by2) >> Shift);
+            [[fallthrough]];
+        case 2:
+            pixel[pitch] = row((at + by) >> Shift);
+            [[fallthrough]];
+        case 1:
+            pixel[0] = row(at >> Shift);
+            break;
+        default:
+            break;
     }
 }
 
-// copy_texture_rows from a texture column: straight for a column of 128 rows or more, else
-// through the row wrap of its length.
-inline void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
-                             std::span<const std::uint8_t> column, std::uint32_t position,
-                             std::uint32_t step) {
-    const std::uint8_t* const texels = column.data();
-    if (column.size() >= 128) {  // every masked row is in the column
-        copy_texture_rows(pixel, pitch, count, position, step,
-                          [texels](std::uint32_t r) { return texels[r]; });
-    } else {
-        const std::uint8_t* const wrap = row_wrap(static_cast<std::uint32_t>(column.size())).data();
-        copy_texture_rows(pixel, pitch, count, position, step,
-                          [texels, wrap](std::uint32_t r) { return texels[wrap[r]]; });
-    }
+template <unsigned Shift, class Row>
+inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                              std::uint32_t position, std::uint32_t step, Row row) {
+    if (pitch == SCREEN_PITCH)
+        copy_texture_rows_at<SCREEN_PITCH, Shift>(pixel, pitch, count, position, step, row);
+    else
+        copy_texture_rows_at<0, Shift>(pixel, pitch, count, position, step, row);
 }
+
+// copy_texture_rows from a texture column of at least one row: straight for a column of 128 rows
+// or more; straight from fewer top bits of the position for a column whose length is a power of
+// two (2 to 64), as the row modulo that length is the row's lower bits; else through the row
+// wrap of its length.
+void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
+                      std::span<const std::uint8_t> column, std::uint32_t position,
+                      std::uint32_t step);
 
 // Whether every row of the view (0 to 167) in every view column (0 to 319) lies inside the
 // buffer, so that a wall's columns need no test per pixel.
 inline bool holds_view(const engine_core::video_system::ScreenBuffer& screen) {
     return screen.width >= horizontal_clip::SCREEN_COLUMNS &&
            screen.pixels.size() / screen.width >= static_cast<std::size_t>(VIEW_ROWS);
-}
-
-// draw_col for a wall's column, `inside` being holds_view of the screen: rows inside the view
-// of a screen that holds it go straight to the loop, anything else through draw_col's tests.
-inline void draw_wall_col(engine_core::video_system::ScreenBuffer& screen, bool inside,
-                          std::uint32_t x, std::int32_t top, std::int32_t bottom,
-                          std::span<const std::uint8_t> column, engine_core::geometry::Fixed middle,
-                          std::uint32_t step) {
-    if (!inside || top < 0 || bottom >= VIEW_ROWS || x >= horizontal_clip::SCREEN_COLUMNS ||
-        column.empty())
-        return draw_col(screen, x, top, bottom, column, middle, step);
-    if (top > bottom) return;
-    const std::size_t pitch = screen.width;
-    copy_column_rows(
-        screen.pixels.data() + static_cast<std::size_t>(top) * pitch + x, pitch,
-        static_cast<std::uint32_t>(bottom - top) + 1, column,
-        static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle), step);
 }
 
 // Everything a drawer writes and reads besides the wall itself.
@@ -232,15 +244,93 @@ struct Wall {
     WallPlacement placement;
 };
 
+// A texture's columns as a wall's column loop reads them, copied once per wall into values of its
+// own: the loop's stores into the clip and the planes' rows could otherwise alias the texture's
+// fields and have them read again at every column. A null texture has no columns.
+struct TextureColumns {
+    const std::uint32_t* starts = nullptr;
+    const std::uint8_t* pixels = nullptr;
+    std::uint32_t count = 0;  // of column starts
+    std::uint32_t mask = 0;
+    std::uint32_t height = 0;
+
+    TextureColumns() = default;
+    explicit TextureColumns(const graphics_assets::WallTexture* texture) {
+        if (!texture) return;
+        starts = texture->column_starts.data();
+        pixels = texture->pixels.data();
+        count = static_cast<std::uint32_t>(texture->column_starts.size());
+        mask = texture->width_mask;
+        height = texture->height;
+    }
+    // The first byte of the column for a column number, through the width mask; null when the
+    // texture does not hold it or has no rows.
+    const std::uint8_t* at(std::int32_t column) const {
+        const std::uint32_t x = static_cast<std::uint32_t>(column) & mask;
+        if (x >= count || height == 0) return nullptr;
+        const std::uint32_t start = starts[x];
+        return start == graphics_assets::WallTexture::NO_COLUMN ? nullptr : pixels + start;
+    }
+};
+
 // The column of a texture for a column number, through the width mask; empty when the texture
 // does not hold it.
 inline std::span<const std::uint8_t> texture_column_bytes(
     const graphics_assets::WallTexture& texture, std::int32_t column) {
-    const std::uint8_t* bytes =
-        texture.column(static_cast<std::uint32_t>(column) & texture.width_mask);
+    const TextureColumns columns(&texture);
+    const std::uint8_t* bytes = columns.at(column);
     if (!bytes) return {};
-    return {bytes, texture.height};
+    return {bytes, columns.height};
 }
+
+// What every column of a wall shares to find its texture column and to draw it, worked out once
+// per wall.
+struct WallColumns {
+    engine_core::video_system::ScreenBuffer& screen;
+    std::uint8_t* pixels;
+    std::size_t pitch;
+    bool inside;  // holds_view of the screen
+    const std::uint32_t* angles;
+    engine_core::geometry::Angle tangent_base;  // view angle - segment angle - 90 degrees
+    engine_core::geometry::Fixed distance;
+    engine_core::geometry::Fixed texture_offset;
+
+    WallColumns(engine_core::video_system::ScreenBuffer& screen,
+                const render_flats::ColumnAngles& angles, engine_core::geometry::Angle view_angle,
+                engine_core::geometry::Angle segment_angle, engine_core::geometry::Fixed distance,
+                engine_core::geometry::Fixed texture_offset)
+        : screen(screen),
+          pixels(screen.pixels.data()),
+          pitch(screen.width),
+          inside(holds_view(screen)),
+          angles(angles.data()),
+          tangent_base(view_angle - segment_angle - 0x40000000u),
+          distance(distance),
+          texture_offset(texture_offset) {}
+
+    // texture_column at column x.
+    std::int32_t texture_column(std::uint32_t x) const {
+        const engine_core::geometry::Fixed tangent =
+            engine_core::geometry::tangent_lookup(angles[x] + tangent_base);
+        const auto along = static_cast<engine_core::geometry::Fixed>(
+            (std::int64_t{tangent} * std::int64_t{distance}) >> 16);
+        return engine_core::geometry::wrapping_sub(texture_offset, along) >> 16;
+    }
+
+    // draw_col of rows top..bottom of column x from a texture column of `length` rows (at least
+    // 1): rows inside the view of a screen that holds it go straight to the loop, anything else
+    // through draw_col's tests.
+    void draw(std::uint32_t x, std::int32_t top, std::int32_t bottom, const std::uint8_t* column,
+              std::uint32_t length, engine_core::geometry::Fixed middle, std::uint32_t step) const {
+        if (!inside || top < 0 || bottom >= VIEW_ROWS || x >= horizontal_clip::SCREEN_COLUMNS)
+            return draw_col(screen, x, top, bottom, {column, length}, middle, step);
+        if (top > bottom) return;
+        copy_column_rows(
+            pixels + static_cast<std::size_t>(top) * pitch + x, pitch,
+            static_cast<std::uint32_t>(bottom - top) + 1, {column, length},
+            static_cast<std::uint32_t>(top - 84) * step + static_cast<std::uint32_t>(middle), step);
+    }
+};
 
 // Stores rows top..bottom of column x in a plane, when there are any.
 inline void mark_plane_rows(render_flats::VisPlane& plane, std::uint32_t x, std::int32_t top,
@@ -284,7 +374,15 @@ struct WallRows {
     std::int32_t to = 0;
 };
 
-inline WallRows open_wall_rows(const VerticalClip& clip, MarkedPlanes marked, std::uint32_t x,
+// The clip's two lists, taken once per wall.
+struct ClipColumns {
+    std::int32_t* top_limits;
+    std::int32_t* bottom_limits;
+    explicit ClipColumns(VerticalClip& clip)
+        : top_limits(clip.top_limits.data()), bottom_limits(clip.bottom_limits.data()) {}
+};
+
+inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked, std::uint32_t x,
                                std::int32_t top_edge, std::int32_t bottom_edge) {
     const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
     const std::int32_t last_row = bottom_edge >> 12;
@@ -292,8 +390,7 @@ inline WallRows open_wall_rows(const VerticalClip& clip, MarkedPlanes marked, st
     const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
     const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
     if (marked.ceiling)
-        mark_plane_rows(*marked.ceiling, x, open_top,
-                        std::min(rows.from, clip.bottom_limits[x]) - 1);
+        mark_plane_rows(*marked.ceiling, x, open_top, std::min(rows.from, open_bottom + 1) - 1);
     if (marked.floor)
         mark_plane_rows(*marked.floor, x, std::max(rows.to + 1, open_top), open_bottom);
     return rows;

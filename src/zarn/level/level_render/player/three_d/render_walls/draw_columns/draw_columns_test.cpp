@@ -299,8 +299,10 @@ TEST(DrawColTest, RowsRepeatWithTheTextureHeight) {
 }
 
 TEST(DrawColTest, EveryRowFollowsThePositionWhateverTheRunAndStep) {
-    // Runs of every length up to 9 (and whole columns), with steps below, at and above one row
-    // per pixel and positions that wrap past 2^32, against the rows worked out one at a time.
+    // Runs of every length up to 19 (past two turns of eight rows, with each remainder) and whole
+    // columns, with steps below, at and above one row per pixel and positions that wrap past
+    // 2^32, against the rows worked out one at a time; on the screen's own width and on a wider
+    // buffer, whose pitch is not the screen's.
     const auto expected_row = [](std::uint32_t position, std::uint32_t length) {
         std::uint32_t row = (position >> 16) & 127;
         return row >= length ? row % length : row;
@@ -308,35 +310,38 @@ TEST(DrawColTest, EveryRowFollowsThePositionWhateverTheRunAndStep) {
     struct Run {
         std::int32_t top, bottom;
     };
-    std::vector<Run> runs{{0, 167}, {3, 160}};
-    for (std::int32_t n = 1; n <= 9; ++n) runs.push_back({40, 40 + n - 1});
-    const std::uint32_t lengths[] = {1, 3, 64, 72, 127, 128, 200};
+    std::vector<Run> runs{{0, 167}, {3, 160}, {0, 199}};
+    for (std::int32_t n = 1; n <= 19; ++n) runs.push_back({40, 40 + n - 1});
+    const std::uint32_t lengths[] = {1, 2, 3, 4, 8, 16, 32, 64, 72, 127, 128, 200};
     const std::uint32_t steps[] = {0x9A3F, 1u << 16, 0x2F123, 0xFFFFFFFFu / 256};
     const Fixed middles[] = {84 * unit, -0x123456, 0x7FFF0000};
-    for (const std::uint32_t length : lengths) {
-        std::vector<std::uint8_t> column(length);
-        for (std::uint32_t i = 0; i < length; ++i) column[i] = static_cast<std::uint8_t>(i + 1);
-        for (const std::uint32_t step : steps)
-            for (const Fixed middle : middles)
-                for (const Run run : runs) {
-                    ScreenBuffer screen(200, 320);
-                    draw_col(screen, 300, run.top, run.bottom, column, middle, step);
-                    std::uint32_t position = static_cast<std::uint32_t>(run.top - 84) * step +
-                                             static_cast<std::uint32_t>(middle);
-                    for (std::int32_t y = 0; y < 200; ++y) {
-                        const bool drawn = y >= run.top && y <= run.bottom;
-                        const std::uint8_t want =
-                            drawn ? column[expected_row(position, length)] : 0;
-                        ASSERT_EQ(screen.pixels[static_cast<std::size_t>(y) * 320 + 300], want)
-                            << "length " << length << " step " << step << " middle " << middle
-                            << " rows " << run.top << ".." << run.bottom << " at row " << y;
-                        if (drawn) position += step;
+    for (const std::uint32_t width : {320u, 333u})
+        for (const std::uint32_t length : lengths) {
+            std::vector<std::uint8_t> column(length);
+            for (std::uint32_t i = 0; i < length; ++i) column[i] = static_cast<std::uint8_t>(i + 1);
+            for (const std::uint32_t step : steps)
+                for (const Fixed middle : middles)
+                    for (const Run run : runs) {
+                        ScreenBuffer screen(200, width);
+                        draw_col(screen, 300, run.top, run.bottom, column, middle, step);
+                        std::uint32_t position = static_cast<std::uint32_t>(run.top - 84) * step +
+                                                 static_cast<std::uint32_t>(middle);
+                        for (std::int32_t y = 0; y < 200; ++y) {
+                            const bool drawn = y >= run.top && y <= run.bottom;
+                            const std::uint8_t want =
+                                drawn ? column[expected_row(position, length)] : 0;
+                            ASSERT_EQ(screen.pixels[static_cast<std::size_t>(y) * width + 300],
+                                      want)
+                                << "width " << width << " length " << length << " step " << step
+                                << " middle " << middle << " rows " << run.top << ".." << run.bottom
+                                << " at row " << y;
+                            if (drawn) position += step;
+                        }
+                        // Texels are 1 and up: nothing but the run's pixels was written.
+                        ASSERT_EQ(std::count(screen.pixels.begin(), screen.pixels.end(), 0),
+                                  200 * width - (run.bottom - run.top + 1));
                     }
-                    // Texels are 1 and up: nothing but the run's pixels was written.
-                    ASSERT_EQ(std::count(screen.pixels.begin(), screen.pixels.end(), 0),
-                              200 * 320 - (run.bottom - run.top + 1));
-                }
-    }
+        }
 }
 
 TEST(DrawColTest, PixelsOutsideTheBufferAreJudgedOneByOne) {

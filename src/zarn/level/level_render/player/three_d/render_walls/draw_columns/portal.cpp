@@ -67,8 +67,10 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
     const bool lower_opening = (back_bottom >> 4) > (bottom >> 4);
 
     auto& planes = target.planes;
-    auto& clip = target.clip;
-    const bool inside = holds_view(target.screen);
+    const ClipColumns clip(target.clip);
+    const WallColumns columns(target.screen, target.angles, viewer.angle, wall.segment.angle,
+                              wall.placement.distance, texture_offset);
+    const TextureColumns upper_texels(upper), lower_texels(lower);
     for (const horizontal_clip::ColumnRange range : ranges) {
         // Plain variables, not a structured binding: the column's lambda below reads the scale.
         const ScaleStep across = scale_across(target.angles, range, viewer.angle,
@@ -93,8 +95,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
             bool measured = false;
             const auto measure = [&] {
                 if (measured) return;
-                column = texture_column(texture_offset, target.angles[x], viewer.angle,
-                                        wall.segment.angle, wall.placement.distance);
+                column = columns.texture_column(x);
                 row_step = 0xFFFFFFFFu / static_cast<std::uint32_t>(scale);
                 measured = true;
             };
@@ -103,10 +104,9 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 const std::int32_t mid = std::min(upper_edge >> 12, clip.bottom_limits[x] - 1);
                 if (mid >= from) {
                     measure();
-                    const auto bytes = texture_column_bytes(*upper, column);
-                    if (!bytes.empty())
-                        draw_wall_col(target.screen, inside, x, from, mid, bytes, upper_middle,
-                                      row_step);
+                    if (const std::uint8_t* bytes = upper_texels.at(column))
+                        columns.draw(x, from, mid, bytes, upper_texels.height, upper_middle,
+                                     row_step);
                     clip.top_limits[x] = mid;
                 } else {
                     clip.top_limits[x] = from - 1;
@@ -121,10 +121,9 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                     std::max(wrapping_add(lower_edge, 4095) >> 12, clip.top_limits[x] + 1);
                 if (mid <= to) {
                     measure();
-                    const auto bytes = texture_column_bytes(*lower, column);
-                    if (!bytes.empty())
-                        draw_wall_col(target.screen, inside, x, mid, to, bytes, lower_middle,
-                                      row_step);
+                    if (const std::uint8_t* bytes = lower_texels.at(column))
+                        columns.draw(x, mid, to, bytes, lower_texels.height, lower_middle,
+                                     row_step);
                     clip.bottom_limits[x] = mid;
                 } else {
                     clip.bottom_limits[x] = to + 1;

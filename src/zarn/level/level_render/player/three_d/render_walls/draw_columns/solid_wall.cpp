@@ -28,8 +28,10 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
         wrapping_add(wrapping_add(wall.side.x_offset, wall.segment.offset), wall.placement.offset);
 
     auto& planes = target.planes;
-    auto& clip = target.clip;
-    const bool inside = holds_view(target.screen);
+    const ClipColumns clip(target.clip);
+    const WallColumns columns(target.screen, target.angles, viewer.angle, wall.segment.angle,
+                              wall.placement.distance, texture_offset);
+    const TextureColumns texels(texture);
     for (const horizontal_clip::ColumnRange range : ranges) {
         auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
                                           wall.placement.distance);
@@ -41,13 +43,10 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
 
         for (std::uint32_t x = range.first; x <= range.last; ++x) {
             const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
-            if (texture && to >= from) {
-                const auto column = texture_column_bytes(
-                    *texture, texture_column(texture_offset, target.angles[x], viewer.angle,
-                                             wall.segment.angle, wall.placement.distance));
-                if (!column.empty())
-                    draw_wall_col(target.screen, inside, x, from, to, column, middle,
-                                  0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
+            if (to >= from) {
+                if (const std::uint8_t* column = texels.at(columns.texture_column(x)))
+                    columns.draw(x, from, to, column, texels.height, middle,
+                                 0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
             }
             clip.top_limits[x] = VIEW_ROWS;
             clip.bottom_limits[x] = -1;
