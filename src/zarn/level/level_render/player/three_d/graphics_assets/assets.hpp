@@ -31,8 +31,8 @@ constexpr std::uint16_t width_mask_of(std::uint16_t width) {
     return static_cast<std::uint16_t>(power - 1);
 }
 
-// A wall texture composed from its patches: each column that a patch covers holds exactly
-// `height` palette indices, row 0 first, rows that no post covers 0.
+// A wall texture composed from its patches: each column that a patch covers holds `height`
+// palette indices, row 0 first, rows that no post covers 0 (and, with `rows_repeated`, more).
 struct WallTexture {
     static constexpr std::uint32_t NO_COLUMN = UINT32_MAX;
 
@@ -45,9 +45,14 @@ struct WallTexture {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint16_t width_mask = 0;
+    // Whether each covered column holds 128 bytes: its `height` rows, then row r % height at
+    // every row r up to 127, so that a drawer reads a row masked to 7 bits straight from it. Set
+    // when the textures load, for textures shorter than 128 rows whose height is not a power of
+    // two from 2 to 64 (those are read through fewer bits of the position).
+    bool rows_repeated = false;
 
-    // The column's `height` bytes, or nullptr when no patch covers it (or x is not below the
-    // width).
+    // The column's first byte (`height` rows, or 128 with `rows_repeated`), or nullptr when no
+    // patch covers it (or x is not below the width).
     const std::uint8_t* column(std::uint32_t x) const {
         if (x >= column_starts.size() || column_starts[x] == NO_COLUMN) return nullptr;
         return pixels.data() + column_starts[x];

@@ -206,6 +206,11 @@ TEST(WallTextureComposition, PatchesArePlacedClippedAndCutAsTheirOriginsSay) {
         EXPECT_EQ(t.height, c.definition.height) << c.what;
         EXPECT_EQ(columns_of(t), c.columns) << c.what;
         EXPECT_EQ(t.column_count(), c.columns.size()) << c.what;
+        if (t.rows_repeated)
+            for (const auto& [x, bytes] : c.columns)
+                for (std::uint32_t row = t.height; row < 128; ++row)
+                    ASSERT_EQ(t.column(x)[row], bytes[row % t.height])
+                        << c.what << " column " << x << " row " << row;
         ASSERT_EQ(t.patches.size(), c.definition.patches.size()) << c.what;
         for (std::size_t i = 0; i < t.patches.size(); ++i) {
             const auto& placed = c.definition.patches[i];
@@ -215,6 +220,37 @@ TEST(WallTextureComposition, PatchesArePlacedClippedAndCutAsTheirOriginsSay) {
                 << c.what;
         }
     }
+}
+
+TEST(WallTextureComposition, ShortTexturesRepeatTheirRowsTo128WithinTheirBudget) {
+    // Heights that are powers of two from 2 to 64 are drawn from fewer bits of the position and
+    // keep their own height, as do 128 and more; the rest below 128 repeat their rows.
+    const std::vector<std::pair<std::uint16_t, bool>> heights{
+        {1, true},  {2, false}, {3, true},   {8, false},   {10, true},   {64, false},
+        {72, true}, {96, true}, {127, true}, {128, false}, {200, false}, {0, false}};
+    Lumps lumps;
+    lumps.pnames = {"P0"};
+    lumps.patches = {{"P0", striped(4, 10)}};
+    for (const auto& [height, repeats] : heights)
+        lumps.texture1.push_back(texture(fmt::format("H{}", height), 4, height, {at(0, 0, 0)}));
+    // Each of these counts 65535 x 127 bytes of repeated rows: the budget takes two of them.
+    for (const char* name : {"WIDE1", "WIDE2", "WIDE3"})
+        lumps.texture1.push_back(texture(name, 65535, 1, {}));
+    DataFile file(lumps.build());
+    GraphicsAssets assets;
+    ASSERT_TRUE(file.load_textures(assets));
+    for (const auto& [height, repeats] : heights) {
+        const WallTexture& t = assets.wall_textures.at(fmt::format("H{}", height));
+        EXPECT_EQ(t.rows_repeated, repeats) << height;
+        if (!repeats || height == 0) continue;
+        for (std::uint32_t x = 0; x < 4; ++x)
+            for (std::uint32_t row = 0; row < 128; ++row)
+                ASSERT_EQ(t.column(x)[row], row % height < 8 ? 10 + x : 0)
+                    << height << " column " << x << " row " << row;
+    }
+    EXPECT_TRUE(assets.wall_textures.at("WIDE1").rows_repeated);
+    EXPECT_TRUE(assets.wall_textures.at("WIDE2").rows_repeated);
+    EXPECT_FALSE(assets.wall_textures.at("WIDE3").rows_repeated);
 }
 
 TEST(WallTextureComposition, TheWidthMaskIsTheLargestPowerOfTwoNotAboveTheWidthLessOne) {

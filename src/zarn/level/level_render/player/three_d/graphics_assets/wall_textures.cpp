@@ -44,11 +44,12 @@ framework::Result<void> draw_patch(WallTexture& texture, const WallTexturePatch&
     const int first = std::max(origin_x, 0);
     const int end = x2 < 0 ? first : std::min<int>(x2, texture.width);
     // Every covered column is there, with or without posts.
+    const std::size_t column_bytes = texture.rows_repeated ? 128 : static_cast<std::size_t>(height);
     for (int x = first; x < end; ++x) {
         std::uint32_t& start_of_column = texture.column_starts[static_cast<std::size_t>(x)];
         if (start_of_column != WallTexture::NO_COLUMN) continue;
         start_of_column = static_cast<std::uint32_t>(texture.pixels.size());
-        texture.pixels.resize(texture.pixels.size() + static_cast<std::size_t>(height), 0);
+        texture.pixels.resize(texture.pixels.size() + column_bytes, 0);
     }
     std::size_t ended = SIZE_MAX;  // the patch column whose remaining posts are skipped
     auto read = engine_core::wad_system::defs::patch::read_patch_posts(
@@ -75,6 +76,22 @@ framework::Result<void> draw_patch(WallTexture& texture, const WallTexturePatch&
     return {};
 }
 
+// Whether a texture of this height gets its rows repeated to 128.
+bool repeats_rows(std::uint16_t height) {
+    const bool power_of_two = (height & (height - 1)) == 0;
+    return height > 0 && height < 128 && !(power_of_two && height >= 2);
+}
+
+// Rows height to 127 of every covered column from the rows above them.
+void repeat_rows(WallTexture& texture) {
+    for (const std::uint32_t start : texture.column_starts) {
+        if (start == WallTexture::NO_COLUMN) continue;
+        std::uint8_t* column = texture.pixels.data() + start;
+        for (std::uint32_t row = texture.height; row < 128; ++row)
+            column[row] = column[row - texture.height];
+    }
+}
+
 }  // namespace
 
 framework::Result<void> load(framework::ResMut<WadSystem> wad,
@@ -94,6 +111,7 @@ framework::Result<void> load(framework::ResMut<WadSystem> wad,
 
     WallTextures textures;
     std::size_t budget = MAX_COMPOSED_BYTES;
+    std::size_t repeat_budget = MAX_REPEATED_BYTES;
     for (const WadTexture& definition : definitions.textures) {
         if (textures.contains(definition.name)) continue;
         WallTexture texture;
@@ -112,12 +130,20 @@ framework::Result<void> load(framework::ResMut<WadSystem> wad,
         const std::size_t size = column_table + std::size_t{texture.width} * texture.height;
         if (budget < size) return framework::fail(too_large(definition));
         budget -= size;
+        const std::size_t repeated =
+            std::size_t{texture.width} * (128 - std::min<std::size_t>(texture.height, 128));
+        if (repeats_rows(texture.height) && repeated <= repeat_budget) {
+            repeat_budget -= repeated;
+            texture.rows_repeated = true;
+        }
         texture.column_starts.assign(texture.width, WallTexture::NO_COLUMN);
-        if (!texture.patches.empty()) texture.pixels.reserve(size - column_table);
+        if (!texture.patches.empty())
+            texture.pixels.reserve(size - column_table + (texture.rows_repeated ? repeated : 0));
         for (const WallTexturePatch& placed : texture.patches) {
             FRAMEWORK_TRY_ASSIGN(auto bytes, wad->lump_by_index(placed.lump));
             FRAMEWORK_TRY(draw_patch(texture, placed, *bytes));
         }
+        if (texture.rows_repeated) repeat_rows(texture);
         textures.emplace(definition.name, std::move(texture));
     }
     assets->wall_textures = std::move(textures);

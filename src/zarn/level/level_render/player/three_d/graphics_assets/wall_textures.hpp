@@ -16,6 +16,11 @@ namespace zarn::level::level_render::player::three_d::graphics_assets::wall_text
 // any real data file, it keeps a broken texture lump from asking for gigabytes.
 inline constexpr std::size_t MAX_COMPOSED_BYTES = std::size_t{256} << 20;
 
+// The rows repeated to 128 in the columns of short textures take at most this many bytes in all,
+// each texture counted as if every column were covered; a texture past it keeps columns of its
+// own height, which draw the same pixels through a slower path.
+inline constexpr std::size_t MAX_REPEATED_BYTES = std::size_t{16} << 20;
+
 // Start-up: composes every texture definition (the first definition of a name wins) and
 // replaces the texture map; on an error the map is left as it was.
 //

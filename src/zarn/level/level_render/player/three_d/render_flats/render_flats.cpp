@@ -49,10 +49,11 @@ struct SpanStart {
 
 SpanView span_view(Fixed view_x, Fixed view_y, Angle view_angle, Fixed height,
                    const std::uint8_t* texels, const ColumnAngles& column_angles);
-SpanStart span_start(const SpanView& view, std::uint32_t y, std::uint32_t x1);
-// Writes `count` pixels from `pixel` on, all inside the buffer.
-void fill_span(std::uint8_t* pixel, std::uint32_t count, SpanStart start,
-               const std::uint8_t* texels);
+[[gnu::always_inline]] inline SpanStart span_start(const SpanView& view, std::uint32_t y,
+                                                   std::uint32_t x1);
+// Writes the `count` pixels of row y from column x1 on, from `pixel` on, all inside the buffer.
+void fill_span(const SpanView& view, std::uint32_t y, std::uint32_t x1, std::uint8_t* pixel,
+               std::uint32_t count);
 
 // Texel v * 64 + u of a packed position.
 std::uint32_t flat_index(std::uint32_t position) {
@@ -169,8 +170,7 @@ framework::Result<void> render_vis_planes(
                         if (first > last) return;
                         if (last >= VIEW_COLUMNS)
                             framework::fatal("x_to_angle: trying to project outside screen!");
-                        fill_span(pixels + row * pitch + first, last - first + 1,
-                                  span_start(view, row, first), texels);
+                        fill_span(view, row, first, pixels + row * pitch + first, last - first + 1);
                     });
     }
     std::fill(planes->plane_of_key.begin(), planes->plane_of_key.end(), -1);
@@ -375,7 +375,8 @@ SpanView span_view(Fixed view_x, Fixed view_y, Angle view_angle, Fixed height,
             &span_tables()};
 }
 
-SpanStart span_start(const SpanView& view, std::uint32_t y, std::uint32_t x1) {
+[[gnu::always_inline]] inline SpanStart span_start(const SpanView& view, std::uint32_t y,
+                                                   std::uint32_t x1) {
     const std::int32_t slope = y < SCREEN_ROWS ? view.tables->slope_by_row[y] : row_slope(y);
     const auto distance = static_cast<std::int32_t>((std::int64_t{view.height} * slope) >> 16);
 
@@ -397,27 +398,34 @@ SpanStart span_start(const SpanView& view, std::uint32_t y, std::uint32_t x1) {
     return {pack(u, v), pack(u_step, v_step)};
 }
 
-void fill_span(std::uint8_t* pixel, std::uint32_t count, SpanStart start,
-               const std::uint8_t* texels) {
+void fill_span(const SpanView& view, std::uint32_t y, std::uint32_t x1, std::uint8_t* pixel,
+               std::uint32_t count) {
+    const SpanStart start = span_start(view, y, x1);
+    const std::uint8_t* const texels = view.texels;
     std::uint32_t position = start.position;
     const std::uint32_t step = start.step;
 #if defined(__SSE2__)
-    // Eight texel numbers at a time in vector lanes (the positions of eight neighbouring pixels,
-    // added in the same wrapping 32-bit arithmetic), each then read and written on its own.
-    if (count >= 8) {
-        const __m128i row_bits = _mm_set1_epi32(0xFC0);
-        const __m128i by_eight = _mm_set1_epi32(static_cast<std::int32_t>(8 * step));
-        __m128i low = _mm_setr_epi32(static_cast<std::int32_t>(position),
-                                     static_cast<std::int32_t>(position + step),
-                                     static_cast<std::int32_t>(position + 2 * step),
-                                     static_cast<std::int32_t>(position + 3 * step));
-        __m128i high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<std::int32_t>(4 * step)));
-        const auto numbers = [&row_bits](__m128i p) {
-            return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 4), row_bits),
-                                _mm_srli_epi32(p, 26));
+    // Eight texel numbers at a time in vector lanes: the positions of eight neighbouring pixels,
+    // added in the same wrapping 32-bit arithmetic. In each position's two 16-bit halves the top
+    // six bits are the texel's row (low half) and column (high half); one multiply-add of the
+    // halves shifted down by ten gives row * 64 + column. Each texel is then read and written on
+    // its own; the last one to seven pixels come from one more group of eight. Spans of one or
+    // two pixels take the plain loop below.
+    if (count >= 3) {
+        const __m128i steps = _mm_set1_epi32(static_cast<std::int32_t>(step));
+        __m128i low = _mm_add_epi32(
+            _mm_set1_epi32(static_cast<std::int32_t>(position)),
+            _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(steps, 4), _mm_slli_si128(steps, 8)),
+                          _mm_slli_si128(steps, 12)));
+        __m128i high = _mm_add_epi32(low, _mm_slli_epi32(steps, 2));
+        const __m128i by_eight = _mm_slli_epi32(steps, 3);
+        const __m128i weights = _mm_set1_epi32(0x00010040);  // row * 64 + column * 1
+        const auto numbers = [&weights](__m128i low_four, __m128i high_four) {
+            return _mm_packs_epi32(_mm_madd_epi16(_mm_srli_epi16(low_four, 10), weights),
+                                   _mm_madd_epi16(_mm_srli_epi16(high_four, 10), weights));
         };
         for (; count >= 8; count -= 8, pixel += 8) {
-            const __m128i texel = _mm_packs_epi32(numbers(low), numbers(high));
+            const __m128i texel = numbers(low, high);
             pixel[0] = texels[_mm_extract_epi16(texel, 0)];
             pixel[1] = texels[_mm_extract_epi16(texel, 1)];
             pixel[2] = texels[_mm_extract_epi16(texel, 2)];
@@ -429,7 +437,31 @@ void fill_span(std::uint8_t* pixel, std::uint32_t count, SpanStart start,
             low = _mm_add_epi32(low, by_eight);
             high = _mm_add_epi32(high, by_eight);
         }
-        position = static_cast<std::uint32_t>(_mm_cvtsi128_si32(low));
+        if (count == 0) return;
+        const __m128i texel = numbers(low, high);
+        switch (count) {
+            case 7:
+                pixel[6] = texels[_mm_extract_epi16(texel, 6)];
+                [[fallthrough]];
+            case 6:
+                pixel[5] = texels[_mm_extract_epi16(texel, 5)];
+                [[fallthrough]];
+            case 5:
+                pixel[4] = texels[_mm_extract_epi16(texel, 4)];
+                [[fallthrough]];
+            case 4:
+                pixel[3] = texels[_mm_extract_epi16(texel, 3)];
+                [[fallthrough]];
+            case 3:
+                pixel[2] = texels[_mm_extract_epi16(texel, 2)];
+                [[fallthrough]];
+            case 2:
+                pixel[1] = texels[_mm_extract_epi16(texel, 1)];
+                [[fallthrough]];
+            default:
+                pixel[0] = texels[_mm_extract_epi16(texel, 0)];
+        }
+        return;
     }
 #endif
     for (; count >= 4; count -= 4, pixel += 4, position += 4 * step) {
@@ -450,15 +482,14 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
     if (x1 > x2) return;
     if (x2 >= VIEW_COLUMNS) framework::fatal("x_to_angle: trying to project outside screen!");
     const SpanView view = span_view(view_x, view_y, view_angle, height, flat.data(), column_angles);
-    SpanStart start = span_start(view, y, x1);
     if (x2 >= screen.width || std::uint64_t{y} * screen.width + x2 >= screen.pixels.size()) {
         // Partly outside the buffer: pixel by pixel, each judged on its own index.
+        SpanStart start = span_start(view, y, x1);
         for (std::uint32_t x = x1; x <= x2; ++x, start.position += start.step)
             screen.set_pixel(x, y, flat[flat_index(start.position)]);
         return;
     }
-    fill_span(screen.pixels.data() + std::size_t{y} * screen.width + x1, x2 - x1 + 1, start,
-              flat.data());
+    fill_span(view, y, x1, screen.pixels.data() + std::size_t{y} * screen.width + x1, x2 - x1 + 1);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_flats

@@ -5,6 +5,7 @@
 // horizontal spans, filled from its 64 x 64 flat, or, for the sky flat, drawn as sky columns.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -174,27 +175,38 @@ void draw_flat_span(engine_core::video_system::ScreenBuffer& screen, std::uint32
 
 [[noreturn]] void row_outside_screen(std::uint32_t row);
 
+// The first column from x on (x > first_column) whose rows differ from its left neighbour's, or
+// last_column + 1: eight columns a turn while eight remain, where the lowest differing byte of the
+// eight is the first such column.
+inline std::uint32_t next_differing_column(const VisPlane& plane, std::uint32_t x) {
+    const auto eight = [](const std::array<std::uint8_t, VIEW_COLUMNS>& rows, std::uint32_t at) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, rows.data() + at, sizeof bytes);
+        return bytes;
+    };
+    for (; x + 7 <= plane.last_column; x += 8) {
+        const std::uint64_t differ =
+            (eight(plane.top_rows, x) ^ eight(plane.top_rows, x - 1)) |
+            (eight(plane.bottom_rows, x) ^ eight(plane.bottom_rows, x - 1));
+        if (differ != 0)
+            return x + static_cast<std::uint32_t>(std::endian::native == std::endian::little
+                                                      ? std::countr_zero(differ)
+                                                      : std::countl_zero(differ)) /
+                           8;
+    }
+    while (x <= plane.last_column && plane.top_rows[x] == plane.top_rows[x - 1] &&
+           plane.bottom_rows[x] == plane.bottom_rows[x - 1])
+        ++x;
+    return x;
+}
+
 template <class DrawSpan>
 void sweep_plane(const VisPlane& plane, std::array<std::uint32_t, SCREEN_ROWS>& row_span_begin,
                  DrawSpan&& draw) {
     if (plane.first_column > plane.last_column) return;
-    // Eight neighbouring columns' rows as one number, to pass over them at once.
-    const auto eight = [](const std::array<std::uint8_t, VIEW_COLUMNS>& rows, std::uint32_t x) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, rows.data() + x, sizeof bytes);
-        return bytes;
-    };
     for (std::uint32_t x = plane.first_column; x <= plane.last_column + 1; ++x) {
         // A column with the rows of the one before opens and closes nothing.
-        if (x > plane.first_column && x <= plane.last_column) {
-            while (x + 7 <= plane.last_column &&
-                   eight(plane.top_rows, x) == eight(plane.top_rows, x - 1) &&
-                   eight(plane.bottom_rows, x) == eight(plane.bottom_rows, x - 1))
-                x += 8;
-            if (x <= plane.last_column && plane.top_rows[x] == plane.top_rows[x - 1] &&
-                plane.bottom_rows[x] == plane.bottom_rows[x - 1])
-                continue;
-        }
+        if (x > plane.first_column) x = next_differing_column(plane, x);
         std::uint32_t t1 = x > 0 ? plane.top_rows[x - 1] : NO_ROW;
         std::uint32_t b1 = x > 0 ? plane.bottom_rows[x - 1] : 0;
         std::uint32_t t2 = x <= plane.last_column ? plane.top_rows[x] : NO_ROW;

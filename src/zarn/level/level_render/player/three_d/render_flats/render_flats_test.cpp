@@ -203,6 +203,53 @@ TEST(VisPlanesTest, SweepDrawsEachRowAsMaximalRuns) {
     }
 }
 
+TEST(VisPlanesTest, SweepGivesEachRowsMaximalRunsWhateverTheStretchesOfEqualColumns) {
+    // Planes whose columns come in stretches of equal rows, of lengths around the eight columns
+    // passed over at a time, starting at every offset: the sweep's spans are exactly the maximal
+    // runs of columns covering each row, found column by column.
+    const std::uint32_t lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 3, 24};
+    struct Range {
+        std::uint32_t first, last;
+    };
+    const Range ranges[] = {{0, 319}, {1, 318}, {5, 40}, {300, 319}, {0, 8}, {7, 23}};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const Range range : ranges)
+        for (std::uint32_t shift = 0; shift < 8; ++shift) {
+            VisPlane plane = VisPlane::empty("FLOOR", 0, range.first, range.last);
+            std::uint32_t x = range.first;
+            for (std::size_t i = shift; x <= range.last; ++i) {
+                const std::uint32_t length = lengths[i % std::size(lengths)];
+                // Mostly rows near those of the stretch before; now and then none.
+                const bool empty = next() % 7 == 0;
+                const auto top = static_cast<std::uint8_t>(next() % 120);
+                const auto bottom = static_cast<std::uint8_t>(top + next() % 80);
+                for (std::uint32_t k = 0; k < length && x <= range.last; ++k, ++x) {
+                    plane.top_rows[x] = empty ? NO_ROW : top;
+                    plane.bottom_rows[x] = empty ? 0 : bottom;
+                }
+            }
+            std::vector<Span> expected;
+            for (std::uint32_t row = 0; row < SCREEN_ROWS; ++row) {
+                const auto covers = [&](std::uint32_t column) {
+                    return plane.top_rows[column] <= row && row <= plane.bottom_rows[column];
+                };
+                for (std::uint32_t column = range.first; column <= range.last; ++column) {
+                    if (!covers(column)) continue;
+                    const std::uint32_t begin = column;
+                    while (column + 1 <= range.last && covers(column + 1)) ++column;
+                    expected.emplace_back(row, begin, column);
+                }
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(sweep(plane), expected)
+                << range.first << ".." << range.last << " shift " << shift;
+        }
+}
+
 WallTexture sky_texture(std::uint16_t width, std::uint16_t height) {
     WallTexture sky;
     sky.name = "SKY1";
@@ -402,6 +449,59 @@ TEST(FlatSpanTest, SpansOfAnyLengthMatchThePixelByPixelDrawing) {
                 for (std::uint32_t x = 0; x < 32; ++x)
                     ASSERT_EQ(screen.pixels[x], small.pixels[x])
                         << "span " << first << ".." << last << " column " << x;
+            }
+}
+
+TEST(FlatSpanTest, ScreenSpansMatchThePixelByPixelDrawingAtTheEdges) {
+    // A buffer narrower than a span's last column takes the span pixel by pixel, each pixel at its
+    // own index (row * width + column); the screen writes it straight, eight pixels a turn and the
+    // rest after. Spans of 1 to 9 pixels and longer at both edges of the screen and inside it, on
+    // the top row, the rows beside the horizon (the farthest distances), the view's bottom row
+    // and the screen's, seen from a fraction of a unit to far above the plane. The screen's
+    // pixels beside each span stay as they were.
+    const ColumnAngles angles = straight_columns();
+    std::vector<std::uint8_t> flat(FLAT_SIZE);
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        flat[i] = static_cast<std::uint8_t>(i * 29 + (i >> 6) * 7 + 1);
+    struct SpanCase {
+        std::uint32_t x1, x2;
+    };
+    std::vector<SpanCase> spans{{0, 319}, {3, 19}, {5, 28}, {1, 1}};
+    for (std::uint32_t length = 1; length <= 9; ++length) {
+        if (length > 1) spans.push_back({0, length - 1});  // one column needs a buffer of width 0
+        spans.push_back({VIEW_COLUMNS - length, VIEW_COLUMNS - 1});
+        spans.push_back({150, 150 + length - 1});
+    }
+    struct View {
+        Fixed x, y;
+        Angle angle;
+        Fixed height;
+    };
+    const View views[] = {{5 * unit, 9 * unit, 0x30000000, 41 * unit},
+                          {-700 * unit, 1234 * unit, 0xC1234567, unit / 3},
+                          {0x7FFF0000, -0x7FFF0000, 0x80000000, 0x7FFF0000},
+                          {0, 0, 0x40000000, 1}};
+    for (const View& v : views)
+        for (const std::uint32_t row : {0u, 82u, 83u, 84u, 85u, 167u, 199u})
+            for (const SpanCase span : spans) {
+                engine_core::video_system::ScreenBuffer screen(200, 320);
+                screen.fill(0xEE);
+                draw_flat_span(screen, row, span.x1, span.x2, v.x, v.y, v.angle, v.height, flat,
+                               angles);
+                const std::uint32_t width = span.x2;
+                engine_core::video_system::ScreenBuffer narrow(row + 2, width);
+                draw_flat_span(narrow, row, span.x1, span.x2, v.x, v.y, v.angle, v.height, flat,
+                               angles);
+                for (std::uint32_t x = span.x1; x <= span.x2; ++x)
+                    ASSERT_EQ(screen.pixels[row * 320 + x], narrow.pixels[row * width + x])
+                        << "row " << row << " span " << span.x1 << ".." << span.x2 << " column "
+                        << x << " height " << v.height;
+                if (span.x1 > 0) {
+                    EXPECT_EQ(screen.pixels[row * 320 + span.x1 - 1], 0xEE);
+                }
+                if (span.x2 < 319) {
+                    EXPECT_EQ(screen.pixels[row * 320 + span.x2 + 1], 0xEE);
+                }
             }
 }
 

@@ -253,6 +253,7 @@ struct TextureColumns {
     std::uint32_t count = 0;  // of column starts
     std::uint32_t mask = 0;
     std::uint32_t height = 0;
+    std::uint32_t length = 0;  // the rows a column holds: 128 where its rows are repeated
 
     TextureColumns() = default;
     explicit TextureColumns(const graphics_assets::WallTexture* texture) {
@@ -262,6 +263,7 @@ struct TextureColumns {
         count = static_cast<std::uint32_t>(texture->column_starts.size());
         mask = texture->width_mask;
         height = texture->height;
+        length = texture->rows_repeated ? 128 : height;
     }
     // The first byte of the column for a column number, through the width mask; null when the
     // texture does not hold it or has no rows.

@@ -47,6 +47,21 @@ WallTexture texture(std::string name, std::uint16_t width, std::uint16_t height,
     return t;
 }
 
+// The same texture laid out as the loader lays out a short one: every column 128 rows long, row
+// r holding row r % height.
+WallTexture with_rows_repeated(const WallTexture& plain) {
+    WallTexture t = plain;
+    t.rows_repeated = true;
+    t.pixels.clear();
+    for (std::uint32_t x = 0; x < t.width; ++x) {
+        const std::uint8_t* column = plain.column(x);
+        if (!column) continue;
+        t.column_starts[x] = static_cast<std::uint32_t>(t.pixels.size());
+        for (std::uint32_t row = 0; row < 128; ++row) t.pixels.push_back(column[row % t.height]);
+    }
+    return t;
+}
+
 const render_flats::ColumnAngles& column_angles() {
     static const horizontal_screen::ScreenLUT lut = horizontal_screen::make_screen_lut();
     return lut.x_to_angle_lut;
@@ -418,6 +433,43 @@ TEST(PortalTest, UpperAndLowerPartsAroundTheOpening) {
         EXPECT_EQ(scene.clip.top_limits[160], c.top_limit) << c.label;
         EXPECT_EQ(scene.clip.bottom_limits[160], c.bottom_limit) << c.label;
     }
+}
+
+TEST(RepeatedRowsTest, ColumnsOf128RowsDrawWhatTheRowWrapDraws) {
+    // A texture whose rows repeat to 128 is read straight at the masked row; the same texture
+    // with columns of its own height goes through the row wrap. Both give the same pixels, for
+    // walls near enough to be cut at the view's top and bottom, at its last row and far off,
+    // solid and as a portal's upper and lower parts, at texture offsets either way.
+    struct Placement {
+        Fixed x;
+        Fixed y_offset;
+    };
+    const Placement placements[] = {
+        {16 * unit, 0}, {40 * unit, 7 * unit}, {256 * unit, -5 * unit}, {3000 * unit, 1}};
+    for (const std::uint16_t height : {1, 3, 50, 72, 100, 127})
+        for (const Placement placement : placements)
+            for (const bool portal : {false, true}) {
+                std::array<ScreenBuffer, 2> screens;
+                for (const bool repeated : {false, true}) {
+                    Scene scene;
+                    scene.start_x = placement.x;
+                    scene.side.y_offset = placement.y_offset;
+                    if (portal)
+                        scene.back = Sector{"FLOOR", "CEIL", 36 * unit, 48 * unit, 160, 0, 0};
+                    for (const char* name : {"WALL", "UPPER", "LOWER"}) {
+                        const WallTexture plain = texture(name, 64, height, 1);
+                        scene.assets.wall_textures[name] =
+                            repeated ? with_rows_repeated(plain) : plain;
+                    }
+                    ASSERT_TRUE(scene.draw(0, 319));
+                    screens[repeated] = scene.screen;
+                }
+                ASSERT_EQ(screens[0].pixels, screens[1].pixels)
+                    << "height " << height << " at " << placement.x << " portal " << portal;
+                EXPECT_NE(std::count(screens[0].pixels.begin(), screens[0].pixels.end(), 0),
+                          static_cast<std::ptrdiff_t>(screens[0].pixels.size()))
+                    << "height " << height << " at " << placement.x << " portal " << portal;
+            }
 }
 
 }  // namespace

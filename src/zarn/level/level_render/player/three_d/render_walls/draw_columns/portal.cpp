@@ -105,7 +105,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 if (mid >= from) {
                     measure();
                     if (const std::uint8_t* bytes = upper_texels.at(column))
-                        columns.draw(x, from, mid, bytes, upper_texels.height, upper_middle,
+                        columns.draw(x, from, mid, bytes, upper_texels.length, upper_middle,
                                      row_step);
                     clip.top_limits[x] = mid;
                 } else {
@@ -122,7 +122,7 @@ void draw_portal_wall(DrawTarget& target, const Wall& wall,
                 if (mid <= to) {
                     measure();
                     if (const std::uint8_t* bytes = lower_texels.at(column))
-                        columns.draw(x, mid, to, bytes, lower_texels.height, lower_middle,
+                        columns.draw(x, mid, to, bytes, lower_texels.length, lower_middle,
                                      row_step);
                     clip.bottom_limits[x] = mid;
                 } else {

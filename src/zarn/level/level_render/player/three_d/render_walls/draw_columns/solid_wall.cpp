@@ -45,7 +45,7 @@ framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
             const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
             if (to >= from) {
                 if (const std::uint8_t* column = texels.at(columns.texture_column(x)))
-                    columns.draw(x, from, to, column, texels.height, middle,
+                    columns.draw(x, from, to, column, texels.length, middle,
                                  0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
             }
             clip.top_limits[x] = VIEW_ROWS;
