@@ -355,6 +355,9 @@ void lay_out_level_arrays(framework::World& world) {
     }
     VertexAngles angles;
     angles.by_vertex.resize(arrays->vertex_count);
+    angles.lists_every_end = std::ranges::all_of(arrays->segment_ends, [](const SegmentEnds& s) {
+        return s.vertex1 != NONE && s.vertex2 != NONE;
+    });
     world.insert_resource(std::move(angles));
     world.insert_resource(std::move(*arrays));
 }

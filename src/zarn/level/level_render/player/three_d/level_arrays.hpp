@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -136,7 +137,33 @@ struct VertexAngles {
     };
     std::vector<Measured> by_vertex;
     std::uint32_t walk = 0;
+    // Set by lay_out_level_arrays when every segment end of the level has its place in the vertex
+    // list (culling measures every end each time otherwise).
+    bool lists_every_end = false;
 };
+
+// Whether culling may keep the angles of the laid-out level's segment ends in `angles`: the list
+// is sized for the level's vertexes and every end has a place in it.
+inline bool keeps_every_end(const VertexAngles& angles, const LevelArrays& arrays) {
+    return angles.lists_every_end && angles.by_vertex.size() == arrays.vertex_count;
+}
+
+// A walk's number where a record's `walk` lies when the record is read as one 64-bit word.
+inline std::uint64_t walk_word(std::uint32_t walk) {
+    static_assert(sizeof(VertexAngles::Measured) == sizeof(std::uint64_t));
+    if constexpr (std::endian::native == std::endian::little) return std::uint64_t{walk} << 32;
+    return walk;
+}
+
+// Keeps an angle measured in the walk whose walk_word is given, in one 64-bit store (kept as two
+// fields, the record is first put together in a vector register).
+inline void keep_measured(VertexAngles::Measured& m, engine_core::geometry::Angle angle,
+                          std::uint64_t walk_word) {
+    const std::uint64_t at_angle = std::endian::native == std::endian::little
+                                       ? std::uint64_t{angle}
+                                       : std::uint64_t{angle} << 32;
+    m = std::bit_cast<VertexAngles::Measured>(walk_word | at_angle);
+}
 
 // Starts a new walk's numbering: no entry of the list is this walk's yet.
 inline void begin_walk(VertexAngles& angles) {

@@ -206,11 +206,12 @@ TEST(WallTextureComposition, PatchesArePlacedClippedAndCutAsTheirOriginsSay) {
         EXPECT_EQ(t.height, c.definition.height) << c.what;
         EXPECT_EQ(columns_of(t), c.columns) << c.what;
         EXPECT_EQ(t.column_count(), c.columns.size()) << c.what;
-        if (t.rows_repeated)
+        if (t.rows_repeated) {
             for (const auto& [x, bytes] : c.columns)
                 for (std::uint32_t row = t.height; row < 128; ++row)
                     ASSERT_EQ(t.column(x)[row], bytes[row % t.height])
                         << c.what << " column " << x << " row " << row;
+        }
         ASSERT_EQ(t.patches.size(), c.definition.patches.size()) << c.what;
         for (std::size_t i = 0; i < t.patches.size(); ++i) {
             const auto& placed = c.definition.patches[i];

@@ -29,6 +29,36 @@ void CullPlugin::build(framework::App& app) const {
 
 namespace {
 
+// Sends the segment when it faces the viewer and covers a column of the view, its ends lying in
+// the map directions angle1 and angle2 from the viewer (as clip_to_view, kept in registers).
+[[gnu::always_inline]] inline void cull_one(
+    const level_arrays::SegmentEnds& segment, WallKind kind, Angle angle1, Angle angle2,
+    Angle view_angle, const std::uint32_t* columns,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment>& solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment>& open) {
+    const Angle span = angle1 - angle2;
+    if (static_cast<std::int32_t>(span) < 0) return;  // faces away
+    Angle left = angle1 - view_angle;
+    if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) [[unlikely]] {
+        if (left - CLIP_ANGLE >= span) return;  // wholly left of the view
+        left = CLIP_ANGLE;
+    }
+    Angle right = angle2 - view_angle;
+    if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) [[unlikely]] {
+        if (0u - right - CLIP_ANGLE >= span) return;  // wholly right of the view
+        right = 0u - CLIP_ANGLE;
+    }
+    // Both lie within the clip angles either way: no fold through the tangent's quarter turns,
+    // and no end of the table, can be reached.
+    const std::uint32_t x1 = columns[(left + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
+    const std::uint32_t x2 = columns[(right + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
+    if (x1 == x2) return;
+    if (kind == WallKind::Solid)
+        solid.send({segment.segment, x1, x2 - 1, angle1});
+    else if (kind == WallKind::Open)
+        open.send({segment.segment, x1, x2 - 1, angle1});
+}
+
 // The segments first .. first + count - 1 of the laid-out list, each one that faces the viewer
 // and covers a column of the view sent as a solid or an open wall. Kept out of cull_segments so
 // that a sub-sector outside the view leaves it without the loop's set-up.
@@ -44,61 +74,35 @@ namespace {
     const WallKind* const kinds = arrays.wall_kinds.data() + first;
     const std::uint32_t* const columns = lut.angle_to_x_lut.data();
 
-    // The angle of each vertex is measured once a walk; a sub-sector's segments mostly run end
-    // to start, so each start is usually the end just measured. Without a list for this level's
-    // vertexes every end is measured: no place is below a kept count of 0, and NONE (a vertex
-    // the list lacks) is below none.
-    const std::uint32_t kept = vertex_angles.by_vertex.size() == arrays.vertex_count
-                                   ? static_cast<std::uint32_t>(arrays.vertex_count)
-                                   : 0;
+    // Without a list that holds every end of this level's segments, every end is measured.
+    if (!level_arrays::keeps_every_end(vertex_angles, arrays)) [[unlikely]] {
+        for (std::size_t i = 0; i < count; ++i) {
+            const level_arrays::SegmentEnds& s = ends[i];
+            cull_one(s, kinds[i], angle_to_point(view_x, view_y, s.x1, s.y1),
+                     angle_to_point(view_x, view_y, s.x2, s.y2), view_angle, columns, solid, open);
+        }
+        return;
+    }
+    // The angle of each vertex is measured once a walk, and kept for the other segments that
+    // end there: first every end not yet measured in this walk is, then each segment reads its
+    // two. Apart, neither loop holds more than a few values, and the first calls nothing on a
+    // kept end.
     level_arrays::VertexAngles::Measured* const measured = vertex_angles.by_vertex.data();
     const std::uint32_t walk = vertex_angles.walk;
-    const auto angle_of = [&](std::uint32_t vertex, Fixed x, Fixed y) {
-        if (vertex >= kept) [[unlikely]]
-            return angle_to_point(view_x, view_y, x, y);
-        level_arrays::VertexAngles::Measured& m = measured[vertex];
-        if (m.walk == walk) return m.angle;
-        const Angle angle = angle_to_point(view_x, view_y, x, y);
-        m = {angle, walk};
-        return angle;
-    };
-    // The end just measured, as a kept place; NOT_KEPT matches no segment's start.
-    constexpr std::uint32_t NOT_KEPT = level_arrays::NONE - 1;
-    std::uint32_t previous_vertex = NOT_KEPT;
-    Angle previous_angle = 0;
+    const std::uint64_t walk_word = level_arrays::walk_word(walk);
     for (std::size_t i = 0; i < count; ++i) {
-        const level_arrays::SegmentEnds& segment = ends[i];
-        const Angle angle1 = segment.vertex1 == previous_vertex
-                                 ? previous_angle
-                                 : angle_of(segment.vertex1, segment.x1, segment.y1);
-        const Angle angle2 = angle_of(segment.vertex2, segment.x2, segment.y2);
-        previous_vertex = segment.vertex2 < kept ? segment.vertex2 : NOT_KEPT;
-        previous_angle = angle2;
-
-        // As clip_to_view, kept in registers.
-        const Angle span = angle1 - angle2;
-        if (static_cast<std::int32_t>(span) < 0) continue;  // faces away
-        Angle left = angle1 - view_angle;
-        if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) [[unlikely]] {
-            if (left - CLIP_ANGLE >= span) continue;  // wholly left of the view
-            left = CLIP_ANGLE;
-        }
-        Angle right = angle2 - view_angle;
-        if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) [[unlikely]] {
-            if (0u - right - CLIP_ANGLE >= span) continue;  // wholly right of the view
-            right = 0u - CLIP_ANGLE;
-        }
-        // Both lie within the clip angles either way: no fold through the tangent's quarter
-        // turns, and no end of the table, can be reached.
-        const std::uint32_t x1 = columns[(left + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
-        const std::uint32_t x2 =
-            columns[(right + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
-        if (x1 == x2) continue;
-        const WallKind kind = kinds[i];
-        if (kind == WallKind::Solid)
-            solid.send({segment.segment, x1, x2 - 1, angle1});
-        else if (kind == WallKind::Open)
-            open.send({segment.segment, x1, x2 - 1, angle1});
+        const level_arrays::SegmentEnds& s = ends[i];
+        level_arrays::VertexAngles::Measured& m1 = measured[s.vertex1];
+        if (m1.walk != walk)
+            level_arrays::keep_measured(m1, angle_to_point(view_x, view_y, s.x1, s.y1), walk_word);
+        level_arrays::VertexAngles::Measured& m2 = measured[s.vertex2];
+        if (m2.walk != walk)
+            level_arrays::keep_measured(m2, angle_to_point(view_x, view_y, s.x2, s.y2), walk_word);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const level_arrays::SegmentEnds& s = ends[i];
+        cull_one(s, kinds[i], measured[s.vertex1].angle, measured[s.vertex2].angle, view_angle,
+                 columns, solid, open);
     }
 }
 

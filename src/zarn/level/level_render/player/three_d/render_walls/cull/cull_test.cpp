@@ -158,8 +158,8 @@ TEST(CullTest, WallKind) {
 
 // One sub-sector in front of a viewer at the origin facing east (+x): a chain of walls from
 // beyond the left edge of the view to beyond the right edge, the middle one open, then a wall
-// seen from behind, a wall behind the viewer, and a wall whose end the level's vertex list does
-// not hold.
+// seen from behind, a wall behind the viewer, and a wall to a vertex that the level's vertex
+// list holds unless a test takes it out (lay_out_without_last_vertex).
 class CullSegmentsTest : public testing::Test {
   protected:
     CullSegmentsTest() {
@@ -177,8 +177,7 @@ class CullSegmentsTest : public testing::Test {
         };
         const framework::Entity p0 = vertex(50, 100), p1 = vertex(100, 50), p2 = vertex(100, -50),
                                 p3 = vertex(50, -100), q0 = vertex(-100, -50),
-                                q1 = vertex(-100, 50);
-        const framework::Entity unlisted = world.spawn(Vertex{120 * unit, -20 * unit});
+                                q1 = vertex(-100, 50), last = vertex(120, -20);
         Side side;
         side.middle_texture = "-";
         const framework::Entity side_entity = world.spawn(side);
@@ -196,12 +195,21 @@ class CullSegmentsTest : public testing::Test {
         segment(p2, p3, false);
         segment(p2, p1, false);
         segment(q0, q1, false);
-        segment(p1, unlisted, false);
+        segment(p1, last, false);
         map.sub_sectors = {world.spawn(engine_core::geometry::SubSector{map.sectors[0], 6, 0})};
+        lay_out();
+    }
+
+    void lay_out() {
         level_arrays::lay_out_level_arrays(world);
         angles = world.resource<level_arrays::VertexAngles>();
         level_arrays::begin_walk(angles);
         viewer = level_arrays::frame_viewer(0, 0, 0, 0);
+    }
+    // The last segment's end becomes a vertex the level's list lacks.
+    void lay_out_without_last_vertex() {
+        world.resource<load_level::LevelMap>().vertexes.pop_back();
+        lay_out();
     }
 
     const level_arrays::LevelArrays& arrays() const {
@@ -269,7 +277,7 @@ TEST_F(CullSegmentsTest, SendsWhatEachSegmentsAnglesTell) {
     const auto all = segments(0, 6);
     const std::vector<Sent> expected = measured(all);
     // The chain's three walls, from the left edge (column 0) to the right edge (column 319),
-    // and the wall to the unlisted end; the solid ones first.
+    // and the wall to the last vertex; the solid ones first.
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(std::get<2>(expected[0]), 0u);
     EXPECT_EQ(std::get<3>(expected[1]), 319u);
@@ -288,7 +296,7 @@ TEST_F(CullSegmentsTest, SendsWhatEachSegmentsAnglesTell) {
         {"not visiting a sub-sector", 0, false, true, 2, 4},
         {"vertex angles not laid out for this level", 0, true, false, 0, 6},
     };
-    for (const Case& c : cases) {
+    const auto check = [&](const Case& c) {
         SCOPED_TRACE(c.label);
         viewer = level_arrays::frame_viewer(0, 0, 0, c.view);
         if (c.visiting) {
@@ -302,7 +310,57 @@ TEST_F(CullSegmentsTest, SendsWhatEachSegmentsAnglesTell) {
             EXPECT_EQ(cull(segments(c.first, c.count)), measured(segments(c.first, c.count)))
                 << "pass " << pass;
         angles = kept;
+    };
+    for (const Case& c : cases) check(c);
+
+    // An end that the vertex list lacks has no place to keep its angle: every end is measured.
+    lay_out_without_last_vertex();
+    ASSERT_EQ(arrays().segment_ends[5].vertex2, level_arrays::NONE);
+    for (const Case& c : cases) check(c);
+}
+
+// The angles that the walk keeps per vertex tell what each segment's own angles tell, from
+// viewers where a segment's ends or sides meet the edges of what culling lets through: on a
+// segment, at its end, on the line through it beyond its ends, with an end on the view's
+// edge or one fine step either side of it, and facing along each axis.
+TEST_F(CullSegmentsTest, KeptVertexAnglesSendWhatEachSegmentsOwnAnglesTell) {
+    struct Place {
+        const char* label;
+        Fixed x, y;
+    };
+    const Place places[] = {
+        {"the origin", 0, 0},
+        {"on the open wall", 100 * unit, 0},
+        {"at the chain's vertex (100, 50)", 100 * unit, 50 * unit},
+        {"on the open wall's line beyond its end", 100 * unit, 200 * unit},
+        {"on the first wall's line beyond its start", 0, 150 * unit},
+        {"inside the chain's corner", 99 * unit, 49 * unit},
+    };
+    const auto all = segments(0, 6);
+    const level_arrays::VertexAngles fresh = angles;
+    std::size_t sent = 0;
+    for (const Place& place : places) {
+        std::vector<Angle> views = {0, 0x40000000, 0x80000000, 0xC0000000};
+        // Each listed vertex on the left edge of the view and on the right one, and a fine step
+        // either side of each.
+        for (const framework::Entity v : world.resource<load_level::LevelMap>().vertexes) {
+            const auto& vertex = *world.get<engine_core::geometry::Vertex>(v);
+            const Angle to = angle_to_point(place.x, place.y, vertex.x, vertex.y);
+            for (const Angle edge : {to - CLIP_ANGLE, to + CLIP_ANGLE})
+                for (const Angle step : {0u, 0x80000u, 0u - 0x80000u}) views.push_back(edge + step);
+        }
+        for (const Angle view : views) {
+            SCOPED_TRACE(::testing::Message() << place.label << " facing " << view);
+            viewer = level_arrays::frame_viewer(place.x, place.y, 0, view);
+            viewer.visiting = 0;
+            viewer.visiting_record = &arrays().sub_sectors[0];
+            angles = fresh;
+            const std::vector<Sent> expected = measured(all);
+            EXPECT_EQ(cull(all), expected);
+            sent += expected.size();
+        }
     }
+    EXPECT_GT(sent, 0u);
 }
 
 TEST_F(CullSegmentsTest, SendsNothingOutsideTheViewOrAWalk) {
