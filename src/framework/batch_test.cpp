@@ -368,6 +368,54 @@ TEST(SpawnEmptyBatch, GivesTheEntitiesThatSingleSpawnsWouldGive) {
     EXPECT_EQ(other.spawn_empty(), one.spawn_empty());
 }
 
+// The level's clear systems hand over their lists this way: the list is read where it is when
+// the queue is applied, so that it is not copied, and emptied then with its memory kept.
+TEST(DespawnBatchAndClear, DespawnsTheListAsItStandsWhenAppliedAndEmptiesItKeepingItsMemory) {
+    fw::World world;
+    fw::Commands commands(&world);
+    std::vector<fw::Entity> listed;
+    commands.spawn_batch(std::vector<Label>{{"a"}, {"b"}, {"c"}}, listed);
+    const fw::Entity other = world.spawn(Label{"kept"});
+    world.apply_commands();
+    const std::vector<fw::Entity> before = listed;
+    const std::size_t room = listed.capacity();
+    commands.despawn_batch_and_clear(listed);
+    // Until the queue is applied nothing has changed.
+    EXPECT_EQ(listed, before);
+    for (const fw::Entity e : before) EXPECT_TRUE(world.alive(e));
+    world.apply_commands();
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(listed.capacity(), room);
+    for (const fw::Entity e : before) EXPECT_FALSE(world.alive(e));
+    EXPECT_EQ(labels_of(world, before), "---");
+    EXPECT_EQ(world.get<Label>(other)->text, "kept");
+    EXPECT_EQ(world.entity_count(), 1u);
+    // An empty list queues nothing.
+    commands.despawn_batch_and_clear(listed);
+    EXPECT_FALSE(world.has_queued_commands());
+}
+
+// A list given to despawn_batch whole is despawned without a copy, and its memory serves the next
+// list the world lends.
+TEST(DespawnBatch, OfAListGivenWholeDespawnsItAndLendsItsMemoryOnce) {
+    fw::World world;
+    fw::Commands commands(&world);
+    std::vector<fw::Entity> spawned;
+    commands.spawn_batch(std::vector<Label>{{"a"}, {"b"}, {"c"}, {"d"}}, spawned);
+    world.apply_commands();
+    std::vector<fw::Entity> given = commands.entity_list();
+    given.assign({spawned[3], spawned[1]});
+    given.reserve(64);
+    commands.despawn_batch(std::move(given));
+    world.apply_commands();
+    EXPECT_EQ(labels_of(world, spawned), "a-c-");
+    EXPECT_EQ(world.entity_count(), 2u);
+    EXPECT_GE(commands.entity_list().capacity(), 64u);
+    // Given empty, it queues nothing.
+    commands.despawn_batch(std::vector<fw::Entity>{});
+    EXPECT_FALSE(world.has_queued_commands());
+}
+
 TEST(DespawnBatch, AnEntityThatNoLongerExistsIsAnInternalFailure) {
     fw::World world;
     const fw::Entity e = world.spawn_empty();

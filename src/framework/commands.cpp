@@ -13,9 +13,7 @@ void detail::insert_into_missing_entity(Entity e, std::string_view component) {
 
 void Commands::despawn(Entity e) {
     world_->queue([e](World& w) {
-        if (!w.despawn(e))
-            fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index,
-                              e.generation));
+        if (!w.despawn(e)) detail::despawn_of_missing(e);
     });
 }
 

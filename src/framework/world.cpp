@@ -16,6 +16,10 @@ void detail::store_looked_up_too_early(std::string_view type) {
     fatal(fmt::format("the store of {} was looked up before the program started", type));
 }
 
+void detail::despawn_of_missing(Entity e) {
+    fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index, e.generation));
+}
+
 void detail::missing_event(std::string_view type) {
     fatal(fmt::format("the event {} is not registered", type));
 }
@@ -110,9 +114,8 @@ void World::despawn_batch(std::span<const Entity> entities) {
     // they hold and by `live`, never by the generations, so these may move on at once. An entity
     // listed twice no longer matches its generation the second time.
     for (const Entity e : entities) {
-        if (e.index >= known || generations[e.index] != e.generation || !live[e.index])
-            fatal(fmt::format("despawn of entity {}v{}, which does not exist", e.index,
-                              e.generation));
+        if (e.index >= known || generations[e.index] != e.generation || !live[e.index]) [[unlikely]]
+            detail::despawn_of_missing(e);
         live[e.index] = 0;
         ++generations[e.index];
         mask |= masks[e.index];

@@ -164,6 +164,8 @@ namespace detail {
 // Internal failures of the world's accessors, kept out of line.
 [[noreturn]] void missing_resource(std::string_view type);
 [[noreturn]] void missing_event(std::string_view type);
+// A despawn of an entity that does not exist.
+[[noreturn]] void despawn_of_missing(Entity e);
 }  // namespace detail
 
 class World {
@@ -544,18 +546,21 @@ class World {
         std::uint64_t* masks = masks_.data();
         const std::size_t known = generations_.size();
         const std::uint64_t bit = store_bit<C>();
-        for (std::size_t i = 0; i < es.size(); ++i) {
-            const Entity e = es[i];
-            // An empty store has no position recorded, so a position already set names a
-            // duplicate.
-            if (e.index >= known || generations[e.index] != e.generation || !live[e.index] ||
-                sparse[e.index] != 0) {
+        const Entity* listed = es.data();
+        const std::size_t count = es.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Entity e = listed[i];
+            const std::uint32_t at = e.index;
+            // One test for the rest: a slot of another generation or not in use, or (as an empty
+            // store has no position recorded) a position already set, which names a duplicate.
+            if (at >= known || ((generations[at] ^ e.generation) | (live[at] ^ 1u) | sparse[at]) !=
+                                   0) [[unlikely]] {
                 // The marks stay: a mask bit only says that the store may hold a component.
-                for (std::size_t j = 0; j < i; ++j) sparse[es[j].index] = 0;
+                for (std::size_t j = 0; j < i; ++j) sparse[listed[j].index] = 0;
                 return false;
             }
-            sparse[e.index] = static_cast<std::uint32_t>(i + 1);
-            masks[e.index] |= bit;
+            sparse[at] = static_cast<std::uint32_t>(i + 1);
+            masks[at] |= bit;
         }
         if (given) {
             store.entities.swap(*given);
@@ -564,13 +569,14 @@ class World {
             store.entities.assign(es.begin(), es.end());
         }
         store.values.swap(values);
-        // Both lists in one pass, each entry written once.
-        store.added.resize(es.size());
-        store.changed.resize(es.size());
-        Tick* added = store.added.data();
-        Tick* changed = store.changed.data();
+        // Both lists in one pass, each entry written once; the lists never overlap, so the pass
+        // may write several entries at a time.
+        store.added.resize(count);
+        store.changed.resize(count);
+        Tick* __restrict added = store.added.data();
+        Tick* __restrict changed = store.changed.data();
         const Tick tick = change_tick_;
-        for (std::size_t i = 0; i < es.size(); ++i) added[i] = changed[i] = tick;
+        for (std::size_t i = 0; i < count; ++i) added[i] = changed[i] = tick;
         return true;
     }
     struct ResourceSlot {
