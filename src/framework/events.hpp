@@ -76,8 +76,8 @@ struct Events : EventCounts {
     bool read_in_fixed_step = false;
 
     // Mostly the buffer has room (reserve makes it once per level), so the growth path stays out
-    // of line and a sender keeps no registers for it.
-    void send(T event) {
+    // of line and a sender keeps no registers for it; the rest is a few stores, always inline.
+    [[gnu::always_inline]] void send(T event) {
         if (newer.size() == newer.capacity()) [[unlikely]]
             return send_growing(std::move(event));
         if (newer.size() >= newer.capacity()) __builtin_unreachable();
@@ -162,7 +162,7 @@ template <class T>
 class EventWriter {
   public:
     explicit EventWriter(Events<T>* events) : events_(events) {}
-    void send(T event) { events_->send(std::move(event)); }
+    [[gnu::always_inline]] void send(T event) { events_->send(std::move(event)); }
 
   private:
     Events<T>* events_;

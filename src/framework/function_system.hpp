@@ -285,7 +285,7 @@ template <auto F>
 struct StaticFunction {
     static constexpr auto function = F;
     template <class... A>
-    decltype(auto) operator()(A&&... args) const {
+    [[gnu::always_inline]] decltype(auto) operator()(A&&... args) const {
         return F(std::forward<A>(args)...);
     }
 };
@@ -327,7 +327,9 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
         }
     }
 
-    Ret run(World& w) {
+    // Always inline, like the call below: a system's entry is its function's call with what the
+    // run needs around it, whatever the compiler makes of the function's size.
+    [[gnu::always_inline]] Ret run(World& w) {
         static_assert(!piped_input,
                       "a system with an In<T> parameter runs only as the second half of a pipe");
         // Mostly the resources are where the last run found them: then the run takes its tick
@@ -394,7 +396,7 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
         return std::forward<R>(r);
     }
     template <std::size_t... I>
-    auto call(World& w, std::index_sequence<I...>) {
+    [[gnu::always_inline]] auto call(World& w, std::index_sequence<I...>) {
         if constexpr (std::is_void_v<Ret>) {
             f(Param<Ps>::get(w, std::get<I>(states), meta)...);
             return std::monostate{};

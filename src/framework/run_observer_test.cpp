@@ -74,6 +74,55 @@ TEST(RunObserver, SeesEachSystemThatRunsAroundItsRunNestedAsSchedulesAre) {
     EXPECT_EQ(log_of(app), (std::vector<std::string>{"a", "c"}));
 }
 
+struct Staged {};
+void first_stage(fw::EventReader<Ping> pings, fw::EventWriter<Staged> out, fw::ResMut<Log> log) {
+    for (const Ping& ping : pings.read()) {
+        log->lines.push_back("a" + std::to_string(ping.n));
+        out.send({});
+    }
+}
+void second_stage(fw::EventReader<Staged> staged, fw::ResMut<Log> log) {
+    log->lines.push_back("b" + std::to_string(staged.len()));
+    staged.clear();
+}
+
+TEST(RunObserver, SeesTheStagesOfAnEventChainWhoseSystemsReachNothing) {
+    // Stages that run on their events alone and can neither queue commands nor set an
+    // observer: an observer set between runs sees the next run whole, one removed sees nothing
+    // more, and a stage added between runs runs in its place.
+    fw::App app;
+    prepare(app);
+    app.add_event<Ping>();
+    app.add_event<Staged>();
+    std::vector<std::string> out;
+    app.add_schedule(Nested{});
+    app.add_systems(Nested{},
+                    fw::chain(fw::system<&first_stage>().run_if(fw::event_pending<Ping>()),
+                              fw::system<&second_stage>().run_if(fw::event_pending<Staged>())));
+    fw::World& world = app.world();
+    world.initialize_schedules();
+    world.send_event(Ping{1});
+    world.run_schedule(Nested{});
+    world.set_run_observer(logging_observer(app, out));
+    world.send_event(Ping{2});
+    world.run_schedule(Nested{});
+    world.set_run_observer(std::nullopt);
+    world.send_event(Ping{3});
+    world.run_schedule(Nested{});
+    app.add_systems(Nested{},
+                    fw::system<&sys_c>().after(&second_stage).run_if(fw::event_pending<Staged>()));
+    world.send_event(Ping{4});
+    world.run_schedule(Nested{});
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "start Nested first_stage [a1b1]",
+                       "end Nested first_stage [a1b1a2]",
+                       "start Nested second_stage [a1b1a2]",
+                       "end Nested second_stage [a1b1a2b1]",
+                   }));
+    EXPECT_EQ(log_of(app),
+              (std::vector<std::string>{"a1", "b1", "a2", "b1", "a3", "b1", "a4", "b1", "c"}));
+}
+
 TEST(RunObserver, ASystemEndsWhenItsQueuedCommandsHaveBeenApplied) {
     fw::App app;
     std::vector<std::size_t> markers_seen;

@@ -68,7 +68,7 @@ std::vector<std::uint32_t> Schedule::add(SystemConfigs&& c) {
 
 void Schedule::add_systems(SystemConfigs configs) {
     add(std::move(configs));
-    dirty_ = true;
+    state_ |= DIRTY;
 }
 
 void Schedule::configure_sets(SetConfigs c) {
@@ -93,11 +93,11 @@ void Schedule::configure_sets(SetConfigs c) {
             for (SetId m : members) set_info(m).parents.push_back(shared);
         }
     }
-    dirty_ = true;
+    state_ |= DIRTY;
 }
 
 void Schedule::initialize(World& world) {
-    if (!dirty_) return;
+    if (!(state_ & DIRTY)) return;
     // The cursors of event-pending conditions go back to their conditions before the layout
     // is rebuilt (nodes and sets are only ever appended, so the owners are where they were).
     for (const Check& c : checks_)
@@ -282,10 +282,13 @@ void Schedule::initialize(World& world) {
         }
         steps_.push_back(step);
     }
-    all_inline_ = std::all_of(steps_.begin(), steps_.end(), [](const Step& s) {
-        return s.events != nullptr && s.gate == NO_GATE;
+    const bool gated = std::any_of(steps_.begin(), steps_.end(), [](const Step& s) {
+        return s.events == nullptr || s.gate != NO_GATE;
     });
-    dirty_ = false;
+    const bool reaching =
+        std::any_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.reaches_world; });
+    state_ = static_cast<std::uint8_t>((state_ & RUNNING) | (gated ? GATED : 0) |
+                                       (reaching ? REACHING : 0));
 }
 
 void Schedule::init_condition(World& world, NamedCondition& c, const InitContext& context) {
@@ -313,10 +316,10 @@ bool Schedule::opens(const Gate& gate, World& world) {
     return run;
 }
 
-void Schedule::run(World& world) {
-    if (dirty_) initialize(world);
-    if (running_) run_from_inside();
-    running_ = true;
+void Schedule::run_other(World& world) {
+    if (state_ & DIRTY) initialize(world);
+    if (state_ & RUNNING) run_from_inside();
+    state_ |= RUNNING;
     Step* step = steps_.data();
     Step* const end = step + steps_.size();
     // Without a run observer nothing is reported, and only a system that reaches the world (or
@@ -324,7 +327,7 @@ void Schedule::run(World& world) {
     // and their call. Once an observer is set the rest of the run reports.
     if (world.run_observer()) {
         run_observed(world, step, false);
-    } else if (all_inline_) {
+    } else if (!(state_ & GATED)) {
         // Each step decided by its events alone, as in a pipeline of event stages.
         for (; step != end; ++step) {
             if (!take_pending(*step->events, step->cursor)) continue;
@@ -356,7 +359,7 @@ void Schedule::run(World& world) {
             }
         }
     }
-    running_ = false;
+    state_ &= static_cast<std::uint8_t>(~RUNNING);
 }
 
 void Schedule::run_from_inside() const {

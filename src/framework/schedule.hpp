@@ -70,7 +70,21 @@ class Schedule {
     void configure_sets(SetConfigs configs);
     // Orders the systems and initializes new ones; done before the first run after a change.
     void initialize(World& world);
-    void run(World& world);
+    // Runs the systems in order. A schedule whose every step is decided by one pending event
+    // alone and whose systems can neither queue commands nor reach the run observer (as in a
+    // pipeline of event stages) runs here, inline, while no observer is set; any other run
+    // goes through run_other.
+    void run(World& world) {
+        if (state_ == 0 && !world.run_observer()) [[likely]] {
+            state_ = RUNNING;
+            Step* step = steps_.data();
+            for (Step* const end = step + steps_.size(); step != end; ++step)
+                if (take_pending(*step->events, step->cursor)) step->run(step->system, world);
+            state_ = 0;
+            return;
+        }
+        run_other(world);
+    }
     // System names in run order (for diagnostics and tests).
     std::vector<std::string> system_names(World& world);
 
@@ -122,8 +136,12 @@ class Schedule {
 
     std::string name_;
     bool fixed_step_;
-    bool dirty_ = true;
-    bool running_ = false;
+    // What a run must look at before its steps, one bit each; 0 is the inline run's case.
+    static constexpr std::uint8_t DIRTY = 1;     // systems or sets changed since initialize
+    static constexpr std::uint8_t RUNNING = 2;   // a run is under way
+    static constexpr std::uint8_t GATED = 4;     // a step has no one inline event condition
+    static constexpr std::uint8_t REACHING = 8;  // a step may queue commands or set an observer
+    std::uint8_t state_ = DIRTY;
     std::uint32_t anonymous_sets_ = 0;
     std::vector<Node> nodes_;
     std::vector<SetInfo> sets_;
@@ -198,10 +216,10 @@ class Schedule {
     // with run_observed.
     [[gnu::noinline]] void observed_after(World& world, Step* step);
     [[noreturn, gnu::noinline, gnu::cold]] void run_from_inside() const;
+    // A run other than the inline one: after a change, with an observer, with gates, or with
+    // systems that reach the world.
+    [[gnu::noinline]] void run_other(World& world);
     std::vector<Step> steps_;
-    // Every step has its one inline event condition and no gate, which the run's loop of its
-    // own relies on.
-    bool all_inline_ = false;
     std::vector<Gate> gates_;
     std::vector<InlineOwner> inline_owners_;
     std::vector<SlotEvaluation> evaluations_;

@@ -21,7 +21,7 @@ std::uint32_t minus_or_zero(std::uint32_t a, std::uint32_t b) {
 }
 
 // Copies a run of `count` bytes between separate buffers: a short run as two overlapping words
-// (the first and the last 8 or 4 bytes) or byte by byte, a long one with memcpy.
+// (the first and the last 8, 4 or 2 bytes) or one byte, a long one with memcpy.
 void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
     const auto two_words = [&]<class Word>(Word) {
         Word head, tail;
@@ -36,8 +36,10 @@ void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
         two_words(std::uint64_t{});
     } else if (count >= 4) {
         two_words(std::uint32_t{});
-    } else {
-        for (; count > 0; --count) *to++ = *from++;
+    } else if (count >= 2) {
+        two_words(std::uint16_t{});
+    } else if (count == 1) {
+        *to = *from;
     }
 }
 
@@ -210,6 +212,15 @@ PictureRows PictureRows::of(const wad_system::defs::patch::Patch& patch) {
             run.length = static_cast<std::uint32_t>(laid_out.pixels.size() - run.from);
             laid_out.runs.push_back(run);
         }
+    for (std::size_t i = 0; i < laid_out.runs.size(); ++i) {
+        const Run& run = laid_out.runs[i];
+        const auto end = run.x + static_cast<std::int32_t>(run.length);
+        const bool first = i == 0;
+        laid_out.left = first ? run.x : std::min(laid_out.left, run.x);
+        laid_out.right = first ? end : std::max(laid_out.right, end);
+        laid_out.top = first ? run.y : std::min(laid_out.top, run.y);
+        laid_out.bottom = first ? run.y + 1 : std::max(laid_out.bottom, run.y + 1);
+    }
     return laid_out;
 }
 
@@ -217,6 +228,15 @@ void ScreenBuffer::draw_rows(std::int32_t x, std::int32_t y, const PictureRows& 
     if (width == 0) return;
     const std::int64_t columns_here = width;
     const std::int64_t rows_here = static_cast<std::int64_t>(pixels.size() / width);
+    if (std::int64_t{x} + picture.left >= 0 && std::int64_t{x} + picture.right <= columns_here &&
+        std::int64_t{y} + picture.top >= 0 && std::int64_t{y} + picture.bottom <= rows_here) {
+        // All of the picture inside the buffer: each run straight to its place.
+        const std::int64_t origin = std::int64_t{y} * columns_here + x;
+        for (const PictureRows::Run& run : picture.runs)
+            copy_run(pixels.data() + (origin + std::int64_t{run.y} * columns_here + run.x),
+                     picture.pixels.data() + run.from, run.length);
+        return;
+    }
     for (const PictureRows::Run& run : picture.runs) {
         const std::int64_t row = std::int64_t{y} + run.y;
         if (row < 0 || row >= rows_here) continue;

@@ -59,6 +59,9 @@ struct PictureRows {
     };
     std::vector<Run> runs;  // row by row, each row's left to right
     std::vector<std::uint8_t> pixels;
+    // The runs' extent: every run lies in columns left .. right - 1 and rows top .. bottom - 1
+    // (all 0 without runs).
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 
     static PictureRows of(const wad_system::defs::patch::Patch& patch);
 };

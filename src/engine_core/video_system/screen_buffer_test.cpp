@@ -327,8 +327,8 @@ TEST(ScreenBuffer, DrawRowsWritesWhatDrawPatchWrites) {
     // Pictures laid out by rows against the same pictures drawn post by post, over a filled
     // buffer (so holes and gaps show): opaque ones, holes and gaps, posts of one column that
     // overlap (the later wins), empty posts and columns, offsets either way, wider than the
-    // buffer, rows of 1 to 15 pixels once cut at an edge; placed inside, cut at each edge, outside
-    // and at the ends of the position's range.
+    // buffer, rows of 1 to 15 pixels once cut at an edge; placed inside, against each edge and one
+    // pixel past it, cut at each edge, outside and at the ends of the position's range.
     const auto solid = [](std::size_t columns, std::size_t rows, std::uint8_t base) {
         std::vector<std::vector<Post>> list;
         for (std::size_t c = 0; c < columns; ++c) {
@@ -355,12 +355,13 @@ TEST(ScreenBuffer, DrawRowsWritesWhatDrawPatchWrites) {
         std::uint32_t height;  // of a 320-wide buffer
         std::int32_t x, y;
     };
-    const Place places[] = {{32, 0, 0},           {200, 0, 168},        {200, 40, 50},
-                            {200, -3, 50},        {200, 315, 50},       {200, 40, -4},
-                            {200, 40, 197},       {32, 100, 30},        {200, 320, 0},
-                            {200, 0, 200},        {200, -400, 10},      {200, 10, -40},
-                            {200, INT32_MIN, 10}, {200, INT32_MAX, 10}, {200, 10, INT32_MIN},
-                            {200, 10, INT32_MAX}, {200, 319, 199}};
+    const Place places[] = {
+        {32, 0, 0},           {200, 0, 168},        {200, 40, 50},        {200, -3, 50},
+        {200, 315, 50},       {200, 40, -4},        {200, 40, 197},       {32, 100, 30},
+        {200, 320, 0},        {200, 0, 200},        {200, -400, 10},      {200, 10, -40},
+        {200, INT32_MIN, 10}, {200, INT32_MAX, 10}, {200, 10, INT32_MIN}, {200, 10, INT32_MAX},
+        {200, 319, 199},      {200, 2, 0},          {200, 1, 0},          {200, 4, 6},
+        {200, 3, 6},          {200, 314, 198},      {200, 315, 199},      {200, 316, 197}};
     for (std::size_t p = 0; p < std::size(pictures); ++p) {
         const PictureRows rows = PictureRows::of(pictures[p]);
         for (const Place& place : places) {

@@ -135,7 +135,7 @@ void face_drawer(framework::Local<FaceState> state,
     if (!assets->faces.empty()) {
         erase(video->screen, bar->buffer, assets->faces[0], FACE_X, FACE_Y);
     }
-    video->screen.draw_patch(FACE_X, FACE_Y, at(assets->faces, state->index, "face"));
+    video->screen.draw_rows(FACE_X, FACE_Y, at(assets->face_rows, state->index, "face"));
 }
 
 void cards_drawer(AssetsRes assets, framework::Res<StatusBar> bar, VideoRes video) {
@@ -143,7 +143,7 @@ void cards_drawer(AssetsRes assets, framework::Res<StatusBar> bar, VideoRes vide
     for (std::size_t k = 0; k < 3; ++k) {
         const std::int32_t y = 171 + 10 * static_cast<std::int32_t>(k);
         erase(video->screen, bar->buffer, reference, 239, y);
-        video->screen.draw_patch(239, y, at(assets->keys, k, "key"));
+        video->screen.draw_rows(239, y, at(assets->key_rows, k, "key"));
     }
 }
 

@@ -105,6 +105,8 @@ framework::Result<StatusBarAssets> StatusBarAssets::try_from_world(framework::Wo
     assets.grey_digit_rows = rows_of(assets.grey_digits);
     assets.yellow_digit_rows = rows_of(assets.yellow_digits);
     assets.tall_digit_rows = rows_of(assets.tall_digits);
+    assets.key_rows = rows_of(assets.keys);
+    assets.face_rows = rows_of(assets.faces);
     return assets;
 }
 

@@ -29,7 +29,8 @@ struct StatusBarAssets {
     Patch bar;                         // "STBAR"
     std::vector<Patch> tall_digits;    // "STTNUM0" to "STTNUM9"
     Patch arms_background;             // "STARMS"
-    // The pictures drawn in every frame, also laid out by rows (index = digit).
+    // The pictures drawn in every frame, also laid out by rows (digits by digit, keys and faces
+    // by their place in the lists above).
     engine_core::video_system::PictureRows bar_rows;
     engine_core::video_system::PictureRows arms_background_rows;
     engine_core::video_system::PictureRows minus_rows;
@@ -37,6 +38,8 @@ struct StatusBarAssets {
     std::vector<engine_core::video_system::PictureRows> grey_digit_rows;
     std::vector<engine_core::video_system::PictureRows> yellow_digit_rows;
     std::vector<engine_core::video_system::PictureRows> tall_digit_rows;
+    std::vector<engine_core::video_system::PictureRows> key_rows;
+    std::vector<engine_core::video_system::PictureRows> face_rows;
 
     // Loads every picture from the world's lump directory, keys first and "STARMS" last; the
     // first picture that is missing or does not decode ends the loading with its error. A world

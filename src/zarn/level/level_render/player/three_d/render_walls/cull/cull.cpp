@@ -140,31 +140,25 @@ void cull_other_list(std::span<const framework::Entity> listed,
 
 }  // namespace
 
-void cull_segments(framework::EventReader<CullSegments> requests,
-                   framework::Res<horizontal_screen::ScreenLUT> lut,
-                   framework::Res<level_arrays::LevelArrays> arrays,
-                   framework::Res<level_arrays::FrameViewer> frame_viewer,
-                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
-                   framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                   framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
-    const CullSegments* request = requests.last();
-    if (!request) return;
-    const level_arrays::FrameViewer& viewer = *frame_viewer;
-    const std::span<const framework::Entity> listed = request->segments;
+void detail::cull_visited(const level_arrays::LevelArrays& arrays,
+                          const level_arrays::FrameViewer& viewer,
+                          const horizontal_screen::ScreenLUT& lut,
+                          level_arrays::VertexAngles& vertex_angles,
+                          framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                          framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    const level_arrays::SubSectorRecord& visited = *viewer.visiting_record;
+    cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment, visited.segment_count,
+                solid, open);
+}
 
-    // Mostly the list is the one of the sub-sector that the walk visits (it has a record only
-    // while it walks): none of its segments shows when the walk found a box around it outside
-    // the view. Its own box is not tested again: of the sub-sectors below no such box, hardly
-    // any has its own box outside, so the test would cost more than the segments it saves.
-    if (const level_arrays::SubSectorRecord* visited = viewer.visiting_record;
-        visited && listed.data() == arrays->segments.data() + visited->first_segment &&
-        listed.size() == visited->segment_count) [[likely]] {
-        if (viewer.visiting_outside || listed.empty()) return;
-        cull_listed(*arrays, viewer, *lut, *vertex_angles, visited->first_segment, listed.size(),
-                    solid, open);
-        return;
-    }
-    cull_other_list(listed, *arrays, viewer, *lut, *vertex_angles, solid, open);
+void detail::cull_other(std::span<const framework::Entity> listed,
+                        const level_arrays::LevelArrays& arrays,
+                        const level_arrays::FrameViewer& viewer,
+                        const horizontal_screen::ScreenLUT& lut,
+                        level_arrays::VertexAngles& vertex_angles,
+                        framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                        framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    cull_other_list(listed, arrays, viewer, lut, vertex_angles, solid, open);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::cull

@@ -11,7 +11,7 @@
 #include "engine_core/geometry/fixed.hpp"
 #include "engine_core/geometry/tables.hpp"
 #include "framework/entity.hpp"
-#include "framework/forward.hpp"
+#include "framework/function_system.hpp"
 #include "zarn/level/level_render/player/three_d/horizontal_screen.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/horizontal_clip/horizontal_clip.hpp"
@@ -94,6 +94,22 @@ struct CullPlugin {
 using PlayerView = framework::Query<framework::With<map_object::Player>, const map_object::Position,
                                     const map_object::PlayerAngle>;
 
+namespace detail {
+// The segments of the visited sub-sector (viewer.visiting_record), culled; and any other list.
+// Both out of line.
+[[gnu::noinline]] void cull_visited(
+    const level_arrays::LevelArrays& arrays, const level_arrays::FrameViewer& viewer,
+    const horizontal_screen::ScreenLUT& lut, level_arrays::VertexAngles& vertex_angles,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
+[[gnu::noinline, gnu::cold]] void cull_other(
+    std::span<const framework::Entity> listed, const level_arrays::LevelArrays& arrays,
+    const level_arrays::FrameViewer& viewer, const horizontal_screen::ScreenLUT& lut,
+    level_arrays::VertexAngles& vertex_angles,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
+}  // namespace detail
+
 // The last unread CullSegments (all count as read): each segment that faces the viewer and
 // covers at least one column of the view becomes a solid or an open clip event, in list order.
 // It reads the viewer that the walk of the BSP tree read and the segments from the level's
@@ -103,13 +119,33 @@ using PlayerView = framework::Query<framework::With<map_object::Player>, const m
 // in VertexAngles for the other segments that end there. Outside a walk it does nothing; a list
 // that is not part of the laid-out level's segment list (as extraction sends it) stops the
 // program.
-void cull_segments(framework::EventReader<CullSegments> requests,
-                   framework::Res<horizontal_screen::ScreenLUT> lut,
-                   framework::Res<level_arrays::LevelArrays> arrays,
-                   framework::Res<level_arrays::FrameViewer> frame_viewer,
-                   framework::ResMut<level_arrays::VertexAngles> vertex_angles,
-                   framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                   framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
+//
+// It runs once per visited sub-sector, so its way in is here, inline, where the schedule's entry
+// for it holds it whole; the culling itself is out of line.
+[[gnu::always_inline]] inline void cull_segments(
+    framework::EventReader<CullSegments> requests, framework::Res<horizontal_screen::ScreenLUT> lut,
+    framework::Res<level_arrays::LevelArrays> arrays,
+    framework::Res<level_arrays::FrameViewer> frame_viewer,
+    framework::ResMut<level_arrays::VertexAngles> vertex_angles,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    const CullSegments* request = requests.last();
+    if (!request) return;
+    const level_arrays::FrameViewer& viewer = *frame_viewer;
+    const std::span<const framework::Entity> listed = request->segments;
+
+    // Mostly the list is the one of the sub-sector that the walk visits (it has a record only
+    // while it walks): none of its segments shows when the walk found a box around it outside
+    // the view. Its own box is not tested again: of the sub-sectors below no such box, hardly
+    // any has its own box outside, so the test would cost more than the segments it saves.
+    if (const level_arrays::SubSectorRecord* visited = viewer.visiting_record;
+        visited && listed.data() == arrays->segments.data() + visited->first_segment &&
+        listed.size() == visited->segment_count) [[likely]] {
+        if (viewer.visiting_outside || listed.empty()) return;
+        return detail::cull_visited(*arrays, viewer, *lut, *vertex_angles, solid, open);
+    }
+    detail::cull_other(listed, *arrays, viewer, *lut, *vertex_angles, solid, open);
+}
 
 // The component of a level entity that the view reads, or an internal failure naming what is
 // missing.
