@@ -444,8 +444,12 @@ TEST(RepeatedRowsTest, ColumnsOf128RowsDrawWhatTheRowWrapDraws) {
         Fixed x;
         Fixed y_offset;
     };
-    const Placement placements[] = {
-        {16 * unit, 0}, {40 * unit, 7 * unit}, {256 * unit, -5 * unit}, {3000 * unit, 1}};
+    // From 2 units off, where the scale is at its upper limit, to 3,000.
+    const Placement placements[] = {{2 * unit, 3 * unit},
+                                    {16 * unit, 0},
+                                    {40 * unit, 7 * unit},
+                                    {256 * unit, -5 * unit},
+                                    {3000 * unit, 1}};
     for (const std::uint16_t height : {1, 3, 50, 72, 100, 127})
         for (const Placement placement : placements)
             for (const bool portal : {false, true}) {
@@ -455,7 +459,7 @@ TEST(RepeatedRowsTest, ColumnsOf128RowsDrawWhatTheRowWrapDraws) {
                     scene.start_x = placement.x;
                     scene.side.y_offset = placement.y_offset;
                     if (portal)
-                        scene.back = Sector{"FLOOR", "CEIL", 36 * unit, 48 * unit, 160, 0, 0};
+                        scene.back = Sector{"FLOOR", "CEIL", 40 * unit, 42 * unit, 160, 0, 0};
                     for (const char* name : {"WALL", "UPPER", "LOWER"}) {
                         const WallTexture plain = texture(name, 64, height, 1);
                         scene.assets.wall_textures[name] =
