@@ -114,14 +114,26 @@ namespace {
     }
 }
 
-// Any list other than the visited sub-sector's, during a walk.
-void cull_other_list(std::span<const framework::Entity> listed,
-                     const level_arrays::LevelArrays& arrays,
-                     const level_arrays::FrameViewer& viewer,
-                     const horizontal_screen::ScreenLUT& lut,
-                     level_arrays::VertexAngles& vertex_angles,
-                     framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+}  // namespace
+
+void detail::cull_visited(const level_arrays::LevelArrays& arrays,
+                          const level_arrays::FrameViewer& viewer,
+                          const horizontal_screen::ScreenLUT& lut,
+                          level_arrays::VertexAngles& vertex_angles,
+                          framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                          framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+    const level_arrays::SubSectorRecord& visited = *viewer.visiting_record;
+    cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment, visited.segment_count,
+                solid, open);
+}
+
+void detail::cull_other(std::span<const framework::Entity> listed,
+                        const level_arrays::LevelArrays& arrays,
+                        const level_arrays::FrameViewer& viewer,
+                        const horizontal_screen::ScreenLUT& lut,
+                        level_arrays::VertexAngles& vertex_angles,
+                        framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
+                        framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
     if (!viewer.walking || listed.empty()) return;
 
     // Where the list lies in the laid-out segment list.
@@ -144,29 +156,6 @@ void cull_other_list(std::span<const framework::Entity> listed,
             return;
     }
     cull_listed(arrays, viewer, lut, vertex_angles, first, listed.size(), solid, open);
-}
-
-}  // namespace
-
-void detail::cull_visited(const level_arrays::LevelArrays& arrays,
-                          const level_arrays::FrameViewer& viewer,
-                          const horizontal_screen::ScreenLUT& lut,
-                          level_arrays::VertexAngles& vertex_angles,
-                          framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                          framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
-    const level_arrays::SubSectorRecord& visited = *viewer.visiting_record;
-    cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment, visited.segment_count,
-                solid, open);
-}
-
-void detail::cull_other(std::span<const framework::Entity> listed,
-                        const level_arrays::LevelArrays& arrays,
-                        const level_arrays::FrameViewer& viewer,
-                        const horizontal_screen::ScreenLUT& lut,
-                        level_arrays::VertexAngles& vertex_angles,
-                        framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                        framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
-    cull_other_list(listed, arrays, viewer, lut, vertex_angles, solid, open);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::cull
