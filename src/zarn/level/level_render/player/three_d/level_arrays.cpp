@@ -200,6 +200,37 @@ std::optional<std::pair<std::size_t, std::size_t>> walk_sizes(const LevelArrays&
     return std::pair(nodes + 1, visits);
 }
 
+// Each sub-sector's run of segment ends: a new slot wherever a segment does not start at the
+// vertex where the one before it ended.
+void lay_out_end_runs(LevelArrays& arrays) {
+    arrays.end_runs.reserve(arrays.sub_sectors.size());
+    arrays.end_slots.reserve(arrays.segment_ends.size() + arrays.sub_sectors.size());
+    const auto add = [&arrays](Fixed x, Fixed y, std::uint32_t vertex, WallKind kind,
+                               framework::Entity segment) {
+        arrays.end_slots.push_back({x, y, vertex, kind, segment});
+    };
+    for (const SubSectorRecord& sub : arrays.sub_sectors) {
+        const auto first = static_cast<std::uint32_t>(arrays.end_slots.size());
+        for (std::uint32_t s = sub.first_segment; s < sub.first_segment + sub.segment_count; ++s) {
+            const SegmentEnds& ends = arrays.segment_ends[s];
+            // The slot where the segment before ended, when it is this one's start.
+            const bool chained = s != sub.first_segment &&
+                                 arrays.segment_ends[s - 1].vertex2 == ends.vertex1 &&
+                                 ends.vertex1 != NONE;
+            if (chained) {
+                arrays.end_slots.back().kind = arrays.wall_kinds[s];
+                arrays.end_slots.back().segment = ends.segment;
+            } else {
+                add(ends.x1, ends.y1, ends.vertex1, arrays.wall_kinds[s], ends.segment);
+            }
+            add(ends.x2, ends.y2, ends.vertex2, WallKind::Nothing,
+                framework::Entity::placeholder());
+        }
+        arrays.end_runs.push_back(
+            {first, static_cast<std::uint32_t>(arrays.end_slots.size()) - first});
+    }
+}
+
 // The arrays of a map, or nothing when it lists an entity without the component read here or
 // refers to one it does not list.
 std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::LevelMap& map,
@@ -338,6 +369,7 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
             node.left |= INSIDE;
         }
     }
+    lay_out_end_runs(arrays);
     arrays.sub_sector_by_entity = std::move(sub_sector_index).release();
     render_flats::make_room_for_level(planes, std::move(key_list));
     return arrays;

@@ -38,6 +38,23 @@ enum class WallKind : std::uint8_t {
     Nothing,  // a two-sided line on which nothing would be drawn
 };
 
+// One end of the segments of a sub-sector, as culling reads them: each segment of the sub-sector
+// runs from its slot to the next one, so that a segment that starts where the one before it
+// ended shares that slot. `kind` and `segment` are those of the segment that starts here;
+// Nothing and a placeholder where none does (the last end of each chain of segments).
+struct EndSlot {
+    engine_core::geometry::Fixed x = 0, y = 0;
+    std::uint32_t vertex = 0xFFFFFFFF;  // its place in the vertex list, or NONE
+    WallKind kind = WallKind::Nothing;
+    framework::Entity segment = framework::Entity::placeholder();
+};
+
+// A sub-sector's slots: `count` of them from `first` on.
+struct EndRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
 struct SectorRecord {
     engine_core::geometry::Fixed floor_height = 0;
     engine_core::geometry::Fixed ceiling_height = 0;
@@ -156,6 +173,10 @@ struct LevelArrays {
     std::size_t plane_keys = 0;
     // The length of the vertex list the segments' ends were numbered in.
     std::size_t vertex_count = 0;
+    // Every sub-sector's segment ends by slot (see EndSlot), and each sub-sector's run of slots
+    // by its list index.
+    std::vector<EndSlot> end_slots;
+    std::vector<EndRun> end_runs;
     WallLayout walls;
 };
 
