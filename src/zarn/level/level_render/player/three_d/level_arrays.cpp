@@ -376,6 +376,49 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
     return arrays;
 }
 
+// The wall records of laid-out arrays, their textures looked up in `assets` as they are now.
+// Nothing for a level whose segments lack a component the drawers read (a level map that
+// could be laid out holds them all); its walls are then drawn from the components.
+WallLayout wall_layout(framework::World& world, const load_level::LevelMap& map,
+                       const LevelArrays& arrays, const graphics_assets::GraphicsAssets& assets) {
+    using namespace engine_core::geometry;
+    WallLayout layout;
+    const PlaceByEntity sector_index(map.sectors);
+    const auto texture = [&](const std::string& name) -> const graphics_assets::WallTexture* {
+        auto found = graphics_assets::wall_texture(assets, name);
+        return found ? *found : nullptr;
+    };
+    layout.records.reserve(arrays.segments.size());
+    for (const framework::Entity e : arrays.segments) {
+        const Segment* segment = world.get<Segment>(e);
+        const Side* side = segment ? world.get<Side>(segment->side) : nullptr;
+        const Line* line = segment ? world.get<Line>(segment->line) : nullptr;
+        if (!segment || !side || !line) return {};
+        WallRecord record;
+        record.front = sector_index(segment->front_sector);
+        record.back = segment->back_sector ? sector_index(*segment->back_sector) : NONE;
+        record.angle = segment->angle;
+        record.offset = segment->offset;
+        record.x_offset = side->x_offset;
+        record.y_offset = side->y_offset;
+        record.flags = line->flags;
+        record.side = segment->side;
+        if (segment->back_sector) {
+            record.upper = texture(side->upper_texture);
+            record.lower = texture(side->lower_texture);
+        } else {
+            record.middle = texture(side->middle_texture);
+        }
+        layout.records.push_back(record);
+    }
+    if (!arrays.segments.empty()) layout.first_segment_index = arrays.segments.front().index;
+    layout.segment_by_entity = PlaceByEntity(arrays.segments).release();
+    layout.textures = &assets.wall_textures;
+    layout.texture_count = assets.wall_textures.size();
+    layout.texture_loads = assets.wall_texture_loads;
+    return layout;
+}
+
 }  // namespace
 
 void lay_out_level_arrays(framework::World& world) {
@@ -391,6 +434,8 @@ void lay_out_level_arrays(framework::World& world) {
     angles.lists_every_end = std::ranges::all_of(arrays->segment_ends, [](const SegmentEnds& s) {
         return s.vertex1 != NONE && s.vertex2 != NONE;
     });
+    if (const auto* assets = world.try_resource<graphics_assets::GraphicsAssets>())
+        arrays->walls = wall_layout(world, map, *arrays, *assets);
     world.insert_resource(std::move(angles));
     world.insert_resource(std::move(*arrays));
 }
