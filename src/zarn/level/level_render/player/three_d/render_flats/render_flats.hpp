@@ -88,6 +88,14 @@ struct VisPlane {
 // leave only through clear_planes (or one by one from the end, as they are drawn), which keeps
 // the lookup by key in step with the list.
 struct VisPlanes {
+    // Moved, never copied: the planes and flat_name_views view the names held by flat_names,
+    // which a move hands over where they lie and a copy would not.
+    VisPlanes() = default;
+    VisPlanes(VisPlanes&&) = default;
+    VisPlanes& operator=(VisPlanes&&) = default;
+    VisPlanes(const VisPlanes&) = delete;
+    VisPlanes& operator=(const VisPlanes&) = delete;
+
     std::vector<VisPlane> planes;  // this frame's, in order of creation
     std::size_t ceiling_plane = 0;
     std::size_t floor_plane = 0;
