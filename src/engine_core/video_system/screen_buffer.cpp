@@ -21,8 +21,10 @@ std::uint32_t minus_or_zero(std::uint32_t a, std::uint32_t b) {
 }
 
 // Copies a run of `count` bytes between separate buffers: a short run as two overlapping words
-// (the first and the last 8, 4 or 2 bytes) or one byte, a long one with memcpy.
-void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+// (the first and the last 16, 8, 4 or 2 bytes) or one byte, one of up to 64 bytes as 16-byte
+// blocks, the last one ending at the run's end, a longer one with memcpy.
+[[gnu::always_inline]] inline void copy_run(std::uint8_t* to, const std::uint8_t* from,
+                                            std::size_t count) {
     const auto two_words = [&]<class Word>(Word) {
         Word head, tail;
         std::memcpy(&head, from, sizeof head);
@@ -30,8 +32,16 @@ void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
         std::memcpy(to, &head, sizeof head);
         std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
     };
-    if (count >= 16) {
+    if (count > 64) {
         std::memcpy(to, from, count);
+    } else if (count >= 16) {
+        const auto block = [&](std::size_t at) {
+            std::uint64_t words[2];
+            std::memcpy(words, from + at, sizeof words);
+            std::memcpy(to + at, words, sizeof words);
+        };
+        for (std::size_t at = 0; at + 16 < count; at += 16) block(at);
+        block(count - 16);
     } else if (count >= 8) {
         two_words(std::uint64_t{});
     } else if (count >= 4) {
@@ -73,12 +83,19 @@ void ScreenBuffer::draw_buffer(std::uint32_t x, std::uint32_t y, const ScreenBuf
         std::min({r.width, minus_or_zero(source.width, r.x), minus_or_zero(width, x)});
     if (columns == 0) return;
 
-    for (std::uint32_t row = 0; row < rows; ++row) {
-        const std::size_t to = std::size_t{y + row} * width + x;
-        const std::size_t from = std::size_t{r.y + row} * source.width + r.x;
-        // memmove: a buffer drawn onto itself may overlap within a row.
-        std::memmove(pixels.data() + to, source.pixels.data() + from, columns);
+    if (&source == this) {
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            const std::size_t to = std::size_t{y + row} * width + x;
+            const std::size_t from = std::size_t{r.y + row} * source.width + r.x;
+            // memmove: a buffer drawn onto itself may overlap within a row.
+            std::memmove(pixels.data() + to, source.pixels.data() + from, columns);
+        }
+        return;
     }
+    std::uint8_t* to = pixels.data() + std::size_t{y} * width + x;
+    const std::uint8_t* from = source.pixels.data() + std::size_t{r.y} * source.width + r.x;
+    for (std::uint32_t row = 0; row < rows; ++row, to += width, from += source.width)
+        copy_run(to, from, columns);
 }
 
 namespace {
@@ -230,11 +247,13 @@ void ScreenBuffer::draw_rows(std::int32_t x, std::int32_t y, const PictureRows& 
     const std::int64_t rows_here = static_cast<std::int64_t>(pixels.size() / width);
     if (std::int64_t{x} + picture.left >= 0 && std::int64_t{x} + picture.right <= columns_here &&
         std::int64_t{y} + picture.top >= 0 && std::int64_t{y} + picture.bottom <= rows_here) {
-        // All of the picture inside the buffer: each run straight to its place.
-        const std::int64_t origin = std::int64_t{y} * columns_here + x;
+        // All of the picture inside the buffer: each run straight to its place (the pointers
+        // taken once: the runs' bytes could otherwise be the vectors' own).
+        std::uint8_t* const origin = pixels.data() + (std::int64_t{y} * columns_here + x);
+        const std::uint8_t* const from = picture.pixels.data();
         for (const PictureRows::Run& run : picture.runs)
-            copy_run(pixels.data() + (origin + std::int64_t{run.y} * columns_here + run.x),
-                     picture.pixels.data() + run.from, run.length);
+            copy_run(origin + (std::int64_t{run.y} * columns_here + run.x), from + run.from,
+                     run.length);
         return;
     }
     for (const PictureRows::Run& run : picture.runs) {

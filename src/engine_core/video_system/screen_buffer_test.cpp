@@ -377,6 +377,50 @@ TEST(ScreenBuffer, DrawRowsWritesWhatDrawPatchWrites) {
     }
 }
 
+TEST(ScreenBuffer, RowsOfEveryLengthAreCopiedWhole) {
+    // Rows of lengths on both sides of every way a row is copied (words, 16-byte blocks, a
+    // library copy), by draw_rows against draw_patch and by draw_buffer against a pixel-by-pixel
+    // copy, over a filled screen so that a byte written before or after a row shows. Each is
+    // placed at the left edge, inside and against the right edge.
+    const std::uint32_t lengths[] = {1,  2,  3,  4,  5,  7,  8,  9,  15, 16,  17,  31,
+                                     32, 33, 47, 48, 49, 63, 64, 65, 66, 100, 319, 320};
+    for (const std::uint32_t length : lengths) {
+        std::vector<std::vector<Post>> columns;
+        for (std::uint32_t c = 0; c < length; ++c)
+            columns.push_back({Post{
+                {static_cast<std::uint8_t>(c % 200 + 1), static_cast<std::uint8_t>(c % 100 + 2),
+                 static_cast<std::uint8_t>(c % 50 + 3)},
+                0}});
+        const Patch picture = make_patch(0, 0, columns);
+        const PictureRows rows = PictureRows::of(picture);
+        const ScreenBuffer source = numbered(6, 320);
+        // The same source at its own width: whole rows that do not follow each other on the
+        // screen unless it is as wide.
+        const ScreenBuffer narrow = numbered(4, length);
+        for (const std::uint32_t x : {0u, (320 - length) / 2, 320 - length}) {
+            ScreenBuffer by_posts(200, 320), by_rows(200, 320);
+            by_posts.fill(222);
+            by_rows.fill(222);
+            by_posts.draw_patch(static_cast<std::int32_t>(x), 20, picture);
+            by_rows.draw_rows(static_cast<std::int32_t>(x), 20, rows);
+            EXPECT_EQ(by_rows.pixels, by_posts.pixels) << length << " at " << x;
+
+            ScreenBuffer copied(200, 320);
+            copied.fill(222);
+            copied.draw_buffer(x, 30, source, SourceRect{320 - length, 1, length, 4});
+            copied.draw_buffer(x, 40, narrow);
+            std::vector<std::uint8_t> expected(64000, 222);
+            for (std::uint32_t r = 0; r < 4; ++r)
+                for (std::uint32_t c = 0; c < length; ++c) {
+                    expected[(30 + r) * 320 + x + c] =
+                        source.pixels[(1 + r) * 320 + 320 - length + c];
+                    expected[(40 + r) * 320 + x + c] = narrow.pixels[r * length + c];
+                }
+            EXPECT_EQ(copied.pixels, expected) << length << " at " << x;
+        }
+    }
+}
+
 TEST(ScreenBufferDeathTest, ZeroWidthIsAnInternalFailure) {
     ScreenBuffer screen(200, 320);
     const ScreenBuffer empty_source(0, 0);

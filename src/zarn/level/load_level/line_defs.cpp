@@ -19,20 +19,37 @@ framework::Result<framework::Entity> find_vertex(std::uint16_t number, const Lev
     return level_map.vertexes[number];
 }
 
-void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
+void clear_level_lines(framework::Commands commands, framework::ResMut<LevelMap> level_map,
+                       framework::ResMut<LoadedFields> fields) {
     despawn_listed(commands, level_map->lines);
+    fields->line_sides.clear();
 }
 
 namespace {
 
-// What the lines read of the listed vertexes and sides, by list index, gathered in one pass over
-// each list.
-void resolve_lists(const LevelMap& level_map, framework::Query<const geometry::Vertex>& vertexes,
-                   framework::Query<const geometry::Side>& sides, ListedGeometry& resolved) {
-    gather_listed(vertexes, level_map.vertexes, resolved.vertexes,
-                  [](const geometry::Vertex& v, framework::Entity) { return v; });
-    gather_listed(sides, level_map.sides, resolved.side_sectors,
-                  [](const geometry::Side& side, framework::Entity) { return side.sector; });
+// What the lines read of the listed vertexes and sides, by list index: the loaded fields where
+// they match the lists, else gathered from the components into `gathered` in one pass over each
+// list.
+struct Resolved {
+    std::span<const geometry::Vertex> vertexes;
+    std::span<const framework::Entity> side_sectors;
+};
+
+Resolved resolve_lists(const LevelMap& level_map, const LoadedFields& fields,
+                       framework::Query<const geometry::Vertex>& vertexes,
+                       framework::Query<const geometry::Side>& sides, ListedGeometry& gathered) {
+    Resolved resolved{fields.vertexes, fields.side_sectors};
+    if (fields.vertexes.size() != level_map.vertexes.size()) {
+        gather_listed(vertexes, level_map.vertexes, gathered.vertexes,
+                      [](const geometry::Vertex& v, framework::Entity) { return v; });
+        resolved.vertexes = gathered.vertexes;
+    }
+    if (fields.side_sectors.size() != level_map.sides.size()) {
+        gather_listed(sides, level_map.sides, gathered.side_sectors,
+                      [](const geometry::Side& side, framework::Entity) { return side.sector; });
+        resolved.side_sectors = gathered.side_sectors;
+    }
+    return resolved;
 }
 
 // The text of the first lookup of the record that fails, or nothing when all of them succeed.
@@ -61,23 +78,28 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
                                        framework::Query<const geometry::Side> sides,
                                        framework::Commands commands,
                                        framework::ResMut<LevelMap> level_map,
-                                       framework::Local<ListedGeometry> resolved) {
+                                       framework::ResMut<LoadedFields> fields,
+                                       framework::Local<ListedGeometry> gathered) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadLineDef>(*wad, *lump, LINEDEFS_OFFSET));
-    resolve_lists(*level_map, vertexes, sides, *resolved);
+    const Resolved resolved = resolve_lists(*level_map, *fields, vertexes, sides, *gathered);
     // Plain pointers and counts for the loop: each push_back stores the list's end, which the
     // compiler must otherwise take for a write to any other list's fields, and read them again.
-    const geometry::Vertex* vertex_at = resolved->vertexes.data();
-    const std::size_t vertex_count = resolved->vertexes.size();
-    const framework::Entity* sector_of_side = resolved->side_sectors.data();
-    const std::size_t side_count = resolved->side_sectors.size();
+    const geometry::Vertex* vertex_at = resolved.vertexes.data();
+    const std::size_t vertex_count = resolved.vertexes.size();
+    const framework::Entity* sector_of_side = resolved.side_sectors.data();
+    const std::size_t side_count = resolved.side_sectors.size();
     const framework::Entity* listed_vertexes = level_map->vertexes.data();
     const framework::Entity* listed_sides = level_map->sides.data();
     const std::size_t count = records.count;
     const std::span<const std::uint8_t> bytes = records.view();
     std::vector<geometry::Line> lines = commands.batch_values<geometry::Line>(count);
+    // What each line gives its segments, written through a pointer beside it.
+    std::vector<LineSides>& line_sides = fields->line_sides;
+    line_sides.resize(count);
+    LineSides* sides_of_line = line_sides.data();
     framework::Result<void> result;
     for (std::size_t i = 0; i < count; ++i) {
         const defs::WadLineDef record = LumpRecords<defs::WadLineDef>::at(bytes, i);
@@ -89,6 +111,17 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
             result = framework::fail(*lookup_error(record, *level_map, vertex_count, side_count));
             break;
         }
+        const framework::Entity front_side = listed_sides[record.front_side];
+        const framework::Entity front_sector = sector_of_side[record.front_side];
+        const framework::Entity none = framework::Entity::placeholder();
+        const framework::Entity back_side = has_back ? listed_sides[record.back_side] : none;
+        const framework::Entity back_sector = has_back ? sector_of_side[record.back_side] : none;
+        sides_of_line[i] = {.front_side = front_side,
+                            .front_sector = front_sector,
+                            .back_side = back_side,
+                            .back_sector = back_sector,
+                            .has_back = has_back,
+                            .two_sided = (record.flags & TWO_SIDED) != 0};
         const geometry::Vertex v1 = vertex_at[record.start_vertex];
         const geometry::Vertex v2 = vertex_at[record.end_vertex];
         const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
@@ -98,12 +131,11 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
         lines.push_back({
             .start_vertex = listed_vertexes[record.start_vertex],
             .end_vertex = listed_vertexes[record.end_vertex],
-            .front_side = listed_sides[record.front_side],
-            .back_side = has_back ? std::optional(listed_sides[record.back_side]) : std::nullopt,
+            .front_side = front_side,
+            .back_side = has_back ? std::optional(back_side) : std::nullopt,
             .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
-            .front_sector = sector_of_side[record.front_side],
-            .back_sector =
-                has_back ? std::optional(sector_of_side[record.back_side]) : std::nullopt,
+            .front_sector = front_sector,
+            .back_sector = has_back ? std::optional(back_sector) : std::nullopt,
             .dx = dx,
             .dy = dy,
             .flags = record.flags,
@@ -112,6 +144,7 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
             .slope_class = geometry::classify_slope(dy, dx),
         });
     }
+    line_sides.resize(lines.size());
     commands.spawn_batch(std::move(lines), level_map->lines);
     return result;
 }

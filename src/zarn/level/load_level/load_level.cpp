@@ -58,6 +58,7 @@ void LoadLevelPlugin::build(framework::App& app) const {
     app.add_event<LoadLevelLump>();
     app.add_event<LoadLevelDone>();
     app.init_resource<LevelMap>();
+    app.init_resource<LoadedFields>();
     // One condition for both sets, evaluated once per fixed step when the first of their systems
     // is due (after load_level); it consumes the LoadLevelLump events it sees.
     app.configure_sets(framework::Stage::FixedPreUpdate,

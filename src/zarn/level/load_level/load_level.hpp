@@ -55,6 +55,33 @@ struct LevelMap {
     }
 };
 
+// Line flag: the line has a sector on both sides.
+inline constexpr std::uint16_t TWO_SIDED = 0x0004;
+
+// What a segment takes from its line: the sides and the sector of each.
+struct LineSides {
+    framework::Entity front_side;
+    framework::Entity front_sector;
+    framework::Entity back_side;    // when has_back
+    framework::Entity back_sector;  // when has_back
+    bool has_back = false;
+    bool two_sided = false;
+};
+
+// What the loaders read of the entities that the loaders before them spawned in the same load,
+// by list index: each list is written by the loader that spawns the entities, entry n for entry n
+// of its list in the level map, and emptied with that list by its clear system. Reading it costs
+// a load by index where the components would each be found in their store and read whole (a Side
+// is over 100 bytes, of which a line needs the sector). A reader takes a list only while it is as
+// long as the level map's, as it always is when the loaders fill the level map; otherwise (a level
+// map listed by other means) it reads the listed components.
+struct LoadedFields {
+    std::vector<engine_core::geometry::Vertex> vertexes;  // the Vertex of each listed vertex
+    std::vector<framework::Entity> side_sectors;          // the sector of each listed side
+    std::vector<LineSides> line_sides;                    // what each listed line gives a segment
+    std::vector<framework::Entity> segment_sectors;       // the front sector of each listed segment
+};
+
 // Component: every clear system and loader; Done: load_level_done, after all of them. Both run
 // only in a fixed step in which a LoadLevelLump is pending.
 FRAMEWORK_ENUM(LoadLevelSet, std::uint8_t, Component, Done)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine_core/geometry/components.hpp"
@@ -762,10 +763,60 @@ TEST_F(SampleLevels, EveryLevelLoadsWithItsCountsMatchingItsLumps) {
                       std::tie(record.light_level, record.special, record.tag))
                 << "sector " << i;
         }
-        for (std::size_t i = 0; i < map.lines.size(); ++i)
-            EXPECT_TRUE(loaded.world().has<geometry::Line>(map.lines[i]));
-        for (std::size_t i = 0; i < map.segments.size(); ++i)
-            EXPECT_TRUE(loaded.world().has<geometry::Segment>(map.segments[i]));
+        // Lines, segments and sub-sectors resolve every number of their records in this level's
+        // lists, as the records name them, whatever the level before held.
+        const auto sector_of = [&](std::uint16_t side) {
+            return map.sectors[level.side_defs[side].sector];
+        };
+        for (std::size_t i = 0; i < map.lines.size(); ++i) {
+            const auto* line = loaded.world().get<geometry::Line>(map.lines[i]);
+            ASSERT_NE(line, nullptr) << i;
+            const WadLineDef& record = level.line_defs[i];
+            const bool has_back = record.back_side != NO_SIDE;
+            ASSERT_EQ(std::tie(line->start_vertex, line->end_vertex, line->front_side),
+                      std::tie(map.vertexes[record.start_vertex], map.vertexes[record.end_vertex],
+                               map.sides[record.front_side]))
+                << "line " << i;
+            ASSERT_EQ(line->front_sector, sector_of(record.front_side)) << "line " << i;
+            ASSERT_EQ(line->back_side,
+                      has_back ? std::optional(map.sides[record.back_side]) : std::nullopt)
+                << "line " << i;
+            ASSERT_EQ(line->back_sector,
+                      has_back ? std::optional(sector_of(record.back_side)) : std::nullopt)
+                << "line " << i;
+            const auto& v1 = level.vertexes[record.start_vertex];
+            const auto& v2 = level.vertexes[record.end_vertex];
+            ASSERT_EQ(line->bounding_box,
+                      geometry::line_bounding_box(
+                          {v1.x * FRACUNIT, v1.y * FRACUNIT, v2.x * FRACUNIT, v2.y * FRACUNIT}))
+                << "line " << i;
+        }
+        for (std::size_t i = 0; i < map.segments.size(); ++i) {
+            const auto* segment = loaded.world().get<geometry::Segment>(map.segments[i]);
+            ASSERT_NE(segment, nullptr) << i;
+            const WadSegment& record = level.segments[i];
+            const WadLineDef& line = level.line_defs[record.line_def];
+            const std::uint16_t side = record.direction ? line.back_side : line.front_side;
+            const std::uint16_t other = record.direction ? line.front_side : line.back_side;
+            const bool two_sided = (line.flags & TWO_SIDED) != 0 && line.back_side != NO_SIDE;
+            ASSERT_EQ(std::tie(segment->start_vertex, segment->end_vertex, segment->line,
+                               segment->side, segment->front_sector),
+                      std::tuple(map.vertexes[record.start_vertex], map.vertexes[record.end_vertex],
+                                 map.lines[record.line_def], map.sides[side], sector_of(side)))
+                << "segment " << i;
+            ASSERT_EQ(segment->back_sector,
+                      two_sided ? std::optional(sector_of(other)) : std::nullopt)
+                << "segment " << i;
+        }
+        for (std::size_t i = 0; i < map.sub_sectors.size(); ++i) {
+            const auto* sub_sector = loaded.world().get<geometry::SubSector>(map.sub_sectors[i]);
+            ASSERT_NE(sub_sector, nullptr) << i;
+            const WadSegment& first = level.segments[level.sub_sectors[i].first_segment];
+            const WadLineDef& line = level.line_defs[first.line_def];
+            ASSERT_EQ(sub_sector->sector,
+                      sector_of(first.direction ? line.back_side : line.front_side))
+                << "sub-sector " << i;
+        }
         ASSERT_EQ(loaded.players().size(), 1u);
         const auto start = std::find_if(level.things.begin(), level.things.end(),
                                         [](const auto& t) { return t.type == 1; });

@@ -13,21 +13,22 @@ namespace zarn::level::load_level::segments {
 namespace geometry = engine_core::geometry;
 namespace defs = engine_core::wad_system::defs;
 
-// Line flag: the line has a sector on both sides.
-inline constexpr std::uint16_t TWO_SIDED = 0x0004;
-
 framework::Result<framework::Entity> find_line(std::uint16_t number, const LevelMap& level_map) {
     if (number >= level_map.lines.size())
         return framework::fail(fmt::format("find_line: could not find line with id {}", number));
     return level_map.lines[number];
 }
 
-void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
+void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> level_map,
+                    framework::ResMut<LoadedFields> fields) {
     despawn_listed(commands, level_map->segments);
+    fields->segment_sectors.clear();
 }
 
 namespace {
 
+// What each listed line gives a segment, gathered from the Line components in one pass over the
+// list, for a level map whose lines the loaded fields do not match.
 void sides_of_lines(const LevelMap& level_map, framework::Query<const geometry::Line>& lines,
                     std::vector<LineSides>& sides) {
     gather_listed(
@@ -57,22 +58,31 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
                                       framework::Query<const geometry::Line> lines,
                                       framework::Commands commands,
                                       framework::ResMut<LevelMap> level_map,
-                                      framework::Local<std::vector<LineSides>> line_sides_memory) {
+                                      framework::ResMut<LoadedFields> fields,
+                                      framework::Local<std::vector<LineSides>> gathered) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadSegment>(*wad, *lump, SEGS_OFFSET));
-    sides_of_lines(*level_map, lines, *line_sides_memory);
+    const std::vector<LineSides>* listed_sides = &fields->line_sides;
+    if (listed_sides->size() != level_map->lines.size()) {
+        sides_of_lines(*level_map, lines, *gathered);
+        listed_sides = &*gathered;
+    }
     // Plain pointers and counts for the loop: each push_back stores the list's end, which the
     // compiler must otherwise take for a write to any other list's fields, and read them again.
-    const LineSides* line_sides = line_sides_memory->data();
-    const std::size_t line_count = line_sides_memory->size();
+    const LineSides* line_sides = listed_sides->data();
+    const std::size_t line_count = listed_sides->size();
     const framework::Entity* vertexes = level_map->vertexes.data();
     const std::size_t vertex_count = level_map->vertexes.size();
     const framework::Entity* listed_lines = level_map->lines.data();
     const std::size_t count = records.count;
     const std::span<const std::uint8_t> bytes = records.view();
     std::vector<geometry::Segment> segments = commands.batch_values<geometry::Segment>(count);
+    // The front sector of each segment, written through a pointer beside it.
+    std::vector<framework::Entity>& segment_sectors = fields->segment_sectors;
+    segment_sectors.resize(count);
+    framework::Entity* sector_of_segment = segment_sectors.data();
     framework::Result<void> result;
     for (std::size_t i = 0; i < count; ++i) {
         const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(bytes, i);
@@ -101,12 +111,14 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
         // memory twice. Real levels hold lines flagged two-sided that have no back side: a
         // segment along the front of one is a solid wall, as on any one-sided line.
         const bool has_back_sector = line.two_sided && line.has_back;
+        const framework::Entity front_sector = along_back ? line.back_sector : line.front_sector;
+        sector_of_segment[i] = front_sector;
         segments.push_back({
             .start_vertex = vertexes[record.start_vertex],
             .end_vertex = vertexes[record.end_vertex],
             .side = along_back ? line.back_side : line.front_side,
             .line = listed_lines[record.line_def],
-            .front_sector = along_back ? line.back_sector : line.front_sector,
+            .front_sector = front_sector,
             .back_sector = has_back_sector
                                ? std::optional(along_back ? line.front_sector : line.back_sector)
                                : std::nullopt,
@@ -114,6 +126,7 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
             .angle = geometry::Angle{record.angle} << 16,
         });
     }
+    segment_sectors.resize(segments.size());
     commands.spawn_batch(std::move(segments), level_map->segments);
     return result;
 }

@@ -13,7 +13,8 @@
 namespace zarn::level::load_level::segments {
 
 // Despawns every entity of the `segments` list and empties it.
-void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> level_map);
+void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> level_map,
+                    framework::ResMut<LoadedFields> fields);
 
 // The listed line of that number.
 framework::Result<framework::Entity> find_line(std::uint16_t number, const LevelMap& level_map);
@@ -22,25 +23,16 @@ framework::Result<framework::Entity> find_line(std::uint16_t number, const Level
 // direction names, and lists it in `segments`. Stops at the first segment whose line or vertex
 // does not exist, or that runs along the back side of a line without one. A segment has a back
 // sector when its line is flagged two-sided and has both sides; along the front of a line flagged
-// two-sided without a back side it is a solid wall.
-// What a segment takes from its line, gathered for every listed line in one pass over the list
-// (kept between loads, so that its memory serves the next level): the sides and the sector of
-// each.
-struct LineSides {
-    framework::Entity front_side;
-    framework::Entity front_sector;
-    framework::Entity back_side;    // when has_back
-    framework::Entity back_sector;  // when has_back
-    bool has_back = false;
-    bool two_sided = false;
-};
-
+// two-sided without a back side it is a solid wall. The lines are read from the loaded fields, or
+// from their components where the fields do not match the list; the segments' sectors are kept
+// there for the sub-sectors.
 framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lumps,
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                       framework::Query<const engine_core::geometry::Line> lines,
                                       framework::Commands commands,
                                       framework::ResMut<LevelMap> level_map,
-                                      framework::Local<std::vector<LineSides>> line_sides);
+                                      framework::ResMut<LoadedFields> fields,
+                                      framework::Local<std::vector<LineSides>> gathered);
 
 struct LoadSegmentsPlugin {
     void build(framework::App& app) const;

@@ -16,14 +16,17 @@ namespace zarn::level::load_level::side_defs {
 namespace geometry = engine_core::geometry;
 namespace defs = engine_core::wad_system::defs;
 
-void clear_sides(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
+void clear_sides(framework::Commands commands, framework::ResMut<LevelMap> level_map,
+                 framework::ResMut<LoadedFields> fields) {
     despawn_listed(commands, level_map->sides);
+    fields->side_sectors.clear();
 }
 
 framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lumps,
                                        framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                        framework::Commands commands,
-                                       framework::ResMut<LevelMap> level_map) {
+                                       framework::ResMut<LevelMap> level_map,
+                                       framework::ResMut<LoadedFields> fields) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(auto lump_bytes, wad->lump_by_index(lump->marker_lump + SIDEDEFS_OFFSET));
@@ -35,6 +38,11 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
     const std::vector<framework::Entity>& sectors = level_map->sectors;
     // Every field of each side is set, over what the sides of the previous level left there.
     std::vector<geometry::Side> sides = commands.reusable_values<geometry::Side>(count);
+    // The sector of each side, written through a pointer as the sides are, in the memory of the
+    // list it replaces; the list stays empty when a name fails the load.
+    std::vector<framework::Entity> side_sectors = std::move(fields->side_sectors);
+    side_sectors.resize(count);
+    framework::Entity* sector_of_side = side_sectors.data();
     std::size_t spawned = 0;
     std::optional<std::size_t> missing_sector;
     std::string upper, lower, middle;
@@ -49,11 +57,13 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
         geometry::Side& side = sides[spawned++];
         FRAMEWORK_TRY(defs::decode_side_def_names(record, side.upper_texture, side.lower_texture,
                                                   side.middle_texture));
-        side.sector = sectors[sector];
+        side.sector = sector_of_side[spawned - 1] = sectors[sector];
         side.x_offset = geometry::to_fixed(engine_core::wad_system::le_i16(record, 0));
         side.y_offset = geometry::to_fixed(engine_core::wad_system::le_i16(record, 2));
     }
     sides.resize(spawned);
+    side_sectors.resize(spawned);
+    fields->side_sectors = std::move(side_sectors);
     commands.spawn_batch(std::move(sides), level_map->sides);
     if (missing_sector) {
         return framework::fail(fmt::format(

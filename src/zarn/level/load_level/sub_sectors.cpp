@@ -27,7 +27,8 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
                                          framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                          framework::Query<const geometry::Segment> segments,
                                          framework::Commands commands,
-                                         framework::ResMut<LevelMap> level_map) {
+                                         framework::ResMut<LevelMap> level_map,
+                                         framework::Res<LoadedFields> fields) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
@@ -37,6 +38,8 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
     const std::span<const std::uint8_t> bytes = records.view();
     const framework::Entity* listed = level_map->segments.data();
     const std::size_t listed_count = level_map->segments.size();
+    const bool sectors_loaded = fields->segment_sectors.size() == listed_count;
+    const framework::Entity* sector_of_segment = fields->segment_sectors.data();
     std::vector<geometry::SubSector> sub_sectors =
         commands.batch_values<geometry::SubSector>(count);
     framework::Result<void> result;
@@ -48,8 +51,10 @@ framework::Result<void> load_sub_sectors(framework::EventReader<LoadLevelLump> l
             break;
         }
         // A segment's front sector is the sector of the side it runs along.
-        const geometry::Segment& segment = listed_component(segments, listed[record.first_segment]);
-        sub_sectors.push_back({.sector = segment.front_sector,
+        const framework::Entity sector =
+            sectors_loaded ? sector_of_segment[record.first_segment]
+                           : listed_component(segments, listed[record.first_segment]).front_sector;
+        sub_sectors.push_back({.sector = sector,
                                .segment_count = record.segment_count,
                                .first_segment = record.first_segment});
     }

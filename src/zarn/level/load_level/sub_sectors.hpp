@@ -18,12 +18,14 @@ void clear_sub_sectors(framework::Commands commands, framework::ResMut<LevelMap>
 framework::Result<framework::Entity> find_segment(std::uint16_t number, const LevelMap& level_map);
 
 // Spawns one SubSector per SSECTORS record, in record order, in the sector of its first segment's
-// side, and lists it in `sub_sectors`. Stops at the first whose first segment does not exist.
+// side, and lists it in `sub_sectors`. Stops at the first whose first segment does not exist. The
+// segments' sectors are read from the loaded fields, or from the Segment components where the
+// fields do not match the list.
 framework::Result<void> load_sub_sectors(
     framework::EventReader<LoadLevelLump> lumps,
     framework::ResMut<engine_core::wad_system::WadSystem> wad,
     framework::Query<const engine_core::geometry::Segment> segments, framework::Commands commands,
-    framework::ResMut<LevelMap> level_map);
+    framework::ResMut<LevelMap> level_map, framework::Res<LoadedFields> fields);
 
 struct LoadSubSectorsPlugin {
     void build(framework::App& app) const;

@@ -10,14 +10,17 @@ namespace zarn::level::load_level::vertexes {
 namespace geometry = engine_core::geometry;
 namespace defs = engine_core::wad_system::defs;
 
-void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map) {
+void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map,
+                    framework::ResMut<LoadedFields> fields) {
     despawn_listed(commands, level_map->vertexes);
+    fields->vertexes.clear();
 }
 
 framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lumps,
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                       framework::Commands commands,
-                                      framework::ResMut<LevelMap> level_map) {
+                                      framework::ResMut<LevelMap> level_map,
+                                      framework::ResMut<LoadedFields> fields) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
@@ -29,6 +32,7 @@ framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lump
         const defs::WadVertex record = LumpRecords<defs::WadVertex>::at(bytes, i);
         vertexes.push_back({geometry::to_fixed(record.x), geometry::to_fixed(record.y)});
     }
+    fields->vertexes.assign(vertexes.begin(), vertexes.end());
     commands.spawn_batch(std::move(vertexes), level_map->vertexes);
     return {};
 }

@@ -8,13 +8,16 @@
 namespace zarn::level::load_level::vertexes {
 
 // Despawns every entity of the `vertexes` list and empties it.
-void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map);
+void clear_vertexes(framework::Commands commands, framework::ResMut<LevelMap> level_map,
+                    framework::ResMut<LoadedFields> fields);
 
-// Spawns one Vertex per VERTEXES record, in record order, and lists it in `vertexes`.
+// Spawns one Vertex per VERTEXES record, in record order, and lists it in `vertexes` (and its
+// position in the loaded fields).
 framework::Result<void> load_vertexes(framework::EventReader<LoadLevelLump> lumps,
                                       framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                       framework::Commands commands,
-                                      framework::ResMut<LevelMap> level_map);
+                                      framework::ResMut<LevelMap> level_map,
+                                      framework::ResMut<LoadedFields> fields);
 
 struct LoadVertexesPlugin {
     void build(framework::App& app) const;
