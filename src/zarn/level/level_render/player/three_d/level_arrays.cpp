@@ -200,6 +200,37 @@ std::optional<std::pair<std::size_t, std::size_t>> walk_sizes(const LevelArrays&
     return std::pair(nodes + 1, visits);
 }
 
+// Each sub-sector's run of segment ends: a new slot wherever a segment does not start at the
+// vertex where the one before it ended.
+void lay_out_end_runs(LevelArrays& arrays) {
+    arrays.end_runs.reserve(arrays.sub_sectors.size());
+    arrays.end_slots.reserve(arrays.segment_ends.size() + arrays.sub_sectors.size());
+    const auto add = [&arrays](Fixed x, Fixed y, std::uint32_t vertex, WallKind kind,
+                               framework::Entity segment) {
+        arrays.end_slots.push_back({x, y, vertex, kind, segment});
+    };
+    for (const SubSectorRecord& sub : arrays.sub_sectors) {
+        const auto first = static_cast<std::uint32_t>(arrays.end_slots.size());
+        for (std::uint32_t s = sub.first_segment; s < sub.first_segment + sub.segment_count; ++s) {
+            const SegmentEnds& ends = arrays.segment_ends[s];
+            // The slot where the segment before ended, when it is this one's start.
+            const bool chained = s != sub.first_segment &&
+                                 arrays.segment_ends[s - 1].vertex2 == ends.vertex1 &&
+                                 ends.vertex1 != NONE;
+            if (chained) {
+                arrays.end_slots.back().kind = arrays.wall_kinds[s];
+                arrays.end_slots.back().segment = ends.segment;
+            } else {
+                add(ends.x1, ends.y1, ends.vertex1, arrays.wall_kinds[s], ends.segment);
+            }
+            add(ends.x2, ends.y2, ends.vertex2, WallKind::Nothing,
+                framework::Entity::placeholder());
+        }
+        arrays.end_runs.push_back(
+            {first, static_cast<std::uint32_t>(arrays.end_slots.size()) - first});
+    }
+}
+
 // The arrays of a map, or nothing when it lists an entity without the component read here or
 // refers to one it does not list.
 std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::LevelMap& map,
@@ -338,9 +369,53 @@ std::optional<LevelArrays> arrays_of(framework::World& world, const load_level::
             node.left |= INSIDE;
         }
     }
+    lay_out_end_runs(arrays);
     arrays.sub_sector_by_entity = std::move(sub_sector_index).release();
     render_flats::make_room_for_level(planes, std::move(key_list));
     return arrays;
+}
+
+// The wall records of laid-out arrays, their textures looked up in `assets` as they are now.
+// Nothing for a level whose segments lack a component the drawers read (a level map that
+// could be laid out holds them all); its walls are then drawn from the components.
+WallLayout wall_layout(framework::World& world, const load_level::LevelMap& map,
+                       const LevelArrays& arrays, const graphics_assets::GraphicsAssets& assets) {
+    using namespace engine_core::geometry;
+    WallLayout layout;
+    const PlaceByEntity sector_index(map.sectors);
+    const auto texture = [&](const std::string& name) -> const graphics_assets::WallTexture* {
+        auto found = graphics_assets::wall_texture(assets, name);
+        return found ? *found : nullptr;
+    };
+    layout.records.reserve(arrays.segments.size());
+    for (const framework::Entity e : arrays.segments) {
+        const Segment* segment = world.get<Segment>(e);
+        const Side* side = segment ? world.get<Side>(segment->side) : nullptr;
+        const Line* line = segment ? world.get<Line>(segment->line) : nullptr;
+        if (!segment || !side || !line) return {};
+        WallRecord record;
+        record.front = sector_index(segment->front_sector);
+        record.back = segment->back_sector ? sector_index(*segment->back_sector) : NONE;
+        record.angle = segment->angle;
+        record.offset = segment->offset;
+        record.x_offset = side->x_offset;
+        record.y_offset = side->y_offset;
+        record.flags = line->flags;
+        record.side = segment->side;
+        if (segment->back_sector) {
+            record.upper = texture(side->upper_texture);
+            record.lower = texture(side->lower_texture);
+        } else {
+            record.middle = texture(side->middle_texture);
+        }
+        layout.records.push_back(record);
+    }
+    if (!arrays.segments.empty()) layout.first_segment_index = arrays.segments.front().index;
+    layout.segment_by_entity = PlaceByEntity(arrays.segments).release();
+    layout.textures = &assets.wall_textures;
+    layout.texture_count = assets.wall_textures.size();
+    layout.texture_loads = assets.wall_texture_loads;
+    return layout;
 }
 
 }  // namespace
@@ -358,6 +433,8 @@ void lay_out_level_arrays(framework::World& world) {
     angles.lists_every_end = std::ranges::all_of(arrays->segment_ends, [](const SegmentEnds& s) {
         return s.vertex1 != NONE && s.vertex2 != NONE;
     });
+    if (const auto* assets = world.try_resource<graphics_assets::GraphicsAssets>())
+        arrays->walls = wall_layout(world, map, *arrays, *assets);
     world.insert_resource(std::move(angles));
     world.insert_resource(std::move(*arrays));
 }

@@ -38,6 +38,23 @@ enum class WallKind : std::uint8_t {
     Nothing,  // a two-sided line on which nothing would be drawn
 };
 
+// One end of the segments of a sub-sector, as culling reads them: each segment of the sub-sector
+// runs from its slot to the next one, so that a segment that starts where the one before it
+// ended shares that slot. `kind` and `segment` are those of the segment that starts here;
+// Nothing and a placeholder where none does (the last end of each chain of segments).
+struct EndSlot {
+    engine_core::geometry::Fixed x = 0, y = 0;
+    std::uint32_t vertex = 0xFFFFFFFF;  // its place in the vertex list, or NONE
+    WallKind kind = WallKind::Nothing;
+    framework::Entity segment = framework::Entity::placeholder();
+};
+
+// A sub-sector's slots: `count` of them from `first` on.
+struct EndRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
 struct SectorRecord {
     engine_core::geometry::Fixed floor_height = 0;
     engine_core::geometry::Fixed ceiling_height = 0;
@@ -100,6 +117,37 @@ inline bool on_back_side(const NodeRecord& node, engine_core::geometry::Fixed x,
            static_cast<std::int32_t>((a * node.whole_dy) >> 16);
 }
 
+// What the wall drawers read of a segment besides its ends: the places of the sectors on either
+// side in the sector list, the segment's direction and offset along its line, its side's entity
+// and texture offsets, its line's flags, and the side's three textures as the graphics assets held
+// them when the level was laid out (null for a name without a texture).
+struct WallRecord {
+    std::uint32_t front = NONE;
+    std::uint32_t back = NONE;  // NONE on a one-sided line
+    engine_core::geometry::Angle angle = 0;
+    engine_core::geometry::Fixed offset = 0;
+    engine_core::geometry::Fixed x_offset = 0;
+    engine_core::geometry::Fixed y_offset = 0;
+    std::uint16_t flags = 0;
+    framework::Entity side = framework::Entity::placeholder();
+    const graphics_assets::WallTexture* middle = nullptr;
+    const graphics_assets::WallTexture* upper = nullptr;
+    const graphics_assets::WallTexture* lower = nullptr;
+};
+
+// The wall records of a level by segment list index, with a segment's place by its entity's
+// index (NONE for other entities; the segments mostly lie at entity indexes counted from the first
+// one's, tried first), and the texture map the records point into as it was then: its address,
+// its size and how often the textures had been loaded. Empty when there are no graphics assets.
+struct WallLayout {
+    std::vector<WallRecord> records;
+    std::vector<std::uint32_t> segment_by_entity;
+    std::uint32_t first_segment_index = 0;
+    const graphics_assets::WallTextures* textures = nullptr;
+    std::size_t texture_count = 0;
+    std::uint32_t texture_loads = 0;
+};
+
 // Resource, rebuilt whenever a level has loaded: the only form in which the 3D view reads the
 // level's geometry. Empty when the level map could not be laid out (see lay_out_level_arrays).
 struct LevelArrays {
@@ -125,6 +173,11 @@ struct LevelArrays {
     std::size_t plane_keys = 0;
     // The length of the vertex list the segments' ends were numbered in.
     std::size_t vertex_count = 0;
+    // Every sub-sector's segment ends by slot (see EndSlot), and each sub-sector's run of slots
+    // by its list index.
+    std::vector<EndSlot> end_slots;
+    std::vector<EndRun> end_runs;
+    WallLayout walls;
 };
 
 // Resource: the direction from the viewer to each vertex of the level's list (by its place),
@@ -288,6 +341,26 @@ inline std::uint32_t walk_verdict(const ViewLines& lines, const ViewBox& box) {
     const __m128 farthest = _mm_add_ps(dots.centre, dots.reach);
     return _mm_movemask_ps(_mm_cmplt_ps(farthest, _mm_load_ps(lines.inside.data()))) == 0xF ? INSIDE
                                                                                             : 0;
+}
+
+// The wall record of a segment of the laid-out level, or nullptr when the segment is not one of
+// its segments or the records' textures are not those `assets` hold now (the textures were
+// loaded or the map changed size since the level was laid out).
+inline const WallRecord* wall_record(const LevelArrays& arrays,
+                                     const graphics_assets::GraphicsAssets& assets,
+                                     framework::Entity segment) {
+    const WallLayout& walls = arrays.walls;
+    if (walls.textures != &assets.wall_textures ||
+        walls.texture_count != assets.wall_textures.size() ||
+        walls.texture_loads != assets.wall_texture_loads)
+        return nullptr;
+    std::uint32_t i = segment.index - walls.first_segment_index;
+    if (i >= walls.records.size() || arrays.segments[i] != segment) {
+        if (segment.index >= walls.segment_by_entity.size()) return nullptr;
+        i = walls.segment_by_entity[segment.index];
+        if (i == NONE || arrays.segments[i] != segment) return nullptr;
+    }
+    return &walls.records[i];
 }
 
 // Exclusive, once a new level has loaded: lays out LevelArrays from the level map and its

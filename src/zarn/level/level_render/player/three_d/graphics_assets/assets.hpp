@@ -74,6 +74,9 @@ struct GraphicsAssets {
     Flats flats;
     // By name, as the texture lump spells it.
     WallTextures wall_textures;
+    // How many times the texture loader has replaced wall_textures: what was looked up in the map
+    // before it was replaced is gone.
+    std::uint32_t wall_texture_loads = 0;
 };
 
 // The texture of that name: a name beginning with "-" gives the first texture there is; else an

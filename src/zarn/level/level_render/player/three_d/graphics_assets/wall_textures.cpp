@@ -147,6 +147,7 @@ framework::Result<void> load(framework::ResMut<WadSystem> wad,
         textures.emplace(definition.name, std::move(texture));
     }
     assets->wall_textures = std::move(textures);
+    ++assets->wall_texture_loads;
     return {};
 }
 

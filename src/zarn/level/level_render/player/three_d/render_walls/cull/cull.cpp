@@ -61,10 +61,12 @@ namespace {
 
 // Measures the direction to (x, y) from the viewer and keeps it as this walk's; out of line, so
 // that the loop around it keeps its values in registers the call leaves alone.
-[[gnu::noinline, gnu::flatten]] void keep_angle(level_arrays::VertexAngles::Measured& m,
-                                                Fixed view_x, Fixed view_y, Fixed x, Fixed y,
-                                                std::uint64_t walk_word) {
-    level_arrays::keep_measured(m, angle_to_point(view_x, view_y, x, y), walk_word);
+[[gnu::noinline, gnu::flatten]] Angle keep_angle(level_arrays::VertexAngles::Measured& m,
+                                                 Fixed view_x, Fixed view_y, Fixed x, Fixed y,
+                                                 std::uint64_t walk_word) {
+    const Angle angle = angle_to_point(view_x, view_y, x, y);
+    level_arrays::keep_measured(m, angle, walk_word);
+    return angle;
 }
 
 // The segments first .. first + count - 1 of the laid-out list, each one that faces the viewer
@@ -114,6 +116,60 @@ namespace {
     }
 }
 
+// The run's segments, each one that faces the viewer and covers a column of the view sent as a
+// solid or an open wall, as cull_listed sends them. Each end is read once, as the segment that
+// starts there takes it from the one that ends there. Inline in cull_visited, so that a
+// sub-sector's culling takes one call's set-up.
+[[gnu::always_inline]] inline void cull_run(
+    const level_arrays::LevelArrays& arrays, level_arrays::EndRun run,
+    const level_arrays::FrameViewer& viewer, const horizontal_screen::ScreenLUT& lut,
+    level_arrays::VertexAngles& vertex_angles,
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment>& solid,
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment>& open) {
+    const Fixed view_x = viewer.x, view_y = viewer.y;
+    const Angle view_angle = viewer.angle;
+    level_arrays::VertexAngles::Measured* const measured = vertex_angles.by_vertex.data();
+    const std::uint32_t walk = vertex_angles.walk;
+    const std::uint64_t walk_word = level_arrays::walk_word(walk);
+    const std::uint32_t* const columns = lut.angle_to_x_lut.data();
+    // The direction to a slot's end, measured when this walk has not measured it yet.
+    const auto angle_to = [&](const level_arrays::EndSlot& end) {
+        level_arrays::VertexAngles::Measured& m = measured[end.vertex];
+        return m.walk == walk ? m.angle : keep_angle(m, view_x, view_y, end.x, end.y, walk_word);
+    };
+
+    const level_arrays::EndSlot* slot = arrays.end_slots.data() + run.first;
+    const level_arrays::EndSlot* const last = slot + run.count - 1;
+    Angle angle1 = angle_to(*slot);
+    for (; slot != last; ++slot) {
+        // The segment from this slot to the next, as cull_one culls it.
+        const Angle angle2 = angle_to(slot[1]);
+        const Angle start = angle1;
+        angle1 = angle2;
+        const Angle span = start - angle2;
+        if (static_cast<std::int32_t>(span) < 0) continue;  // faces away
+        Angle left = start - view_angle;
+        if (left + CLIP_ANGLE > 2 * CLIP_ANGLE) [[unlikely]] {
+            if (left - CLIP_ANGLE >= span) continue;  // wholly left of the view
+            left = CLIP_ANGLE;
+        }
+        Angle right = angle2 - view_angle;
+        if (CLIP_ANGLE - right > 2 * CLIP_ANGLE) [[unlikely]] {
+            if (0u - right - CLIP_ANGLE >= span) continue;  // wholly right of the view
+            right = 0u - CLIP_ANGLE;
+        }
+        const std::uint32_t x1 = columns[(left + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
+        const std::uint32_t x2 =
+            columns[(right + 0x40000000u) >> engine_core::geometry::FINE_SHIFT];
+        if (x1 == x2) continue;
+        // Where no segment starts, the kind is Nothing.
+        if (slot->kind == WallKind::Solid)
+            solid.send({slot->segment, x1, x2 - 1, start});
+        else if (slot->kind == WallKind::Open)
+            open.send({slot->segment, x1, x2 - 1, start});
+    }
+}
+
 }  // namespace
 
 void detail::cull_visited(const level_arrays::LevelArrays& arrays,
@@ -122,9 +178,13 @@ void detail::cull_visited(const level_arrays::LevelArrays& arrays,
                           level_arrays::VertexAngles& vertex_angles,
                           framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
                           framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
-    const level_arrays::SubSectorRecord& visited = *viewer.visiting_record;
-    cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment, visited.segment_count,
-                solid, open);
+    const level_arrays::EndRun run = arrays.end_runs[viewer.visiting];
+    if (!level_arrays::keeps_every_end(vertex_angles, arrays)) [[unlikely]] {
+        const level_arrays::SubSectorRecord& visited = *viewer.visiting_record;
+        return cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment,
+                           visited.segment_count, solid, open);
+    }
+    cull_run(arrays, run, viewer, lut, vertex_angles, solid, open);
 }
 
 void detail::cull_other(std::span<const framework::Entity> listed,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -245,11 +246,15 @@ class CullSegmentsTest : public testing::Test {
         return sent;
     }
 
-    // The same, each segment measured on its own from its components.
+    // The same, each segment measured on its own from its components (a line with nothing to
+    // draw, as its wall kind tells, sends nothing).
     std::vector<Sent> measured(std::span<const framework::Entity> list) const {
         using engine_core::geometry::Vertex;
         std::vector<Sent> solid, open;
-        for (const framework::Entity e : list) {
+        for (const framework::Entity& e : list) {
+            if (arrays().wall_kinds.at(static_cast<std::size_t>(&e - arrays().segments.data())) ==
+                WallKind::Nothing)
+                continue;
             const auto& segment = *world.get<engine_core::geometry::Segment>(e);
             const auto& start = *world.get<Vertex>(segment.start_vertex);
             const auto& end = *world.get<Vertex>(segment.end_vertex);
@@ -358,6 +363,135 @@ TEST_F(CullSegmentsTest, KeptVertexAnglesSendWhatEachSegmentsOwnAnglesTell) {
             const std::vector<Sent> expected = measured(all);
             EXPECT_EQ(cull(all), expected);
             sent += expected.size();
+        }
+    }
+    EXPECT_GT(sent, 0u);
+}
+
+// Three sub-sectors whose segment ends culling reads in runs: a closed ring of twenty walls that
+// alternate solid, open and (on a line between sectors that look the same) nothing drawn; 36
+// spokes, none starting where the one before ended; and a line walked there and back, then on
+// from its start.
+class CullRunsTest : public CullSegmentsTest {
+  protected:
+    CullRunsTest() {
+        using engine_core::geometry::Vertex;
+        auto& map = world.resource<load_level::LevelMap>();
+        map = load_level::LevelMap{};
+        const Sector room{"FLOOR", "CEIL", 0, 128 * unit, 160, 0, 0};
+        Sector step = room;
+        step.floor_height = 8 * unit;
+        map.sectors = {world.spawn(room), world.spawn(step), world.spawn(room)};
+        const auto vertex = [&](Fixed x, Fixed y) {
+            const framework::Entity e = world.spawn(Vertex{x, y});
+            map.vertexes.push_back(e);
+            return e;
+        };
+        Side side;
+        side.middle_texture = "-";
+        const framework::Entity side_entity = world.spawn(side);
+        // Back: none (solid), the step (open) or the room's look-alike (nothing drawn).
+        const auto segment = [&](framework::Entity from, framework::Entity to, int back) {
+            engine_core::geometry::Segment s;
+            s.start_vertex = from;
+            s.end_vertex = to;
+            s.side = side_entity;
+            s.front_sector = map.sectors[0];
+            if (back > 0) s.back_sector = map.sectors[back];
+            map.segments.push_back(world.spawn(s));
+        };
+        const auto sub_sector = [&](std::size_t first) {
+            map.sub_sectors.push_back(world.spawn(engine_core::geometry::SubSector{
+                map.sectors[0], static_cast<std::uint16_t>(map.segments.size() - first),
+                static_cast<std::uint16_t>(first)}));
+        };
+        // The ring runs clockwise round the origin, so that it faces inwards.
+        std::vector<framework::Entity> ring;
+        for (int i = 0; i < 20; ++i) {
+            const double a = -2 * 3.14159265358979 * i / 20;
+            ring.push_back(vertex(static_cast<Fixed>(std::lround(256 * unit * std::cos(a))),
+                                  static_cast<Fixed>(std::lround(256 * unit * std::sin(a)))));
+        }
+        for (int i = 0; i < 20; ++i) segment(ring[i], ring[(i + 1) % 20], i % 3);
+        sub_sector(0);
+        const std::size_t spokes = map.segments.size();
+        for (int i = 0; i < 36; ++i) {
+            const double a = 2 * 3.14159265358979 * i / 36;
+            const Fixed c = static_cast<Fixed>(std::lround(unit * std::cos(a)));
+            const Fixed sn = static_cast<Fixed>(std::lround(unit * std::sin(a)));
+            const framework::Entity inner = vertex(300 * c, 300 * sn);
+            const framework::Entity outer = vertex(400 * c, 400 * sn);
+            if (i % 2)
+                segment(inner, outer, i % 3);
+            else
+                segment(outer, inner, i % 3);
+        }
+        sub_sector(spokes);
+        const std::size_t line = map.segments.size();
+        const framework::Entity a = vertex(-50 * unit, 500 * unit),
+                                b = vertex(50 * unit, 500 * unit), c = vertex(0, 600 * unit);
+        segment(a, b, 1);
+        segment(b, a, 1);
+        segment(a, c, 0);
+        sub_sector(line);
+        lay_out();
+    }
+};
+
+// Culling each sub-sector in turn from its run of ends sends what each segment's own angles
+// tell, with the angles of one sub-sector's ends kept for the next ones: from inside the ring,
+// on it, on a wall's line beyond its ends, at a spoke's end and from far off, facing along each
+// axis and with each end on either edge of the view or a fine step either side.
+TEST_F(CullRunsTest, EachSubSectorsRunSendsWhatEachSegmentsOwnAnglesTell) {
+    const auto& map = world.resource<load_level::LevelMap>();
+    const auto vertex = [&](std::size_t i) {
+        const auto& v = *world.get<engine_core::geometry::Vertex>(map.vertexes[i]);
+        return std::pair(v.x, v.y);
+    };
+    const auto [r0x, r0y] = vertex(0);
+    const auto [r1x, r1y] = vertex(1);
+    const auto [spoke_x, spoke_y] = vertex(20 + 5);
+    struct Place {
+        const char* label;
+        Fixed x, y;
+    };
+    const Place places[] = {
+        {"the ring's centre", 0, 0},
+        {"at a vertex of the ring", r0x, r0y},
+        {"on a wall of the ring", r0x + (r1x - r0x) / 2, r0y + (r1y - r0y) / 2},
+        {"on a wall's line beyond its end", r1x + (r1x - r0x), r1y + (r1y - r0y)},
+        {"at a spoke's end", spoke_x, spoke_y},
+        {"on the line walked there and back", 0, 500 * unit},
+        {"far off", 900 * unit, -300 * unit},
+    };
+    ASSERT_EQ(arrays().sub_sectors.size(), 3u);
+    // The ring shares each end between two walls; each spoke has two ends of its own.
+    ASSERT_EQ(arrays().end_runs[0].count, 21u);
+    ASSERT_EQ(arrays().end_runs[1].count, 72u);
+    const level_arrays::VertexAngles fresh = angles;
+    std::size_t sent = 0;
+    for (const Place& place : places) {
+        std::vector<Angle> views = {0, 0x40000000, 0x80000000, 0xC0000000};
+        for (std::size_t v = 0; v < map.vertexes.size(); v += 3) {
+            const auto [x, y] = vertex(v);
+            const Angle to = angle_to_point(place.x, place.y, x, y);
+            for (const Angle edge : {to - CLIP_ANGLE, to + CLIP_ANGLE})
+                for (const Angle step : {0u, 0x80000u, 0u - 0x80000u}) views.push_back(edge + step);
+        }
+        for (const Angle view : views) {
+            SCOPED_TRACE(::testing::Message() << place.label << " facing " << view);
+            viewer = level_arrays::frame_viewer(place.x, place.y, 0, view);
+            angles = fresh;
+            level_arrays::begin_walk(angles);
+            for (std::uint32_t sub = 0; sub < 3; ++sub) {
+                viewer.visiting = sub;
+                viewer.visiting_record = &arrays().sub_sectors[sub];
+                const level_arrays::SubSectorRecord& record = arrays().sub_sectors[sub];
+                const auto list = segments(record.first_segment, record.segment_count);
+                const std::vector<Sent> expected = measured(list);
+                EXPECT_EQ(cull(list), expected) << "sub-sector " << sub;
+                sent += expected.size();
+            }
         }
     }
     EXPECT_GT(sent, 0u);

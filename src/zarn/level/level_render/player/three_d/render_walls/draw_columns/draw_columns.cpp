@@ -53,7 +53,8 @@ void clear_clip(framework::ResMut<VerticalClip> clip) {
 
 framework::Result<void> vertical_clip(
     framework::EventReader<DrawColumn> walls, framework::Res<horizontal_screen::ScreenLUT> lut,
-    framework::Res<level_arrays::FrameViewer> frame_viewer, cull::PlayerView player,
+    framework::Res<level_arrays::FrameViewer> frame_viewer,
+    framework::Res<level_arrays::LevelArrays> arrays, cull::PlayerView player,
     framework::Query<const engine_core::geometry::Segment> segments,
     framework::Query<const engine_core::geometry::Vertex> vertexes,
     framework::Query<const engine_core::geometry::Side> sides,
@@ -77,25 +78,78 @@ framework::Result<void> vertical_clip(
     DrawTarget target{video->screen, *clip, *planes, lut->x_to_angle_lut, *assets, seen};
 
     framework::Result<void> outcome;
-    for (const DrawColumn& event : pending) {
-        const auto& segment = cull::level_component(segments, event.segment, "Segment");
-        const auto& start = cull::level_component(vertexes, segment.start_vertex, "Vertex");
-        const Wall wall{
-            segment,
-            cull::level_component(sides, segment.side, "Side"),
-            cull::level_component(lines, segment.line, "Line"),
-            cull::level_component(sectors, segment.front_sector, "Sector"),
-            segment.back_sector ? &cull::level_component(sectors, *segment.back_sector, "Sector")
-                                : nullptr,
-            place_wall(segment.angle, event.start_angle, target.viewer, start.x, start.y)};
+    const auto draw = [&](const Wall& wall, const horizontal_clip::ColumnRanges& ranges) {
         if (wall.back) {
-            portal::draw_portal_wall(target, wall, event.ranges);
-        } else if (auto drawn = solid_wall::draw_solid_wall(target, wall, event.ranges);
+            portal::draw_portal_wall(target, wall, ranges);
+        } else if (auto drawn = solid_wall::draw_solid_wall(target, wall, ranges);
                    !drawn && outcome) {
             outcome = std::move(drawn);
         }
+    };
+    for (const DrawColumn& event : pending) {
+        if (const level_arrays::WallRecord* record =
+                level_arrays::wall_record(*arrays, *assets, event.segment)) {
+            // The laid-out level: the segment's list place gives all it needs.
+            const level_arrays::SegmentEnds& ends =
+                arrays
+                    ->segment_ends[static_cast<std::size_t>(record - arrays->walls.records.data())];
+            const bool portal = record->back != level_arrays::NONE;
+            std::string_view middle_name;
+            if (!portal && !record->middle)
+                middle_name = cull::level_component(sides, record->side, "Side").middle_texture;
+            draw(
+                Wall{arrays->sectors[record->front],
+                     portal ? &arrays->sectors[record->back] : nullptr, record->angle,
+                     record->offset, record->x_offset, record->y_offset, record->flags,
+                     record->middle, record->upper, record->lower, middle_name,
+                     place_wall(record->angle, event.start_angle, target.viewer, ends.x1, ends.y1)},
+                event.ranges);
+            continue;
+        }
+        const auto& segment = cull::level_component(segments, event.segment, "Segment");
+        const auto& start = cull::level_component(vertexes, segment.start_vertex, "Vertex");
+        const level_arrays::SectorRecord front =
+            sector_record(*planes, cull::level_component(sectors, segment.front_sector, "Sector"));
+        std::optional<level_arrays::SectorRecord> back;
+        if (segment.back_sector)
+            back = sector_record(*planes,
+                                 cull::level_component(sectors, *segment.back_sector, "Sector"));
+        draw(wall_of(segment, cull::level_component(sides, segment.side, "Side"),
+                     cull::level_component(lines, segment.line, "Line"), front,
+                     back ? &*back : nullptr, *assets,
+                     place_wall(segment.angle, event.start_angle, target.viewer, start.x, start.y)),
+             event.ranges);
     }
     return outcome;
+}
+
+level_arrays::SectorRecord sector_record(render_flats::VisPlanes& planes,
+                                         const engine_core::geometry::Sector& sector) {
+    return {sector.floor_height, sector.ceiling_height,
+            render_flats::flat_id(planes, sector.floor_texture),
+            render_flats::flat_id(planes, sector.ceiling_texture), sector.light_level};
+}
+
+Wall wall_of(const engine_core::geometry::Segment& segment, const engine_core::geometry::Side& side,
+             const engine_core::geometry::Line& line, const level_arrays::SectorRecord& front,
+             const level_arrays::SectorRecord* back, const graphics_assets::GraphicsAssets& assets,
+             WallPlacement placement) {
+    const auto texture = [&](const std::string& name) -> const graphics_assets::WallTexture* {
+        auto found = graphics_assets::wall_texture(assets, name);
+        return found ? *found : nullptr;
+    };
+    return Wall{front,
+                back,
+                segment.angle,
+                segment.offset,
+                side.x_offset,
+                side.y_offset,
+                line.flags,
+                back ? nullptr : texture(side.middle_texture),
+                back ? texture(side.upper_texture) : nullptr,
+                back ? texture(side.lower_texture) : nullptr,
+                side.middle_texture,
+                placement};
 }
 
 WallPlacement place_wall(Angle segment_angle, Angle start_angle, const Viewer& viewer,
@@ -193,8 +247,7 @@ const RowWrap& row_wrap(std::uint32_t length) {
 void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t count,
                       std::span<const std::uint8_t> column, std::uint32_t position,
                       std::uint32_t step) {
-    const std::uint8_t* const texels = column.data();
-    const auto straight = [texels](std::uint32_t r) { return texels[r]; };
+    const StraightRows straight{column.data()};
     switch (column.size() >= 128 ? 128 : column.size()) {
         case 128:  // every masked row is in the column
             return copy_texture_rows<25>(pixel, pitch, count, position, step, straight);
@@ -210,18 +263,96 @@ void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t coun
             return copy_texture_rows<30>(pixel, pitch, count, position, step, straight);
         case 2:
             return copy_texture_rows<31>(pixel, pitch, count, position, step, straight);
-        default: {
-            const std::uint8_t* const wrap =
-                row_wrap(static_cast<std::uint32_t>(column.size())).data();
+        default:
             return copy_texture_rows<25>(
                 pixel, pitch, count, position, step,
-                [texels, wrap](std::uint32_t r) { return texels[wrap[r]]; });
-        }
+                WrappedRows{column.data(),
+                            row_wrap(static_cast<std::uint32_t>(column.size())).data()});
     }
 }
 
-bool is_sky(const std::string& flat) {
-    return flat == render_flats::SKY_FLAT;
+RangeMeasures::RangeMeasures(horizontal_clip::ColumnRange range) : first(range.first) {
+    if (range.last >= horizontal_clip::SCREEN_COLUMNS)
+        framework::fatal("vertical_clip: a wall's columns reach past the screen's last column");
+    count = range.last >= range.first ? range.last - range.first + 1 : 0;
+}
+
+namespace {
+
+// draw_part on a screen that holds the view at the game's pitch, for texture columns read as
+// copy_column_rows reads a column of their length: from the top 32 - Shift bits of the position,
+// through the row wrap `wrap` when Wrapped.
+template <unsigned Shift, bool Wrapped>
+void draw_part_at(const WallColumns& columns, const TextureColumns& texels, Fixed middle,
+                  const RangeRows& rows, const RangeMeasures& measures, const std::uint8_t* wrap) {
+    // Held in locals: the pixel stores could alias the fields and have them read again.
+    const std::uint32_t* const starts = texels.starts;
+    const std::uint8_t* const texture = texels.pixels;
+    const std::uint32_t mask = texels.mask, held = texels.count;
+    const std::uint32_t count = measures.count;
+    std::uint8_t* const column_pixels = columns.pixels + measures.first;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const WallRows part = rows[i];
+        if (part.to < part.from) continue;
+        const std::uint32_t x = static_cast<std::uint32_t>(measures.texture_columns[i]) & mask;
+        if (x >= held || starts[x] == graphics_assets::WallTexture::NO_COLUMN) continue;
+        const std::uint8_t* const bytes = texture + starts[x];
+        const std::uint32_t step = measures.row_steps[i];
+        if (part.from < 0 || part.to >= VIEW_ROWS) {
+            columns.draw(measures.first + i, part.from, part.to, bytes, texels.length, middle,
+                         step);
+            continue;
+        }
+        std::uint8_t* const pixel =
+            column_pixels + i + static_cast<std::size_t>(part.from) * SCREEN_PITCH;
+        const auto rows_drawn = static_cast<std::uint32_t>(part.to - part.from) + 1;
+        const std::uint32_t position =
+            static_cast<std::uint32_t>(part.from - 84) * step + static_cast<std::uint32_t>(middle);
+        if constexpr (Wrapped)
+            copy_texture_rows_at<SCREEN_PITCH, Shift>(pixel, SCREEN_PITCH, rows_drawn, position,
+                                                      step, WrappedRows{bytes, wrap});
+        else
+            copy_texture_rows_at<SCREEN_PITCH, Shift>(pixel, SCREEN_PITCH, rows_drawn, position,
+                                                      step, StraightRows{bytes});
+    }
+}
+
+}  // namespace
+
+void draw_part(const WallColumns& columns, const TextureColumns& texels, Fixed middle,
+               const RangeRows& rows, const RangeMeasures& measures) {
+    if (texels.count == 0 || texels.height == 0) return;  // no column to draw
+    if (!columns.inside || columns.pitch != SCREEN_PITCH) {
+        for (std::uint32_t i = 0; i < measures.count; ++i) {
+            const WallRows part = rows[i];
+            if (part.to < part.from) continue;
+            if (const std::uint8_t* bytes = texels.at(measures.texture_columns[i]))
+                columns.draw(measures.first + i, part.from, part.to, bytes, texels.length, middle,
+                             measures.row_steps[i]);
+        }
+        return;
+    }
+    const auto at = [&](auto draw, const std::uint8_t* wrap = nullptr) {
+        draw(columns, texels, middle, rows, measures, wrap);
+    };
+    switch (texels.length >= 128 ? 128 : texels.length) {
+        case 128:
+            return at(draw_part_at<25, false>);
+        case 64:
+            return at(draw_part_at<26, false>);
+        case 32:
+            return at(draw_part_at<27, false>);
+        case 16:
+            return at(draw_part_at<28, false>);
+        case 8:
+            return at(draw_part_at<29, false>);
+        case 4:
+            return at(draw_part_at<30, false>);
+        case 2:
+            return at(draw_part_at<31, false>);
+        default:
+            return at(draw_part_at<25, true>, row_wrap(texels.length).data());
+    }
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::draw_columns

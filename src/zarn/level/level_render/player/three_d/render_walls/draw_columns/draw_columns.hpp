@@ -58,11 +58,13 @@ void clear_clip(framework::ResMut<VerticalClip> clip);
 // any other as a solid wall. A one-sided wall whose middle texture does not exist is drawn
 // without pixels (its columns closed, its planes marked) and its name ends the program as
 // "wall_texture: {} not found!". During a walk of the BSP tree it takes the viewer the walk
-// read, otherwise it queries the player. Without a player, or in a world without the game's screen,
-// it does nothing; a level entity missing its component stops the program.
+// read, otherwise it queries the player. A segment of the laid-out level is read from its wall
+// record, any other from its components. Without a player, or in a world without the game's
+// screen, it does nothing; a level entity missing its component stops the program.
 framework::Result<void> vertical_clip(
     framework::EventReader<DrawColumn> walls, framework::Res<horizontal_screen::ScreenLUT> lut,
-    framework::Res<level_arrays::FrameViewer> frame_viewer, cull::PlayerView player,
+    framework::Res<level_arrays::FrameViewer> frame_viewer,
+    framework::Res<level_arrays::LevelArrays> arrays, cull::PlayerView player,
     framework::Query<const engine_core::geometry::Segment> segments,
     framework::Query<const engine_core::geometry::Vertex> vertexes,
     framework::Query<const engine_core::geometry::Side> sides,
@@ -157,8 +159,9 @@ inline constexpr std::size_t SCREEN_PITCH = 320;
 // when not 0, is the pitch known when compiling, so that the rows' offsets are constants and
 // leave their registers to the positions.
 template <std::size_t Pitch, unsigned Shift, class Row>
-inline void copy_texture_rows_at(std::uint8_t* pixel, std::size_t run_pitch, std::uint32_t count,
-                                 std::uint32_t position, std::uint32_t step, Row row) {
+[[gnu::always_inline]] inline void copy_texture_rows_at(std::uint8_t* pixel, std::size_t run_pitch,
+                                                        std::uint32_t count, std::uint32_t position,
+                                                        std::uint32_t step, Row row) {
     static_assert(Shift >= 25 && Shift <= 31);
     const std::size_t pitch = Pitch != 0 ? Pitch : run_pitch;
     std::uint32_t at = position << (Shift - 16);
@@ -209,6 +212,18 @@ inline void copy_texture_rows(std::uint8_t* pixel, std::size_t pitch, std::uint3
         copy_texture_rows_at<0, Shift>(pixel, pitch, count, position, step, row);
 }
 
+// A column's byte for a masked row: straight, or through the row wrap of a column shorter than
+// 128 rows.
+struct StraightRows {
+    const std::uint8_t* texels;
+    std::uint8_t operator()(std::uint32_t r) const { return texels[r]; }
+};
+struct WrappedRows {
+    const std::uint8_t* texels;
+    const std::uint8_t* wrap;
+    std::uint8_t operator()(std::uint32_t r) const { return texels[wrap[r]]; }
+};
+
 // copy_texture_rows from a texture column of at least one row: straight for a column of 128 rows
 // or more; straight from fewer top bits of the position for a column whose length is a power of
 // two (2 to 64), as the row modulo that length is the row's lower bits; else through the row
@@ -234,15 +249,35 @@ struct DrawTarget {
     Viewer viewer;
 };
 
-// One wall: its segment with the records it names, and its placement.
+// One wall as the drawers read it: the sectors on either side, what they need of its segment,
+// side and line, the side's textures (null where the name has none) and its placement.
 struct Wall {
-    const engine_core::geometry::Segment& segment;
-    const engine_core::geometry::Side& side;
-    const engine_core::geometry::Line& line;
-    const engine_core::geometry::Sector& front;
-    const engine_core::geometry::Sector* back;  // set for a portal
+    const level_arrays::SectorRecord& front;
+    const level_arrays::SectorRecord* back;  // set for a portal
+    engine_core::geometry::Angle angle;      // the segment's direction
+    engine_core::geometry::Fixed offset;     // from the line's start to the segment's
+    engine_core::geometry::Fixed x_offset;   // the side's texture offsets
+    engine_core::geometry::Fixed y_offset;
+    std::uint16_t flags;  // the line's
+    // A solid wall's middle texture; a portal's upper and lower ones.
+    const graphics_assets::WallTexture* middle;
+    const graphics_assets::WallTexture* upper;
+    const graphics_assets::WallTexture* lower;
+    // The middle texture's name, read for the error of a solid wall without it.
+    std::string_view middle_name;
     WallPlacement placement;
 };
+
+// A sector as the drawers compare it: its flats by their numbers in `planes`.
+level_arrays::SectorRecord sector_record(render_flats::VisPlanes& planes,
+                                         const engine_core::geometry::Sector& sector);
+
+// A wall from the level's components, its textures looked up by name in `assets`: the middle
+// one for a wall without a back sector, else the upper and lower ones.
+Wall wall_of(const engine_core::geometry::Segment& segment, const engine_core::geometry::Side& side,
+             const engine_core::geometry::Line& line, const level_arrays::SectorRecord& front,
+             const level_arrays::SectorRecord* back, const graphics_assets::GraphicsAssets& assets,
+             WallPlacement placement);
 
 // A texture's columns as a wall's column loop reads them, copied once per wall into values of its
 // own: the loop's stores into the clip and the planes' rows could otherwise alias the texture's
@@ -370,10 +405,11 @@ inline MarkedPlanes extend_marked_planes(render_flats::VisPlanes& planes, PlaneM
 }
 
 // The rows from..to that a wall between two edges covers in column x, inside the rows still open;
-// marks the open rows around it in the planes.
+// marks the open rows around it in the planes. Left uninitialized by default, so that a range's
+// list of them costs nothing to create.
 struct WallRows {
-    std::int32_t from = 0;
-    std::int32_t to = 0;
+    std::int32_t from;
+    std::int32_t to;
 };
 
 // The clip's two lists, taken once per wall.
@@ -398,7 +434,51 @@ inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked, std::uint3
     return rows;
 }
 
-// Whether the flat is the sky's (exactly "F_SKY1").
-bool is_sky(const std::string& flat);
+// A wall's columns are drawn range by range in passes: the rows each part of the wall covers in
+// every column (with the clip and the planes), then the texture column and row step of every
+// column that draws, then each part's pixels, column by column from one texture. Each pass keeps
+// what it needs in registers, where one loop doing everything would spill.
+
+// A part's rows in one column of a range; none where `to` < `from`.
+inline constexpr WallRows NO_ROWS{0, -1};
+using RangeRows = std::array<WallRows, horizontal_clip::SCREEN_COLUMNS>;
+
+// The columns of a range, and per column that draws its texture column and row step (unset in
+// the others).
+struct RangeMeasures {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::array<std::int32_t, horizontal_clip::SCREEN_COLUMNS> texture_columns;
+    std::array<std::uint32_t, horizontal_clip::SCREEN_COLUMNS> row_steps;
+
+    // The range's columns; a range reaching past the screen's last column stops the program.
+    explicit RangeMeasures(horizontal_clip::ColumnRange range);
+};
+
+// Measures each column of the range in which `a` or `b` has rows; the wall's scale is `scale` at
+// the range's first column and grows by `step` per column.
+inline void measure_columns(RangeMeasures& measures, const WallColumns& columns,
+                            engine_core::geometry::Fixed scale, engine_core::geometry::Fixed step,
+                            const RangeRows& a, const RangeRows& b) {
+    for (std::uint32_t i = 0; i < measures.count; ++i) {
+        if (a[i].to >= a[i].from || b[i].to >= b[i].from) {
+            measures.texture_columns[i] = columns.texture_column(measures.first + i);
+            measures.row_steps[i] = 0xFFFFFFFFu / static_cast<std::uint32_t>(scale);
+        }
+        scale = engine_core::geometry::wrapping_add(scale, step);
+    }
+}
+
+// Draws one part of a wall over a measured range: in each column its rows from the texture column
+// measured there, the texture position at the eye's row being `middle`. Columns the texture does
+// not hold stay undrawn. The same pixels as WallColumns::draw column by column.
+void draw_part(const WallColumns& columns, const TextureColumns& texels,
+               engine_core::geometry::Fixed middle, const RangeRows& rows,
+               const RangeMeasures& measures);
+
+// Whether the flat numbered `flat` is the sky's (exactly "F_SKY1").
+inline bool is_sky(render_flats::FlatId flat) {
+    return flat == render_flats::SKY_FLAT_ID;
+}
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::draw_columns

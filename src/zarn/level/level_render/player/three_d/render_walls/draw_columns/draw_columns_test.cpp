@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "testing/frame_harness.hpp"
+#include "testing/sample_wad.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/cull/cull.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/portal.hpp"
 #include "zarn/level/level_render/player/three_d/render_walls/draw_columns/solid_wall.hpp"
@@ -97,12 +99,12 @@ struct Scene {
             render_flats::find_or_add_plane(planes, front.ceiling_height, front.ceiling_texture);
         DrawTarget target{screen, clip, planes, column_angles(), assets, viewer};
         const Angle start_angle = cull::angle_to_point(viewer.x, viewer.y, start_x, start_y);
-        const Wall wall{segment,
-                        side,
-                        line,
-                        front,
-                        back ? &*back : nullptr,
-                        place_wall(segment.angle, start_angle, viewer, start_x, start_y)};
+        const level_arrays::SectorRecord front_record = sector_record(planes, front);
+        std::optional<level_arrays::SectorRecord> back_record;
+        if (back) back_record = sector_record(planes, *back);
+        const Wall wall =
+            wall_of(segment, side, line, front_record, back_record ? &*back_record : nullptr,
+                    assets, place_wall(segment.angle, start_angle, viewer, start_x, start_y));
         const ColumnRanges ranges{{first, last}};
         if (back) {
             portal::draw_portal_wall(target, wall, ranges);
@@ -475,6 +477,115 @@ TEST(RepeatedRowsTest, ColumnsOf128RowsDrawWhatTheRowWrapDraws) {
                           static_cast<std::ptrdiff_t>(screens[0].pixels.size()))
                     << "height " << height << " at " << placement.x << " portal " << portal;
             }
+}
+
+TEST(WallPartsTest, TheGamesScreenDrawsWhatAnyOtherPitchDraws) {
+    // On the game's screen a wall's columns are copied straight from the measured texture
+    // columns; on a screen of another pitch each goes through the checks of a single column.
+    // Both give the same view, for ranges of one column and at both edges of the screen, walls
+    // cut at the view's top and bottom and far off, each kind of texture column, and textures
+    // missing columns.
+    struct Placement {
+        Fixed x;
+        Fixed y_offset;
+    };
+    const Placement placements[] = {{2 * unit, 3 * unit}, {40 * unit, 7 * unit}, {3000 * unit, 1}};
+    const ColumnRange ranges[] = {{0, 319}, {0, 0}, {319, 319}, {100, 219}};
+    struct Texture {
+        std::uint16_t height;
+        bool repeated;
+        bool gaps;
+    };
+    const Texture textures[] = {{128, false, false}, {200, false, true}, {64, false, false},
+                                {2, false, false},   {50, false, true},  {50, true, false},
+                                {1, false, false}};
+    for (const Texture t : textures)
+        for (const Placement placement : placements)
+            for (const ColumnRange range : ranges)
+                for (const bool portal : {false, true}) {
+                    std::vector<std::vector<std::uint8_t>> views;
+                    for (const std::uint32_t width : {320u, 333u}) {
+                        Scene scene;
+                        scene.screen = ScreenBuffer(200, width);
+                        scene.start_x = placement.x;
+                        scene.side.y_offset = placement.y_offset;
+                        if (portal)
+                            scene.back = Sector{"FLOOR", "CEIL", 40 * unit, 42 * unit, 160, 0, 0};
+                        std::vector<bool> columns;
+                        for (std::uint32_t x = 0; t.gaps && x < 64; ++x) columns.push_back(x % 5);
+                        for (const char* name : {"WALL", "UPPER", "LOWER"}) {
+                            const WallTexture plain = texture(name, 64, t.height, 1, columns);
+                            scene.assets.wall_textures[name] =
+                                t.repeated ? with_rows_repeated(plain) : plain;
+                        }
+                        ASSERT_TRUE(scene.draw(range.first, range.last));
+                        std::vector<std::uint8_t> view;
+                        for (std::uint32_t y = 0; y < 200; ++y)
+                            for (std::uint32_t x = 0; x < 320; ++x)
+                                view.push_back(scene.screen.pixels[y * width + x]);
+                        views.push_back(std::move(view));
+                    }
+                    ASSERT_EQ(views[0], views[1])
+                        << "height " << t.height << " repeated " << t.repeated << " gaps " << t.gaps
+                        << " at " << placement.x / unit << " columns " << range.first << ".."
+                        << range.last << " portal " << portal;
+                    EXPECT_NE(std::count(views[0].begin(), views[0].end(), 0),
+                              static_cast<std::ptrdiff_t>(views[0].size()));
+                }
+}
+
+// The walls of a laid-out level are drawn from its wall records, which point into the textures
+// as they were when the level was laid out; after the textures are loaded again the walls are
+// drawn from the level's components and the new textures until the level is laid out again.
+TEST(WallRecordsTest, DrawWhatTheComponentsDrawAndFollowTexturesLoadedAgain) {
+    auto opened = testing_support::FrameHarness::open(BZ_SAMPLE_WAD);
+    ASSERT_TRUE(opened) << opened.error();
+    testing_support::FrameHarness& harness = **opened;
+    auto& assets = harness.world().resource<graphics_assets::GraphicsAssets>();
+    const auto& arrays = harness.world().resource<level_arrays::LevelArrays>();
+    for (const auto& level : testing_support::sample_levels()) {
+        ASSERT_TRUE(harness.load(level.marker)) << level.marker;
+        ASSERT_FALSE(arrays.segments.empty()) << level.marker;
+        ASSERT_NE(level_arrays::wall_record(arrays, assets, arrays.segments.back()), nullptr)
+            << level.marker;
+        std::vector<std::pair<Fixed, Fixed>> points{harness.player_start()};
+        for (const auto& p : harness.spread_points(3)) points.push_back(p);
+        for (const auto& [x, y] : points)
+            for (Angle angle = 0x01234567; angle < 0xF0000000u; angle += 0x50000000) {
+                const std::vector<std::uint8_t> from_records = harness.render(x, y, angle);
+                ++assets.wall_texture_loads;
+                EXPECT_EQ(level_arrays::wall_record(arrays, assets, arrays.segments.back()),
+                          nullptr);
+                const std::vector<std::uint8_t> from_components = harness.render(x, y, angle);
+                --assets.wall_texture_loads;
+                EXPECT_EQ(from_records, from_components)
+                    << level.marker << " at " << x / unit << "," << y / unit << " angle " << angle;
+            }
+    }
+
+    // Every texel one step on, in a map that replaces the one the records point into.
+    ASSERT_TRUE(harness.load("E1M1"));
+    const auto [x, y] = harness.player_start();
+    const Angle angle = harness.player_angle();
+    const std::vector<std::uint8_t> before = harness.render(x, y, angle);
+    graphics_assets::WallTextures changed = assets.wall_textures;
+    for (auto& [name, t] : changed)
+        for (std::uint8_t& texel : t.pixels) texel ^= 1;
+    assets.wall_textures = std::move(changed);
+    ++assets.wall_texture_loads;
+    const std::vector<std::uint8_t> after = harness.render(x, y, angle);
+    ASSERT_EQ(before.size(), after.size());
+    std::size_t stepped = 0, other = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        stepped += after[i] == (before[i] ^ 1);
+        other += after[i] != before[i] && after[i] != (before[i] ^ 1);
+    }
+    EXPECT_GT(stepped, before.size() / 4) << "the walls show the new textures";
+    EXPECT_EQ(other, 0u);
+    ASSERT_TRUE(harness.load("E1M1"));
+    EXPECT_NE(level_arrays::wall_record(arrays, assets, arrays.segments.back()), nullptr)
+        << "laid out again";
+    EXPECT_EQ(harness.render(x, y, angle), after);
 }
 
 }  // namespace

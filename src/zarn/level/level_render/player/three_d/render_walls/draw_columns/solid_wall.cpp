@@ -12,50 +12,49 @@ using engine_core::geometry::wrapping_sub;
 framework::Result<void> draw_solid_wall(DrawTarget& target, const Wall& wall,
                                         const horizontal_clip::ColumnRanges& ranges) {
     const Viewer& viewer = target.viewer;
-    auto found = graphics_assets::wall_texture(target.assets, wall.side.middle_texture);
-    const graphics_assets::WallTexture* texture = found ? *found : nullptr;
+    const graphics_assets::WallTexture* texture = wall.middle;
 
     const Fixed top = wrapping_sub(wall.front.ceiling_height, viewer.z);
     const Fixed bottom = wrapping_sub(wall.front.floor_height, viewer.z);
     Fixed middle = top;
-    if (wall.line.flags & LOWER_UNPEGGED)
+    if (wall.flags & LOWER_UNPEGGED)
         middle = wrapping_add(bottom, texture ? to_fixed(texture->height) : 0);
-    middle = wrapping_add(middle, wall.side.y_offset);
+    middle = wrapping_add(middle, wall.y_offset);
     PlaneMarks marks;
     marks.floor = wall.front.floor_height < viewer.z;
-    marks.ceiling = wall.front.ceiling_height > viewer.z || is_sky(wall.front.ceiling_texture);
+    marks.ceiling = wall.front.ceiling_height > viewer.z || is_sky(wall.front.ceiling_flat);
     const Fixed texture_offset =
-        wrapping_add(wrapping_add(wall.side.x_offset, wall.segment.offset), wall.placement.offset);
+        wrapping_add(wrapping_add(wall.x_offset, wall.offset), wall.placement.offset);
 
     auto& planes = target.planes;
     const ClipColumns clip(target.clip);
-    const WallColumns columns(target.screen, target.angles, viewer.angle, wall.segment.angle,
+    const WallColumns columns(target.screen, target.angles, viewer.angle, wall.angle,
                               wall.placement.distance, texture_offset);
     const TextureColumns texels(texture);
+    RangeRows rows;
     for (const horizontal_clip::ColumnRange range : ranges) {
-        auto [scale, step] = scale_across(target.angles, range, viewer.angle, wall.segment.angle,
-                                          wall.placement.distance);
+        const auto [scale, step] =
+            scale_across(target.angles, range, viewer.angle, wall.angle, wall.placement.distance);
         const MarkedPlanes marked = extend_marked_planes(planes, marks, range);
         std::int32_t top_edge = edge_at(top, scale);
         std::int32_t bottom_edge = edge_at(bottom, scale);
         const std::int32_t top_step = edge_step(top, step);
         const std::int32_t bottom_step = edge_step(bottom, step);
 
-        for (std::uint32_t x = range.first; x <= range.last; ++x) {
-            const auto [from, to] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
-            if (to >= from) {
-                if (const std::uint8_t* column = texels.at(columns.texture_column(x)))
-                    columns.draw(x, from, to, column, texels.length, middle,
-                                 0xFFFFFFFFu / static_cast<std::uint32_t>(scale));
-            }
+        RangeMeasures measures(range);
+        for (std::uint32_t i = 0; i < measures.count; ++i) {
+            const std::uint32_t x = range.first + i;
+            rows[i] = open_wall_rows(clip, marked, x, top_edge, bottom_edge);
             clip.top_limits[x] = VIEW_ROWS;
             clip.bottom_limits[x] = -1;
-            scale = wrapping_add(scale, step);
             top_edge = wrapping_sub(top_edge, top_step);
             bottom_edge = wrapping_sub(bottom_edge, bottom_step);
         }
+        if (texels.count == 0) continue;
+        measure_columns(measures, columns, scale, step, rows, rows);
+        draw_part(columns, texels, middle, rows, measures);
     }
-    FRAMEWORK_TRY(found);
+    if (!texture) FRAMEWORK_TRY(graphics_assets::wall_texture(target.assets, wall.middle_name));
     return {};
 }
 

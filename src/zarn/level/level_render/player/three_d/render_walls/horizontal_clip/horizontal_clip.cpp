@@ -133,19 +133,37 @@ void clean_up(framework::ResMut<HorizontalSpace> space) {
 
 namespace {
 
-// The walls from `wall` on (the first of them not known to be hidden), clipped and sent as the
-// clip systems describe. Out of line: most runs find every wall hidden, and leave without the
-// set-up this takes.
+// One wall not known to be hidden, clipped and sent as the clip systems describe. Out of line:
+// most runs find every wall hidden, and leave without the set-up this takes.
 template <auto clip, class Wall, class Space>
-[[gnu::noinline]] void clip_from(typename framework::EventRange<Wall>::iterator wall,
-                                 typename framework::EventRange<Wall>::iterator end, Space& space,
-                                 framework::EventWriter<draw_columns::DrawColumn> draw) {
-    for (; wall != end; ++wall) {
-        if (known_hidden(space, wall->first_column, wall->last_column)) continue;
-        ColumnRanges pieces = clip(space, wall->first_column, wall->last_column);
-        if (!pieces.empty())
-            draw.send(draw_columns::DrawColumn{pieces, wall->segment, wall->start_angle});
-    }
+[[gnu::noinline]] void clip_wall(const Wall& wall, Space& space,
+                                 framework::EventWriter<draw_columns::DrawColumn>& draw) {
+    ColumnRanges pieces = clip(space, wall.first_column, wall.last_column);
+    if (!pieces.empty())
+        draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
+}
+
+// Every unread wall, in the order sent; out of line, so that the one wall most runs send is
+// clipped without its set-up.
+template <auto clip, class Wall, class Space>
+[[gnu::noinline]] void clip_every_wall(framework::EventReader<Wall> walls, Space& space,
+                                       framework::EventWriter<draw_columns::DrawColumn> draw) {
+    for (const Wall& wall : walls.read())
+        if (!known_hidden(space, wall.first_column, wall.last_column))
+            clip_wall<clip>(wall, space, draw);
+}
+
+// Every unread wall likewise. Mostly a run has sent one, which is then the last one held: it is
+// read without building the range of the unread ones.
+template <auto clip, class Wall, class Space>
+[[gnu::always_inline]] inline void clip_walls(
+    framework::EventReader<Wall> walls, Space& space,
+    framework::EventWriter<draw_columns::DrawColumn> draw) {
+    if (walls.len() != 1) [[unlikely]]
+        return clip_every_wall<clip>(walls, space, draw);
+    const Wall& wall = *walls.last();
+    if (!known_hidden(space, wall.first_column, wall.last_column))
+        clip_wall<clip>(wall, space, draw);
 }
 
 }  // namespace
@@ -153,22 +171,14 @@ template <auto clip, class Wall, class Space>
 void clip_segments(framework::EventReader<HorizontalClipSegment> walls,
                    framework::ResMut<HorizontalSpace> space,
                    framework::EventWriter<draw_columns::DrawColumn> draw) {
-    const framework::EventRange<HorizontalClipSegment> range = walls.read();
     // Most walls lie behind nearer solid ones: told before any pieces are made.
-    for (auto wall = range.begin(); wall != range.end(); ++wall)
-        if (!known_hidden(*space, wall->first_column, wall->last_column))
-            return clip_from<clip_opaque_range, HorizontalClipSegment>(wall, range.end(), *space,
-                                                                       draw);
+    clip_walls<clip_opaque_range>(walls, *space, draw);
 }
 
 void clip_pass_segments(framework::EventReader<HorizontalClipPassSegment> walls,
                         framework::Res<HorizontalSpace> space,
                         framework::EventWriter<draw_columns::DrawColumn> draw) {
-    const framework::EventRange<HorizontalClipPassSegment> range = walls.read();
-    for (auto wall = range.begin(); wall != range.end(); ++wall)
-        if (!known_hidden(*space, wall->first_column, wall->last_column))
-            return clip_from<clip_open_range, HorizontalClipPassSegment>(wall, range.end(), *space,
-                                                                         draw);
+    clip_walls<clip_open_range>(walls, *space, draw);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip

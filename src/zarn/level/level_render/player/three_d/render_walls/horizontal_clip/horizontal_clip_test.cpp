@@ -253,5 +253,120 @@ TEST(HorizontalClipTest, SystemsSendADrawColumnForEachWallThatShows) {
     }
 }
 
+// One wall pending, as after most runs: the wall read before it stays read, whichever buffer
+// either lies in and whether or not the pending one shows, and a solid one covers its columns.
+TEST(HorizontalClipTest, SystemsClipTheOneWallPendingAfterTheReadOnes) {
+    using Sent = std::tuple<std::uint32_t, Ranges, engine_core::geometry::Angle>;
+    // Where the buffers swap: never, between the read wall and the pending one, or after both
+    // (the pending one then lies in the older buffer and the newer one is empty).
+    enum class Swap { None, Between, After };
+    struct Case {
+        const char* label;
+        bool solid;
+        Swap swap;
+        std::uint32_t first, last;
+        std::vector<Sent> sent;
+        Ranges covered;
+    };
+    // Wall 1 (10..20) is read first, then wall 2 (first..last) is pending; 100..199 is covered.
+    const Case cases[] = {
+        {"solid, shows",
+         true,
+         Swap::Between,
+         30,
+         40,
+         {{2, {{30, 40}}, 32}},
+         {{10, 20}, {30, 40}, {100, 199}}},
+        {"solid, shows in two pieces, older buffer",
+         true,
+         Swap::After,
+         90,
+         210,
+         {{2, {{90, 99}, {200, 210}}, 32}},
+         {{10, 20}, {90, 210}}},
+        {"solid, joins the read wall's cover",
+         true,
+         Swap::None,
+         21,
+         99,
+         {{2, {{21, 99}}, 32}},
+         {{10, 199}}},
+        {"solid, hidden", true, Swap::Between, 120, 150, {}, {{10, 20}, {100, 199}}},
+        {"solid, hidden behind the read wall, older buffer",
+         true,
+         Swap::After,
+         12,
+         18,
+         {},
+         {{10, 20}, {100, 199}}},
+        {"open, shows in two pieces",
+         false,
+         Swap::Between,
+         90,
+         210,
+         {{2, {{90, 99}, {200, 210}}, 32}},
+         {{100, 199}}},
+        {"open, shows, older buffer",
+         false,
+         Swap::After,
+         300,
+         319,
+         {{2, {{300, 319}}, 32}},
+         {{100, 199}}},
+        {"open, the read wall covers nothing",
+         false,
+         Swap::None,
+         10,
+         20,
+         {{2, {{10, 20}}, 32}},
+         {{100, 199}}},
+        {"open, hidden", false, Swap::None, 150, 160, {}, {{100, 199}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HorizontalSpace space = HorizontalSpace::with_capacity();
+        clip_opaque_range(space, 100, 199);
+        framework::Events<HorizontalClipSegment> solid_walls;
+        framework::Events<HorizontalClipPassSegment> open_walls;
+        framework::Events<draw_columns::DrawColumn> draw;
+        std::uint64_t cursor = 0;
+        const auto clip = [&] {
+            if (c.solid)
+                clip_segments(framework::EventReader<HorizontalClipSegment>(&solid_walls, &cursor),
+                              framework::ResMut<HorizontalSpace>(&space),
+                              framework::EventWriter<draw_columns::DrawColumn>(&draw));
+            else
+                clip_pass_segments(
+                    framework::EventReader<HorizontalClipPassSegment>(&open_walls, &cursor),
+                    framework::Res<HorizontalSpace>(&space),
+                    framework::EventWriter<draw_columns::DrawColumn>(&draw));
+        };
+        const auto send = [&](std::uint32_t segment, std::uint32_t first, std::uint32_t last) {
+            if (c.solid)
+                solid_walls.send({framework::Entity{segment, 0}, first, last, segment * 16});
+            else
+                open_walls.send({framework::Entity{segment, 0}, first, last, segment * 16});
+        };
+        const auto swap = [&] {
+            solid_walls.update();
+            open_walls.update();
+        };
+        send(1, 10, 20);
+        clip();
+        ASSERT_EQ(draw.newer.size(), 1u);
+        if (c.swap == Swap::Between) swap();
+        send(2, c.first, c.last);
+        if (c.swap == Swap::After) swap();
+        clip();
+        clip();  // nothing is pending now
+        std::vector<Sent> sent;
+        for (std::size_t i = 1; i < draw.newer.size(); ++i)
+            sent.emplace_back(draw.newer[i].segment.index, as_vector(draw.newer[i].ranges),
+                              draw.newer[i].start_angle);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(space.occluded_ranges, c.covered);
+    }
+}
+
 }  // namespace
 }  // namespace zarn::level::level_render::player::three_d::render_walls::horizontal_clip
