@@ -44,7 +44,15 @@ class Commands {
         std::vector<Entity> spawned = world_->take_entity_list();
         world_->spawn_empty_batch(values.size(), spawned);
         out.insert(out.end(), spawned.begin(), spawned.end());
-        insert_batch(std::move(spawned), std::move(values));
+        if (values.empty()) {
+            insert_batch(std::move(spawned), std::move(values));
+            return;
+        }
+        world_->queue([es = std::move(spawned), vs = std::move(values),
+                       despawns = world_->despawn_count()](World& w) mutable {
+            w.insert_spawned_batch<C>(es, std::move(vs), despawns);
+            w.give_back_entity_list(std::move(es));
+        });
     }
     // `count` new entities without components, appended to `out` at once (as many spawn() calls
     // without components), for an insert_batch that needs to know them before its values exist.

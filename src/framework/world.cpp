@@ -97,6 +97,7 @@ bool World::despawn(Entity e) {
     ++generations_[e.index];
     free_.push_back(e.index);
     --live_count_;
+    ++despawns_;
     return true;
 }
 
@@ -126,6 +127,7 @@ void World::despawn_batch(std::span<const Entity> entities) {
         if (const ErasedStore& s = stores_[id]; s.may_hold(mask))
             s.remove_all(s.ptr, entities, live_);
     live_count_ -= entities.size();
+    ++despawns_;
 }
 
 std::vector<Entity> World::take_entity_list() {

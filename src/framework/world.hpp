@@ -39,9 +39,10 @@ concept ReusesValues = requires {
     requires C::reuse_values;
 };
 
-// An allocator that leaves what `resize` adds unwritten, for lists of plain numbers whose new
-// entries the caller writes straight after: a batch then writes each of them once. Everything
-// else is made as std::allocator makes it.
+// An allocator that leaves what `resize` adds unwritten, for lists of plain values (numbers, or
+// records of them that are copied and dropped as bytes, even with default values of their own)
+// whose new entries the caller writes straight after: a batch then writes each of them once.
+// Everything else is made as std::allocator makes it.
 template <class T>
 struct UnsetOnResize : std::allocator<T> {
     template <class U>
@@ -53,8 +54,8 @@ struct UnsetOnResize : std::allocator<T> {
     UnsetOnResize(const UnsetOnResize<U>&) noexcept {}
     template <class U>
     void construct(U* p) noexcept {
-        static_assert(std::is_trivially_default_constructible_v<U>);
-        ::new (static_cast<void*>(p)) U;
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+        if constexpr (std::is_trivially_default_constructible_v<U>) ::new (static_cast<void*>(p)) U;
     }
     template <class U, class... Args>
     void construct(U* p, Args&&... args) {
@@ -196,6 +197,9 @@ class World {
     // once; an entity that does not exist (or is listed twice) is an internal failure.
     void despawn_batch(std::span<const Entity> entities);
     std::size_t entity_count() const { return live_count_; }
+    // Changes with every despawn: while it stays the same, every entity spawned in the meantime
+    // still exists.
+    std::uint64_t despawn_count() const { return despawns_; }
 
     // Adds or replaces the component; false (and nothing done) when the entity does not exist.
     template <class C>
@@ -216,6 +220,21 @@ class World {
     template <class C>
     void insert_batch_giving_list(std::vector<Entity>& entities, std::vector<C>&& values) {
         insert_batch_impl(std::span<const Entity>(entities), std::move(values), &entities);
+    }
+    // The same, for entities that spawn_empty_batch made when despawn_count() was `despawns`:
+    // while nothing has been despawned since, every one of them still exists and none is listed
+    // twice, so an empty store takes them without testing each.
+    template <class C>
+    void insert_spawned_batch(std::vector<Entity>& entities, std::vector<C>&& values,
+                              std::uint64_t despawns) {
+        if (despawns == despawns_ && entities.size() == values.size() && !entities.empty()) {
+            auto& s = store<C>();
+            if (s.entities.empty()) {
+                adopt_spawned(s, entities, values);
+                return;
+            }
+        }
+        insert_batch_giving_list(entities, std::move(values));
     }
     // The memory of C's store for a batch of new values: an empty list that keeps the room of the
     // store's values when the store holds none (as after all its entities were despawned), else
@@ -579,6 +598,31 @@ class World {
         for (std::size_t i = 0; i < count; ++i) added[i] = changed[i] = tick;
         return true;
     }
+    // adopt_batch for entities known to exist, each listed once, into an empty store (whose
+    // sparse index holds no position).
+    template <class C>
+    void adopt_spawned(ComponentStore<C>& store, std::vector<Entity>& es, std::vector<C>& values) {
+        if (store.sparse.size() < generations_.size()) store.sparse.resize(generations_.size(), 0);
+        std::uint32_t* sparse = store.sparse.data();
+        std::uint64_t* masks = masks_.data();
+        const std::uint64_t bit = store_bit<C>();
+        const Entity* listed = es.data();
+        const std::size_t count = es.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t at = listed[i].index;
+            sparse[at] = static_cast<std::uint32_t>(i + 1);
+            masks[at] |= bit;
+        }
+        store.entities.swap(es);
+        es.clear();
+        store.values.swap(values);
+        store.added.resize(count);
+        store.changed.resize(count);
+        Tick* __restrict added = store.added.data();
+        Tick* __restrict changed = store.changed.data();
+        const Tick tick = change_tick_;
+        for (std::size_t i = 0; i < count; ++i) added[i] = changed[i] = tick;
+    }
     struct ResourceSlot {
         void* ptr = nullptr;
         void (*destroy)(void*) = nullptr;
@@ -614,6 +658,7 @@ class World {
     std::vector<std::vector<Entity>> spare_entity_lists_;
     std::vector<std::uint32_t, UnsetOnResize<std::uint32_t>> free_;
     std::size_t live_count_ = 0;
+    std::uint64_t despawns_ = 0;
     std::vector<ErasedStore> stores_;
     std::vector<ResourceSlot> resources_;
     std::vector<TypeId> resource_order_;  // resources are dropped in reverse order of insertion

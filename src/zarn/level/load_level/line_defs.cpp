@@ -97,7 +97,7 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
     const std::span<const std::uint8_t> bytes = records.view();
     std::vector<geometry::Line> lines = commands.batch_values<geometry::Line>(count);
     // What each line gives its segments, written through a pointer beside it.
-    std::vector<LineSides>& line_sides = fields->line_sides;
+    LoadedFields::List<LineSides>& line_sides = fields->line_sides;
     line_sides.resize(count);
     LineSides* sides_of_line = line_sides.data();
     framework::Result<void> result;

@@ -74,12 +74,16 @@ struct LineSides {
 // a load by index where the components would each be found in their store and read whole (a Side
 // is over 100 bytes, of which a line needs the sector). A reader takes a list only while it is as
 // long as the level map's, as it always is when the loaders fill the level map; otherwise (a level
-// map listed by other means) it reads the listed components.
+// map listed by other means) it reads the listed components. Resizing a list leaves its new
+// entries unwritten: the loader that fills it writes each entry it keeps.
 struct LoadedFields {
-    std::vector<engine_core::geometry::Vertex> vertexes;  // the Vertex of each listed vertex
-    std::vector<framework::Entity> side_sectors;          // the sector of each listed side
-    std::vector<LineSides> line_sides;                    // what each listed line gives a segment
-    std::vector<framework::Entity> segment_sectors;       // the front sector of each listed segment
+    template <class T>
+    using List = std::vector<T, framework::UnsetOnResize<T>>;
+
+    List<engine_core::geometry::Vertex> vertexes;  // the Vertex of each listed vertex
+    List<framework::Entity> side_sectors;          // the sector of each listed side
+    List<LineSides> line_sides;                    // what each listed line gives a segment
+    List<framework::Entity> segment_sectors;       // the front sector of each listed segment
 };
 
 // Component: every clear system and loader; Done: load_level_done, after all of them. Both run

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "engine_core/wad_system/little_endian.hpp"
 #include "framework/app.hpp"
 
 namespace zarn::level::load_level::nodes {
@@ -35,31 +36,9 @@ std::string child_text(std::uint16_t child, std::optional<std::uint16_t> parent)
                   : fmt::format("load_nodes: child {}", child);
 }
 
-std::array<geometry::Fixed, 4> node_box(const defs::WadNodeBox& box) {
-    return {box.top, box.bottom, box.left, box.right};
-}
-
-// A child met on the walk: a sub-sector by its list index, or a finished node by its place in
-// the walk's post-order, whose entity is spawned once the walk ends.
-struct Child {
-    bool is_node = false;
-    std::uint32_t at = 0;
-};
-
-// A node record finished by the walk, with its children.
-struct Finished {
-    std::uint16_t record = 0;
-    Child right;
-    Child left;
-};
-
-// The walk of the records from one child number: every node it finishes, in post-order, and the
-// text of the first child number that does not lead into a tree, if any.
-struct Walk {
-    std::vector<Finished> finished;
-    std::optional<Child> result;
-    std::optional<std::string> error;
-};
+using detail::Child;
+using detail::Finished;
+using detail::Frame;
 
 // Where a child number leads: to a sub-sector (a finished child) or a node record not reached
 // before; or nowhere, for a sub-sector or node record that does not exist or a node reached
@@ -72,8 +51,9 @@ struct Step {
     bool failed() const { return lead > Lead::Node; }
 };
 
-Step resolve(std::uint16_t child, std::size_t record_count, std::size_t sub_sector_count,
-             std::vector<std::uint8_t>& reached) {
+// Inlined: the walk resolves two children per node.
+[[gnu::always_inline]] inline Step resolve(std::uint16_t child, std::size_t record_count,
+                                           std::size_t sub_sector_count, std::uint8_t* reached) {
     using Lead = Step::Lead;
     if ((child & defs::WadNode::sub_sector_flag) != 0) {
         const std::uint16_t index = child & 0x7FFF;
@@ -100,98 +80,121 @@ std::string step_error(const Step& step, std::uint16_t child, std::optional<std:
     }
 }
 
+// The child numbers of node record `record` of the lump.
+std::uint16_t right_child(std::span<const std::uint8_t> records, std::uint16_t record) {
+    return engine_core::wad_system::le_u16(defs::record_bytes<defs::WadNode>(records, record), 24);
+}
+std::uint16_t left_child(std::span<const std::uint8_t> records, std::uint16_t record) {
+    return engine_core::wad_system::le_u16(defs::record_bytes<defs::WadNode>(records, record), 26);
+}
+
+// The outcome of a walk: where `child` leads, or the text of the first child number that does
+// not lead into a tree. The nodes it finished are in the walk's memory.
+struct Walked {
+    std::optional<Child> result;
+    std::optional<std::string> error;
+    std::size_t finished = 0;
+};
+
 // Walks the tree from `child` with a stack of its own: a node record's right subtree first,
-// then its left, then the node itself.
-Walk walk_tree(std::uint16_t child, std::span<const defs::WadNode> records,
-               std::size_t sub_sector_count) {
-    Walk walk;
-    std::vector<std::uint8_t> reached(records.size(), 0);
-    const Step first = resolve(child, records.size(), sub_sector_count, reached);
-    if (first.failed()) {
-        walk.error = step_error(first, child, std::nullopt);
-        return walk;
-    }
-    if (first.lead == Step::Lead::SubSector) {
-        walk.result = Child{false, first.index};
-        return walk;
-    }
-    struct Frame {
-        std::uint16_t record = 0;
-        bool right_done = false;
-        Child right;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({first.index, false, {}});
-    walk.finished.reserve(records.size());
-    // The subtree just finished, to hand to the frame on top of the stack.
-    std::optional<Child> done;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (done && !top.right_done) {
-            top.right = *done;
-            top.right_done = true;
-            done.reset();
-        } else if (done) {
-            walk.finished.push_back({top.record, top.right, *done});
-            done = Child{true, static_cast<std::uint32_t>(walk.finished.size() - 1)};
-            stack.pop_back();
+// then its left, then the node itself, which is then finished. The stack and the finished nodes
+// are kept as long as the records (no walk is deeper or finishes more), written by index.
+Walked walk_tree(std::uint16_t child, std::span<const std::uint8_t> records,
+                 std::size_t record_count, std::size_t sub_sector_count, NodeWalk& memory) {
+    memory.reached.assign(record_count, 0);
+    if (memory.stack.size() < record_count) memory.stack.resize(record_count);
+    if (memory.finished.size() < record_count) memory.finished.resize(record_count);
+    std::uint8_t* reached = memory.reached.data();
+    Frame* stack = memory.stack.data();
+    Finished* finished = memory.finished.data();
+    std::size_t finished_count = 0;
+    const Step first = resolve(child, record_count, sub_sector_count, reached);
+    if (first.failed()) return {std::nullopt, step_error(first, child, std::nullopt), 0};
+    if (first.lead == Step::Lead::SubSector) return {Child{false, first.index}, std::nullopt, 0};
+    std::size_t depth = 1;
+    stack[0] = {first.index, false, {}};
+    while (true) {
+        Frame& top = stack[depth - 1];
+        const std::uint16_t next =
+            top.right_done ? left_child(records, top.record) : right_child(records, top.record);
+        const Step step = resolve(next, record_count, sub_sector_count, reached);
+        if (step.failed()) [[unlikely]]
+            return {std::nullopt, step_error(step, next, top.record), finished_count};
+        if (step.lead == Step::Lead::Node) {
+            stack[depth++] = {step.index, false, {}};
             continue;
         }
-        const defs::WadNode& record = records[top.record];
-        const std::uint16_t next = top.right_done ? record.left_child : record.right_child;
-        const Step step = resolve(next, records.size(), sub_sector_count, reached);
-        if (step.failed()) {
-            walk.error = step_error(step, next, top.record);
-            return walk;
-        }
-        if (step.lead == Step::Lead::SubSector) {
-            done = Child{false, step.index};
-        } else {
-            stack.push_back({step.index, false, {}});
+        // A sub-sector ends a subtree: hand it up, finishing every node whose left subtree it
+        // ends.
+        Child done{false, step.index};
+        while (true) {
+            Frame& frame = stack[depth - 1];
+            if (!frame.right_done) {
+                frame.right = done;
+                frame.right_done = true;
+                break;
+            }
+            finished[finished_count] = {frame.record, frame.right, done};
+            done = Child{true, static_cast<std::uint32_t>(finished_count)};
+            ++finished_count;
+            if (--depth == 0) return {done, std::nullopt, finished_count};
         }
     }
-    walk.result = done;
-    return walk;
+}
+
+// A node's child box, top, bottom, left and right, from the record's bytes at `at`. Inlined:
+// every field is then read straight into the node.
+[[gnu::always_inline]] inline std::array<geometry::Fixed, 4> box_at(
+    std::span<const std::uint8_t, defs::WadNode::size> record, std::size_t at) {
+    using engine_core::wad_system::le_i16;
+    return {geometry::to_fixed(le_i16(record, at)), geometry::to_fixed(le_i16(record, at + 2)),
+            geometry::to_fixed(le_i16(record, at + 4)), geometry::to_fixed(le_i16(record, at + 6))};
 }
 
 }  // namespace
 
 framework::Result<BspChild> build_bsp_node(std::uint16_t child,
-                                           std::span<const defs::WadNode> records,
-                                           framework::Commands& commands, LevelMap& level_map) {
-    Walk walk = walk_tree(child, records, level_map.sub_sectors.size());
+                                           std::span<const std::uint8_t> records,
+                                           framework::Commands& commands, LevelMap& level_map,
+                                           NodeWalk& memory) {
+    using engine_core::wad_system::le_i16;
+    const std::size_t record_count = records.size() / defs::WadNode::size;
+    Walked walk = walk_tree(child, records, record_count, level_map.sub_sectors.size(), memory);
     // The nodes are spawned together once the walk is over: the same entities, in the same
     // order, as spawning each node when it is finished.
-    const std::size_t count = walk.finished.size();
+    const std::size_t count = walk.finished;
+    const Finished* finished = memory.finished.data();
     std::vector<framework::Entity> entities = commands.entity_list();
     commands.spawn_empty_batch(count, entities);
+    const framework::Entity* node_entities = entities.data();
+    const framework::Entity* sub_sectors = level_map.sub_sectors.data();
     const auto to_child = [&](Child c) {
-        return c.is_node ? BspChild::node(entities[c.at])
-                         : BspChild::sub_sector(level_map.sub_sectors[c.at]);
+        return c.is_node ? BspChild::node(node_entities[c.at])
+                         : BspChild::sub_sector(sub_sectors[c.at]);
     };
     std::vector<geometry::BranchNode> branch_nodes =
         commands.batch_values<geometry::BranchNode>(count);
     // Every field given at once, as for lines and segments: a node made empty first and then
     // filled writes its memory twice.
     for (std::size_t i = 0; i < count; ++i) {
-        const Finished& node = walk.finished[i];
-        const defs::WadNode& record = records[node.record];
+        const Finished& node = finished[i];
+        const auto record = defs::record_bytes<defs::WadNode>(records, node.record);
         branch_nodes.push_back({
             .right = to_child(node.right),
             .left = to_child(node.left),
-            .right_box = node_box(record.right_box),
-            .left_box = node_box(record.left_box),
-            .x = geometry::to_fixed(record.x),
-            .y = geometry::to_fixed(record.y),
-            .dx = geometry::to_fixed(record.dx),
-            .dy = geometry::to_fixed(record.dy),
+            .right_box = box_at(record, 8),
+            .left_box = box_at(record, 16),
+            .x = geometry::to_fixed(le_i16(record, 0)),
+            .y = geometry::to_fixed(le_i16(record, 2)),
+            .dx = geometry::to_fixed(le_i16(record, 4)),
+            .dy = geometry::to_fixed(le_i16(record, 6)),
         });
     }
     // Listed in one pass after the nodes, so that the list's ends stay in registers.
     const std::size_t first_listed = level_map.nodes.size();
     level_map.nodes.resize(first_listed + count);
     BspChild* listed = level_map.nodes.data() + first_listed;
-    for (std::size_t i = 0; i < count; ++i) listed[i] = BspChild::node(entities[i]);
+    for (std::size_t i = 0; i < count; ++i) listed[i] = BspChild::node(node_entities[i]);
     const std::optional<BspChild> result =
         walk.result ? std::optional<BspChild>(to_child(*walk.result)) : std::nullopt;
     commands.insert_batch(std::move(entities), std::move(branch_nodes));
@@ -203,7 +206,7 @@ framework::Result<void> load_nodes(framework::EventReader<LoadLevelLump> lumps,
                                    framework::ResMut<engine_core::wad_system::WadSystem> wad,
                                    framework::Commands commands,
                                    framework::ResMut<LevelMap> level_map,
-                                   framework::Local<std::vector<defs::WadNode>> records) {
+                                   framework::Local<NodeWalk> memory) {
     const LoadLevelLump* lump = lumps.last();
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto lump_records,
@@ -213,12 +216,8 @@ framework::Result<void> load_nodes(framework::EventReader<LoadLevelLump> lumps,
     const std::size_t count = lump_records.count;
     if (count == 0 || count > defs::WadNode::sub_sector_flag)
         return framework::fail("load_nodes: incorrect node_num!");
-    // The records are kept between loads, so that their memory serves the next level.
-    records->clear();
-    records->reserve(count);
-    for (std::size_t i = 0; i < count; ++i) records->push_back(lump_records[i]);
-    FRAMEWORK_TRY(
-        build_bsp_node(static_cast<std::uint16_t>(count - 1), *records, commands, *level_map));
+    FRAMEWORK_TRY(build_bsp_node(static_cast<std::uint16_t>(count - 1), lump_records.view(),
+                                 commands, *level_map, *memory));
     return {};
 }
 

@@ -64,15 +64,15 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     if (lump == nullptr) return {};
     FRAMEWORK_TRY_ASSIGN(const auto records,
                          read_lump_records<defs::WadSegment>(*wad, *lump, SEGS_OFFSET));
-    const std::vector<LineSides>* listed_sides = &fields->line_sides;
-    if (listed_sides->size() != level_map->lines.size()) {
+    std::span<const LineSides> listed_sides = fields->line_sides;
+    if (listed_sides.size() != level_map->lines.size()) {
         sides_of_lines(*level_map, lines, *gathered);
-        listed_sides = &*gathered;
+        listed_sides = *gathered;
     }
     // Plain pointers and counts for the loop: each push_back stores the list's end, which the
     // compiler must otherwise take for a write to any other list's fields, and read them again.
-    const LineSides* line_sides = listed_sides->data();
-    const std::size_t line_count = listed_sides->size();
+    const LineSides* line_sides = listed_sides.data();
+    const std::size_t line_count = listed_sides.size();
     const framework::Entity* vertexes = level_map->vertexes.data();
     const std::size_t vertex_count = level_map->vertexes.size();
     const framework::Entity* listed_lines = level_map->lines.data();
@@ -80,7 +80,7 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     const std::span<const std::uint8_t> bytes = records.view();
     std::vector<geometry::Segment> segments = commands.batch_values<geometry::Segment>(count);
     // The front sector of each segment, written through a pointer beside it.
-    std::vector<framework::Entity>& segment_sectors = fields->segment_sectors;
+    LoadedFields::List<framework::Entity>& segment_sectors = fields->segment_sectors;
     segment_sectors.resize(count);
     framework::Entity* sector_of_segment = segment_sectors.data();
     framework::Result<void> result;

@@ -40,7 +40,7 @@ framework::Result<void> load_side_defs(framework::EventReader<LoadLevelLump> lum
     std::vector<geometry::Side> sides = commands.reusable_values<geometry::Side>(count);
     // The sector of each side, written through a pointer as the sides are, in the memory of the
     // list it replaces; the list stays empty when a name fails the load.
-    std::vector<framework::Entity> side_sectors = std::move(fields->side_sectors);
+    LoadedFields::List<framework::Entity> side_sectors = std::move(fields->side_sectors);
     side_sectors.resize(count);
     framework::Entity* sector_of_side = side_sectors.data();
     std::size_t spawned = 0;
