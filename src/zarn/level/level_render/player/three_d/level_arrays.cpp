@@ -207,7 +207,7 @@ void lay_out_end_runs(LevelArrays& arrays) {
     arrays.end_slots.reserve(arrays.segment_ends.size() + arrays.sub_sectors.size());
     const auto add = [&arrays](Fixed x, Fixed y, std::uint32_t vertex, WallKind kind,
                                framework::Entity segment) {
-        arrays.end_slots.push_back({x, y, vertex, kind, segment});
+        arrays.end_slots.push_back({x, y, vertex, kind, false, segment});
     };
     for (const SubSectorRecord& sub : arrays.sub_sectors) {
         const auto first = static_cast<std::uint32_t>(arrays.end_slots.size());
@@ -226,6 +226,7 @@ void lay_out_end_runs(LevelArrays& arrays) {
             add(ends.x2, ends.y2, ends.vertex2, WallKind::Nothing,
                 framework::Entity::placeholder());
         }
+        if (sub.segment_count != 0) arrays.end_slots.back().ends_run = true;
         arrays.end_runs.push_back(
             {first, static_cast<std::uint32_t>(arrays.end_slots.size()) - first});
     }

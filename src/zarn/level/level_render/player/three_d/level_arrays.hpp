@@ -46,6 +46,7 @@ struct EndSlot {
     engine_core::geometry::Fixed x = 0, y = 0;
     std::uint32_t vertex = 0xFFFFFFFF;  // its place in the vertex list, or NONE
     WallKind kind = WallKind::Nothing;
+    bool ends_run = false;  // the last slot of its sub-sector's run
     framework::Entity segment = framework::Entity::placeholder();
 };
 

@@ -138,10 +138,10 @@ namespace {
         return m.walk == walk ? m.angle : keep_angle(m, view_x, view_y, end.x, end.y, walk_word);
     };
 
+    // A run holds at least two slots: the sub-sector has segments.
     const level_arrays::EndSlot* slot = arrays.end_slots.data() + run.first;
-    const level_arrays::EndSlot* const last = slot + run.count - 1;
     Angle angle1 = angle_to(*slot);
-    for (; slot != last; ++slot) {
+    do {
         // The segment from this slot to the next, as cull_one culls it.
         const Angle angle2 = angle_to(slot[1]);
         const Angle start = angle1;
@@ -167,7 +167,7 @@ namespace {
             solid.send({slot->segment, x1, x2 - 1, start});
         else if (slot->kind == WallKind::Open)
             open.send({slot->segment, x1, x2 - 1, start});
-    }
+    } while (!(++slot)->ends_run);
 }
 
 }  // namespace
