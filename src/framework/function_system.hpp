@@ -15,6 +15,7 @@
 // naming the system and the type, when the system runs. Run conditions are systems that return
 // bool.
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -158,6 +159,7 @@ struct Param<Res<T>> {
     static void resolve(World& w, St& s, const SystemMeta& m) {
         s.value = detail::require_resource<T>(w, m);
     }
+    static bool try_find(World& w, St& s) { return (s.value = w.try_resource<T>()) != nullptr; }
     static Res<T> get(World&, St& s, SystemMeta&) { return Res<T>(s.value); }
 };
 template <class T>
@@ -167,6 +169,7 @@ struct Param<ResMut<T>> {
     static void resolve(World& w, St& s, const SystemMeta& m) {
         s.value = detail::require_resource<T>(w, m);
     }
+    static bool try_find(World& w, St& s) { return (s.value = w.try_resource<T>()) != nullptr; }
     static ResMut<T> get(World&, St& s, SystemMeta&) { return ResMut<T>(s.value); }
 };
 template <class T>
@@ -174,6 +177,10 @@ struct Param<OptionalRes<T>> {
     using St = detail::FoundResource<T>;
     static void init(World&, St&, const InitContext&) {}
     static void resolve(World& w, St& s, const SystemMeta&) { s.value = w.try_resource<T>(); }
+    static bool try_find(World& w, St& s) {
+        s.value = w.try_resource<T>();
+        return true;
+    }
     static OptionalRes<T> get(World&, St& s, SystemMeta&) { return OptionalRes<T>(s.value); }
 };
 template <class T>
@@ -233,6 +240,9 @@ struct Param<State<S>> {
     static void resolve(World& w, St& s, const SystemMeta& m) {
         s.value = detail::require_resource<CurrentState<S>>(w, m);
     }
+    static bool try_find(World& w, St& s) {
+        return (s.value = w.try_resource<CurrentState<S>>()) != nullptr;
+    }
     static State<S> get(World&, St& s, SystemMeta&) { return State<S>(s.value); }
 };
 template <class S>
@@ -244,6 +254,9 @@ struct Param<NextState<S>> {
     }
     static void resolve(World& w, St& s, const SystemMeta& m) {
         s.value = detail::require_resource<PendingState<S>>(w, m);
+    }
+    static bool try_find(World& w, St& s) {
+        return (s.value = w.try_resource<PendingState<S>>()) != nullptr;
     }
     static NextState<S> get(World&, St& s, SystemMeta&) { return NextState<S>(s.value); }
 };
@@ -257,10 +270,12 @@ inline constexpr bool reads_change_ticks<Query<Ts...>> = true;
 template <class P>
 inline constexpr bool reaches_world = std::is_same_v<P, World&> || std::is_same_v<P, Commands>;
 
-// Parameters that read a resource, found again when the world's resources change.
+// Parameters that read a resource, found again when the world's resources change: `resolve`
+// stops the program when one that must exist does not, `try_find` tells.
 template <class P>
 concept FindsResources = requires(World& w, typename Param<P>::St& s, const SystemMeta& m) {
     Param<P>::resolve(w, s, m);
+    { Param<P>::try_find(w, s) } -> std::same_as<bool>;
 };
 
 // --- function signatures
@@ -341,6 +356,27 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
         return finish(call(w, std::index_sequence_for<Ps...>{}));
     }
 
+    // A run whose resources are known to be where this system last found them (see find): its
+    // tick and its function, nothing else.
+    [[gnu::always_inline]] Ret run_found(World& w) {
+        static_assert(!piped_input,
+                      "a system with an In<T> parameter runs only as the second half of a pipe");
+        take_tick(w);
+        return finish(call(w, std::index_sequence_for<Ps...>{}));
+    }
+    // Finds the resources again unless they were found at the world's current resource
+    // generation. False when one that must exist does not: nothing is noted then, so the next
+    // run finds them again and stops the program as the system's run would.
+    bool find(World& w) {
+        if constexpr (finds_resources) {
+            if (meta.resources == w.resource_generation()) return true;
+            if (!try_find_from < piped_input ? 1 : 0 > (w, std::index_sequence_for<Ps...>{}))
+                return false;
+            meta.resources = w.resource_generation();
+        }
+        return true;
+    }
+
     template <class T>
     Ret run_with(World& w, T&& input) {
         begin(w);
@@ -384,6 +420,19 @@ struct FunctionSystem<F, std::tuple<Ps...>> {
     template <std::size_t First, std::size_t... I>
     void find_from(World& w, std::index_sequence<I...>) {
         ((I >= First ? find_one<I>(w) : void()), ...);
+    }
+    template <std::size_t First, std::size_t... I>
+    bool try_find_from(World& w, std::index_sequence<I...>) {
+        return ((I >= First ? try_find_one<I>(w) : true) && ...);
+    }
+    template <std::size_t I>
+    bool try_find_one(World& w) {
+        using P = std::tuple_element_t<I, std::tuple<Ps...>>;
+        if constexpr (FindsResources<P>) {
+            return Param<P>::try_find(w, std::get<I>(states));
+        } else {
+            return true;
+        }
     }
     template <std::size_t I>
     void find_one(World& w) {
@@ -443,6 +492,14 @@ class Erased {
                 return static_cast<S*>(p)->run(w);
             }
         };
+        e.run_found_ = e.run_;
+        if constexpr (std::is_void_v<R> && requires(S & s, World & w) {
+                          s.run_found(w);
+                          { s.find(w) } -> std::same_as<bool>;
+                      }) {
+            e.run_found_ = [](void* p, World& w) { static_cast<S*>(p)->run_found(w); };
+            e.find_ = [](void* p, World& w) { return static_cast<S*>(p)->find(w); };
+        }
         return e;
     }
     void init(World& w, const InitContext& c) { init_(state_.get(), w, c); }
@@ -451,6 +508,11 @@ class Erased {
     // state lives as long as any copy of this).
     void* state() const { return state_.get(); }
     R (*entry() const)(void*, World&) { return run_; }
+    // The entry of a run whose resources were found at the world's current resource
+    // generation, and what finds them (false when one that must exist does not). A system that
+    // finds nothing of its own has its plain entry for the first and a finder that always holds.
+    R (*found_entry() const)(void*, World&) { return run_found_; }
+    bool (*finder() const)(void*, World&) { return find_; }
     explicit operator bool() const { return state_ != nullptr; }
     // Whether a run may queue commands or replace the run observer (a system that declares
     // nothing may).
@@ -461,6 +523,8 @@ class Erased {
     bool reaches_world_ = true;
     void (*init_)(void*, World&, const InitContext&) = nullptr;
     R (*run_)(void*, World&) = nullptr;
+    R (*run_found_)(void*, World&) = nullptr;
+    bool (*find_)(void*, World&) = [](void*, World&) { return true; };
 };
 
 using ErasedSystem = Erased<void>;

@@ -232,8 +232,14 @@ void Schedule::initialize(World& world) {
             if (slot_of[s] >= 0) ++readers[static_cast<std::uint32_t>(slot_of[s])];
     for (const std::uint32_t i : order_) {
         Node& node = nodes_[i];
-        Step step{nullptr, 0, node.desc.system.state(),        node.desc.system.entry(),
-                  NO_GATE, i, node.desc.system.reaches_world()};
+        Step step{nullptr,
+                  0,
+                  node.desc.system.state(),
+                  node.desc.system.entry(),
+                  node.desc.system.found_entry(),
+                  NO_GATE,
+                  i,
+                  node.desc.system.reaches_world()};
         Gate gate{};
         gate.runs_conditions = false;
         gate.first_evaluation = static_cast<std::uint32_t>(evaluations_.size());
@@ -287,6 +293,13 @@ void Schedule::initialize(World& world) {
     });
     const bool reaching =
         std::any_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.reaches_world; });
+    finders_.clear();
+    for (const std::uint32_t i : order_)
+        finders_.emplace_back(nodes_[i].desc.system.state(), nodes_[i].desc.system.finder());
+    found_generation_ = NOT_FOUND;
+    // The scan's end: its count never equals its cursor, and it runs nothing.
+    static constexpr EventCounts never_equal{0, 0, 1};
+    steps_.push_back(Step{&never_equal, 0, nullptr, nullptr, nullptr, NO_GATE, 0, false});
     state_ = static_cast<std::uint8_t>((state_ & RUNNING) | (gated ? GATED : 0) |
                                        (reaching ? REACHING : 0));
 }
@@ -316,12 +329,21 @@ bool Schedule::opens(const Gate& gate, World& world) {
     return run;
 }
 
+void Schedule::find_resources(World& world) {
+    for (const auto& [system, find] : finders_)
+        if (!find(system, world)) return;
+    found_generation_ = world.resource_generation();
+}
+
 void Schedule::run_other(World& world) {
     if (state_ & DIRTY) initialize(world);
     if (state_ & RUNNING) run_from_inside();
+    // A schedule that may run inline runs so again once its systems' resources are found.
+    if (!(state_ & (GATED | REACHING)) && world.resource_generation() != found_generation_)
+        find_resources(world);
     state_ |= RUNNING;
     Step* step = steps_.data();
-    Step* const end = step + steps_.size();
+    Step* const end = steps_end();
     // Without a run observer nothing is reported, and only a system that reaches the world (or
     // a condition of its gate) can set one or queue commands: the others cost their condition
     // and their call. Once an observer is set the rest of the run reports.
@@ -373,7 +395,7 @@ void Schedule::observed_after(World& world, Step* step) {
 }
 
 void Schedule::run_observed(World& world, Step* step, bool opened) {
-    for (Step* const end = steps_.data() + steps_.size(); step != end; ++step) {
+    for (Step* const end = steps_end(); step != end; ++step) {
         if (opened) {
             opened = false;
         } else if (step->events) {

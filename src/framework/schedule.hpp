@@ -72,14 +72,26 @@ class Schedule {
     void initialize(World& world);
     // Runs the systems in order. A schedule whose every step is decided by one pending event
     // alone and whose systems can neither queue commands nor reach the run observer (as in a
-    // pipeline of event stages) runs here, inline, while no observer is set; any other run
-    // goes through run_other.
+    // pipeline of event stages) runs here, inline, while no observer is set and while every
+    // system's resources are where they were found (none of its systems can add or remove one,
+    // so that holds for the whole run); any other run goes through run_other.
     void run(World& world) {
-        if (state_ == 0 && !world.run_observer()) [[likely]] {
+        if (state_ == 0 && world.resource_generation() == found_generation_ &&
+            !world.run_observer()) [[likely]] {
             state_ = RUNNING;
-            Step* step = steps_.data();
-            for (Step* const end = step + steps_.size(); step != end; ++step)
-                if (take_pending(*step->events, step->cursor)) step->run(step->system, world);
+            // A step with nothing unread costs a compare. The entry after the last step never
+            // compares equal, so it ends the scan.
+            for (Step* step = steps_.data();; ++step) {
+                while (step->events->sent == step->cursor) ++step;
+                if (!step->system) break;
+                // What the scan read is read again here, so that the scan keeps nothing. A
+                // cursor only ever takes its store's count, which only grows, so one that
+                // differs is behind it: the step runs unless its unread events have expired.
+                asm volatile("" ::: "memory");
+                const std::uint64_t sent = step->events->sent;
+                step->cursor = sent;
+                if (step->events->older_start < sent) step->run_found(step->system, world);
+            }
             state_ = 0;
             return;
         }
@@ -190,7 +202,8 @@ class Schedule {
         std::uint64_t cursor;
         void* system;
         void (*run)(void*, World&);
-        std::uint32_t gate;  // in gates_, or NO_GATE
+        void (*run_found)(void*, World&);  // once its resources are found (see finders_)
+        std::uint32_t gate;                // in gates_, or NO_GATE
         std::uint32_t node;
         bool reaches_world;
     };
@@ -219,7 +232,17 @@ class Schedule {
     // A run other than the inline one: after a change, with an observer, with gates, or with
     // systems that reach the world.
     [[gnu::noinline]] void run_other(World& world);
+    // The steps in run order, then one entry that ends the inline run's scan.
     std::vector<Step> steps_;
+    Step* steps_end() { return steps_.data() + steps_.size() - 1; }
+    // The world's resource generation at which every step's system last found its resources,
+    // so that the inline run may take their found entries; none while systems were added and
+    // not yet found.
+    static constexpr std::uint64_t NOT_FOUND = ~std::uint64_t{0};
+    std::uint64_t found_generation_ = NOT_FOUND;
+    // Finds every step's resources at the world's current generation, when all exist.
+    [[gnu::noinline]] void find_resources(World& world);
+    std::vector<std::pair<void*, bool (*)(void*, World&)>> finders_;
     std::vector<Gate> gates_;
     std::vector<InlineOwner> inline_owners_;
     std::vector<SlotEvaluation> evaluations_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,95 @@ TEST(RegistrationDeathTest, AResourceRemovedAfterItsSystemRanStopsItsNextRun) {
             },
             testing::ExitedWithCode(101), c.message)
             << c.message;
+    }
+}
+
+// Two stages of an event chain that can neither queue commands nor reach the world, as the 3D
+// view's pipeline is: the first notes the speed on each Ping and passes it on, the second notes
+// the position when passed one.
+struct Chain {};
+struct Passed {};
+void notes_speed(fw::EventReader<Ping> pings, fw::OptionalRes<Speed> speed, fw::ResMut<Log> log,
+                 fw::EventWriter<Passed> out) {
+    for (const Ping& ping : pings.read()) {
+        log->lines.push_back("speed " + (speed ? std::to_string(speed->v) : std::string("none")));
+        if (ping.n > 0) out.send({});
+    }
+}
+void notes_position(fw::EventReader<Passed> passed, fw::Res<Position> position,
+                    fw::ResMut<Log> log) {
+    passed.clear();
+    log->lines.push_back("position " + std::to_string(position->x));
+}
+void add_chain(fw::App& app) {
+    prepare(app);
+    app.add_event<Ping>();
+    app.add_event<Passed>();
+    app.add_schedule(Chain{});
+    app.add_systems(Chain{},
+                    fw::chain(fw::system<&notes_speed>().run_if(fw::event_pending<Ping>()),
+                              fw::system<&notes_position>().run_if(fw::event_pending<Passed>())));
+    app.world().initialize_schedules();
+}
+void ping_chain(fw::World& world, int n) {
+    world.send_event(Ping{n});
+    world.run_schedule(Chain{});
+}
+
+TEST(Registration, AResourceAddedRemovedOrReplacedBetweenRunsOfAnEventChainIsSeenByItsNextRun) {
+    fw::App app;
+    add_chain(app);
+    fw::World& world = app.world();
+    world.insert_resource(Position{5});
+    ping_chain(world, 1);
+    world.insert_resource(Speed{1});
+    ping_chain(world, 1);
+    world.remove_resource<Speed>();
+    ping_chain(world, 1);
+    world.insert_resource(Marker{});  // takes memory the old value may have held
+    world.insert_resource(Speed{2});
+    ping_chain(world, 1);
+    world.remove_resource<Position>();
+    world.insert_resource(Position{6});
+    ping_chain(world, 1);
+    world.resource<Speed>().v = 3;  // replaced in place
+    ping_chain(world, 1);
+    EXPECT_EQ(log_of(app),
+              (std::vector<std::string>{"speed none", "position 5", "speed 1", "position 5",
+                                        "speed none", "position 5", "speed 2", "position 5",
+                                        "speed 2", "position 6", "speed 3", "position 6"}));
+}
+
+TEST(RegistrationDeathTest, InAnEventChainAMissingResourceStopsTheRunOfTheSystemThatUsesIt) {
+    // Missing from the start, or removed after the system ran; a run in which the system does
+    // not run goes on either way.
+    struct Case {
+        const char* name;
+        bool inserted_first;
+    };
+    const Case cases[] = {{"never there", false}, {"removed", true}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                fw::App app;
+                add_chain(app);
+                fw::World& world = app.world();
+                if (c.inserted_first) {
+                    world.insert_resource(Position{5});
+                    ping_chain(world, 1);
+                    world.remove_resource<Position>();
+                }
+                ping_chain(world, 0);
+                std::string seen = "ran:";
+                for (const std::string& line : log_of(app)) seen += " " + line + ";";
+                std::fprintf(stderr, "%s\n", seen.c_str());
+                ping_chain(world, 1);
+            },
+            testing::ExitedWithCode(101),
+            std::string(c.inserted_first ? "ran: speed none; position 5; speed none;"
+                                         : "ran: speed none;") +
+                ".*the system notes_position uses the resource .*Position, which does not exist")
+            << c.name;
     }
 }
 

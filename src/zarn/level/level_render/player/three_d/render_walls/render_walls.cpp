@@ -111,19 +111,19 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
 
     if (auto* angles = world.try_resource<level_arrays::VertexAngles>())
         level_arrays::begin_walk(*angles);
-    const auto count = static_cast<std::size_t>(visit - visits);
+    const std::uint32_t* const walked = visit;
     std::fill_n(visit, RECORD_AHEAD, OUTSIDE);
     const level_arrays::SubSectorRecord* records = arrays.sub_sectors.data();
     const level_arrays::SegmentEnds* ends = arrays.segment_ends.data();
     // A record is fetched a few visits ahead, and the segment ends it names (which culling
     // reads unless the sub-sector lies outside the view) once the record has arrived.
-    for (std::size_t k = 0; k < count; ++k) {
-        __builtin_prefetch(&records[visits[k + RECORD_AHEAD] & PLACE]);
-        if (!(visits[k + ENDS_AHEAD] & OUTSIDE)) {
-            const level_arrays::SubSectorRecord& ahead = records[visits[k + ENDS_AHEAD]];
+    for (const std::uint32_t* v = visits; v != walked; ++v) {
+        __builtin_prefetch(&records[v[RECORD_AHEAD] & PLACE]);
+        if (!(v[ENDS_AHEAD] & OUTSIDE)) {
+            const level_arrays::SubSectorRecord& ahead = records[v[ENDS_AHEAD]];
             __builtin_prefetch(&ends[ahead.first_segment]);
         }
-        const std::uint32_t visiting = visits[k];
+        const std::uint32_t visiting = *v;
         const std::uint32_t place = visiting & PLACE;
         const level_arrays::SubSectorRecord* const record = records + place;
         viewer.visiting = place;

@@ -195,14 +195,6 @@ ScaleStep scale_across(const render_flats::ColumnAngles& angles, horizontal_clip
     return {first, (last - first) / static_cast<std::int32_t>(range.last - range.first)};
 }
 
-std::int32_t edge_at(Fixed height, Fixed scale) {
-    return wrapping_sub(CENTRE_EDGE, product(height >> 4, scale));
-}
-
-std::int32_t edge_step(Fixed height, Fixed step) {
-    return product(height >> 4, step);
-}
-
 void draw_col(engine_core::video_system::ScreenBuffer& screen, std::uint32_t x, std::int32_t top,
               std::int32_t bottom, std::span<const std::uint8_t> column, Fixed middle,
               std::uint32_t step) {
@@ -271,10 +263,8 @@ void copy_column_rows(std::uint8_t* pixel, std::size_t pitch, std::uint32_t coun
     }
 }
 
-RangeMeasures::RangeMeasures(horizontal_clip::ColumnRange range) : first(range.first) {
-    if (range.last >= horizontal_clip::SCREEN_COLUMNS)
-        framework::fatal("vertical_clip: a wall's columns reach past the screen's last column");
-    count = range.last >= range.first ? range.last - range.first + 1 : 0;
+void RangeMeasures::past_the_screen() {
+    framework::fatal("vertical_clip: a wall's columns reach past the screen's last column");
 }
 
 namespace {

@@ -129,8 +129,14 @@ inline std::int32_t texture_column(engine_core::geometry::Fixed texture_offset,
 
 // An edge (a row with 12 fraction bits) of a height relative to the eye, at a scale; and its
 // decrement per column for a scale step.
-std::int32_t edge_at(engine_core::geometry::Fixed height, engine_core::geometry::Fixed scale);
-std::int32_t edge_step(engine_core::geometry::Fixed height, engine_core::geometry::Fixed step);
+inline std::int32_t edge_step(engine_core::geometry::Fixed height,
+                              engine_core::geometry::Fixed step) {
+    return static_cast<std::int32_t>((std::int64_t{height >> 4} * std::int64_t{step}) >> 16);
+}
+inline std::int32_t edge_at(engine_core::geometry::Fixed height,
+                            engine_core::geometry::Fixed scale) {
+    return engine_core::geometry::wrapping_sub(CENTRE_EDGE, edge_step(height, scale));
+}
 
 // Rows top to bottom of column x from one texture column: the texture position starts at
 // (top - 84) x step + middle and grows by step per row; the row shown is (position >> 16) & 127,
@@ -345,10 +351,16 @@ struct WallColumns {
           distance(distance),
           texture_offset(texture_offset) {}
 
-    // texture_column at column x.
+    // texture_column at column x. A ray less than 90 degrees from the wall's normal either way,
+    // as nearly every column of a wall that faces the viewer is, reads the tangent table without
+    // folding or limiting the angle.
     std::int32_t texture_column(std::uint32_t x) const {
-        const engine_core::geometry::Fixed tangent =
-            engine_core::geometry::tangent_lookup(angles[x] + tangent_base);
+        const engine_core::geometry::Angle angle = angles[x] + tangent_base;
+        const engine_core::geometry::Angle from_quarter = angle + 0x40000000u;
+        const std::uint32_t index = __builtin_expect(from_quarter < 0x80000000u, 1)
+                                        ? from_quarter >> engine_core::geometry::FINE_SHIFT
+                                        : engine_core::geometry::tangent_index(angle);
+        const engine_core::geometry::Fixed tangent = engine_core::geometry::TANGENT_TABLE[index];
         const auto along = static_cast<engine_core::geometry::Fixed>(
             (std::int64_t{tangent} * std::int64_t{distance}) >> 16);
         return engine_core::geometry::wrapping_sub(texture_offset, along) >> 16;
@@ -452,7 +464,11 @@ struct RangeMeasures {
     std::array<std::uint32_t, horizontal_clip::SCREEN_COLUMNS> row_steps;
 
     // The range's columns; a range reaching past the screen's last column stops the program.
-    explicit RangeMeasures(horizontal_clip::ColumnRange range);
+    explicit RangeMeasures(horizontal_clip::ColumnRange range) : first(range.first) {
+        if (range.last >= horizontal_clip::SCREEN_COLUMNS) past_the_screen();
+        count = range.last >= range.first ? range.last - range.first + 1 : 0;
+    }
+    [[noreturn]] static void past_the_screen();
 };
 
 // Measures each column of the range in which `a` or `b` has rows; the wall's scale is `scale` at

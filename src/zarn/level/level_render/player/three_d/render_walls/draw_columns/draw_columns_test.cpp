@@ -287,6 +287,32 @@ TEST(TextureColumnTest, MaskAndWrap) {
     EXPECT_EQ(texture_column_bytes(texture("FLAT", 8, 0), 5).size(), 0u);
 }
 
+TEST(TextureColumnTest, EveryRayOfAWallMeasuresWhatTheFoldedTangentGives) {
+    // A wall's column reads the tangent table straight for a ray less than 90 degrees from the
+    // wall's normal; at 90 degrees and beyond the angle is folded and limited as everywhere else.
+    const Angle rays[] = {0,          1,          0x3FFFFFFF, 0x40000000, 0x40000001,
+                          0x7FFFFFFF, 0x80000000, 0x80000001, 0xBFFFFFFF, 0xC0000000,
+                          0xC0000001, 0xFFF80000, 0xFFFFFFFF, 0x12345678, 0xE0000000};
+    struct Facing {
+        Angle view, segment;
+    };
+    const ScreenBuffer screen(200, 320);
+    for (const Facing f : {Facing{0x40000000, 0}, Facing{0x12345678, 0x9ABCDEF0}})
+        for (const Fixed distance : {unit, 300 * unit, 0x7FFFFFFF})
+            for (const Fixed offset : {0, -77 * unit}) {
+                // Each column's angle puts the ray to the wall's normal at one of the rays.
+                const Angle base = f.view - f.segment - 0x40000000u;
+                render_flats::ColumnAngles angles{};
+                for (std::size_t x = 0; x < std::size(rays); ++x) angles[x] = rays[x] - base;
+                ScreenBuffer target = screen;
+                const WallColumns columns(target, angles, f.view, f.segment, distance, offset);
+                for (std::uint32_t x = 0; x < std::size(rays); ++x)
+                    EXPECT_EQ(columns.texture_column(x),
+                              texture_column(offset, angles[x], f.view, f.segment, distance))
+                        << "ray " << rays[x] << " view " << f.view << " distance " << distance;
+            }
+}
+
 TEST(DrawColTest, RowsRepeatWithTheTextureHeight) {
     // One texture row per screen row, texture row 0 at screen row 0.
     struct Case {

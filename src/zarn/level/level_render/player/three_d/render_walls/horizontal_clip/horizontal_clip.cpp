@@ -143,14 +143,29 @@ template <auto clip, class Wall, class Space>
         draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
 }
 
+// The walls from `wall` on (the first of them not known to be hidden), clipped and sent.
+template <auto clip, class Wall, class Space>
+[[gnu::noinline]] void clip_from(typename framework::EventRange<Wall>::iterator wall,
+                                 typename framework::EventRange<Wall>::iterator end, Space& space,
+                                 framework::EventWriter<draw_columns::DrawColumn> draw) {
+    for (; wall != end; ++wall) {
+        if (known_hidden(space, wall->first_column, wall->last_column)) continue;
+        ColumnRanges pieces = clip(space, wall->first_column, wall->last_column);
+        if (!pieces.empty())
+            draw.send(draw_columns::DrawColumn{pieces, wall->segment, wall->start_angle});
+    }
+}
+
 // Every unread wall, in the order sent; out of line, so that the one wall most runs send is
-// clipped without its set-up.
+// clipped without its set-up. Most walls lie behind nearer solid ones: told before any pieces
+// are made.
 template <auto clip, class Wall, class Space>
 [[gnu::noinline]] void clip_every_wall(framework::EventReader<Wall> walls, Space& space,
                                        framework::EventWriter<draw_columns::DrawColumn> draw) {
-    for (const Wall& wall : walls.read())
-        if (!known_hidden(space, wall.first_column, wall.last_column))
-            clip_wall<clip>(wall, space, draw);
+    const framework::EventRange<Wall> range = walls.read();
+    for (auto wall = range.begin(); wall != range.end(); ++wall)
+        if (!known_hidden(space, wall->first_column, wall->last_column))
+            return clip_from<clip, Wall>(wall, range.end(), space, draw);
 }
 
 // Every unread wall likewise. Mostly a run has sent one, which is then the last one held: it is
