@@ -100,10 +100,9 @@ namespace {
 // a short one gives nothing and, unless the frame has failed already, the frame's error.
 const std::uint8_t* flat_texels(VisPlanes& planes, engine_core::wad_system::WadSystem& wad,
                                 const VisPlane& plane, framework::Result<void>& outcome) {
-    if (plane.flat != NO_FLAT_ID && plane.flat < planes.flat_bytes.size() &&
-        planes.flat_bytes[plane.flat])
+    const bool numbered = plane.flat < planes.flat_names.size();
+    if (numbered && plane.flat < planes.flat_bytes.size() && planes.flat_bytes[plane.flat])
         return planes.flat_bytes[plane.flat]->data();
-    const bool numbered = plane.flat != NO_FLAT_ID && plane.flat < planes.flat_names.size();
     auto flat = wad.lump_by_name(plane.flat_name);
     if (!flat || (*flat)->size() < FLAT_SIZE) {
         if (outcome)
@@ -225,12 +224,12 @@ void draw_sky_plane(engine_core::video_system::ScreenBuffer& screen, const VisPl
 }
 
 FlatId flat_id(VisPlanes& planes, std::string_view flat_name) {
-    const auto& names = planes.flat_name_views;
+    const auto& names = planes.flat_names;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == flat_name) return static_cast<FlatId>(i);
     if (names.size() > std::numeric_limits<FlatId>::max())
         framework::fatal("flat_id: more flat names than a flat number can tell apart");
-    planes.flat_name_views.push_back(planes.flat_names.emplace_back(flat_name));
+    planes.flat_names.emplace_back(flat_name);
     return static_cast<FlatId>(names.size() - 1);
 }
 
@@ -240,19 +239,16 @@ std::size_t find_or_add_plane(VisPlanes& planes, Fixed height, std::string_view 
 
 namespace {
 
-// Appends a plane of a numbered flat over first_column..last_column (an empty range when first
-// > last), built where it lies in the list, its range's columns without rows.
+// Appends a plane without rows, built where it lies in the list.
 std::size_t add_plane(VisPlanes& planes, Fixed height, FlatId flat, std::uint32_t first_column,
                       std::uint32_t last_column) {
-    const std::size_t index = planes.planes.size();
-    VisPlane& plane = planes.planes.emplace_back(VisPlane::Unfilled{});
-    plane.flat_name = planes.flat_name_views[flat];
+    VisPlane& plane = planes.planes.emplace_back();
+    plane.flat_name = planes.flat_names[flat];
     plane.flat = flat;
     plane.height = height;
     plane.first_column = first_column;
     plane.last_column = last_column;
-    if (first_column <= last_column) plane.fill_rows(first_column, last_column);
-    return index;
+    return planes.planes.size() - 1;
 }
 
 }  // namespace
@@ -288,43 +284,6 @@ void make_room_for_level(VisPlanes& planes, std::vector<PlaneKey> keys) {
     planes.planes.reserve(planes.keys.size() + 2 * VIEW_COLUMNS);
 }
 
-namespace {
-
-// Widens a plane's range to take in columns start..stop, none of which holds rows of it, filling
-// the columns it takes in.
-[[gnu::noinline]] void take_in(VisPlane& plane, std::uint32_t start, std::uint32_t stop) {
-    if (plane.first_column > plane.last_column) {
-        // An empty range (a plane not marked yet) takes the marked columns as they are, so that
-        // the sweep does not walk the columns left of them.
-        if (start <= stop) plane.fill_rows(start, stop);
-        plane.first_column = start;
-        plane.last_column = stop;
-        return;
-    }
-    if (start < plane.first_column) {
-        plane.fill_rows(start, plane.first_column - 1);
-        plane.first_column = start;
-    }
-    if (stop > plane.last_column) {
-        plane.fill_rows(plane.last_column + 1, stop);
-        plane.last_column = stop;
-    }
-}
-
-// A new plane of the same flat and height as the one at `index`, over exactly start..stop.
-[[gnu::noinline]] std::size_t split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,
-                                          std::uint32_t stop) {
-    const VisPlane& plane = planes.planes[index];
-    if (plane.flat != NO_FLAT_ID) return add_plane(planes, plane.height, plane.flat, start, stop);
-    // A plane put in the list by hand, without a flat number: by its name.
-    VisPlane split = VisPlane::empty(plane.flat_name, plane.height, start, stop);
-    split.flat = plane.flat;
-    planes.planes.push_back(std::move(split));
-    return planes.planes.size() - 1;
-}
-
-}  // namespace
-
 std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uint32_t start,
                                   std::uint32_t stop) {
     if (index >= planes.planes.size())
@@ -344,12 +303,21 @@ std::size_t extend_or_split_plane(VisPlanes& planes, std::size_t index, std::uin
         marked = eight != ~std::uint64_t{0};
     }
     for (; x <= to && !marked; ++x) marked = plane.top_rows[x] != NO_ROW;
-    if (marked) return split_plane(planes, index, start, stop);
-    // Columns the range does not hold yet are taken in.
-    if (plane.first_column > plane.last_column || start < plane.first_column ||
-        stop > plane.last_column)
-        take_in(plane, start, stop);
-    return index;
+    if (!marked) {
+        // An empty range (a plane not marked yet) takes the marked columns as they are, so that
+        // the sweep does not walk the columns left of them.
+        const bool empty = plane.first_column > plane.last_column;
+        plane.first_column = empty ? start : std::min(plane.first_column, start);
+        plane.last_column = empty ? stop : std::max(plane.last_column, stop);
+        return index;
+    }
+    if (plane.flat < planes.flat_names.size())
+        return add_plane(planes, plane.height, plane.flat, start, stop);
+    // A plane put in the list by hand, without a flat number: by its name.
+    VisPlane split = VisPlane::empty(plane.flat_name, plane.height, start, stop);
+    split.flat = plane.flat;
+    planes.planes.push_back(std::move(split));
+    return planes.planes.size() - 1;
 }
 
 void row_outside_screen(std::uint32_t row) {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,20 +51,16 @@ struct PlaneKey {
 };
 
 struct VisPlane {
-    // A plane without rows, of the sky flat at height 0, over no columns.
-    VisPlane() { fill_rows(0, VIEW_COLUMNS - 1); }
-    // The same, its rows left as they are: every column is filled as the plane's range first
-    // takes it in (the list's own planes: a frame makes hundreds, many never marked).
-    struct Unfilled {};
-    explicit VisPlane(Unfilled) {}
+    // A plane without rows, of the sky flat at height 0, over no columns. (Not value-initialized
+    // first: the list builds one per plane, every frame.)
+    VisPlane() {
+        top_rows.fill(NO_ROW);
+        bottom_rows.fill(0);
+    }
 
-    // The flat's name: one of VisPlanes' flat_names, or for a plane made by hand the text given
-    // to empty(), which must outlive the plane.
-    std::string_view flat_name = SKY_FLAT;
-    FlatId flat = SKY_FLAT_ID;  // the number of flat_name
-    // Per column of first_column..last_column (and of every column of a plane made by the
-    // constructor above or by empty()); NO_ROW: no rows there.
-    std::array<std::uint8_t, VIEW_COLUMNS> top_rows;
+    std::string flat_name;
+    FlatId flat = SKY_FLAT_ID;                           // the number of flat_name
+    std::array<std::uint8_t, VIEW_COLUMNS> top_rows;     // per column; NO_ROW: no rows there
     std::array<std::uint8_t, VIEW_COLUMNS> bottom_rows;  // per column; 0 where there are none
     engine_core::geometry::Fixed height = 0;             // 0 for the sky
     // The columns the plane spans; first > last is the empty range of a new plane.
@@ -76,26 +71,12 @@ struct VisPlane {
     // the caller gives it one.
     static VisPlane empty(std::string_view flat_name, engine_core::geometry::Fixed height,
                           std::uint32_t first_column, std::uint32_t last_column);
-
-    // Columns from..to (from <= to <= 319) hold no rows.
-    void fill_rows(std::uint32_t from, std::uint32_t to) {
-        std::memset(top_rows.data() + from, NO_ROW, to - from + 1);
-        std::memset(bottom_rows.data() + from, 0, to - from + 1);
-    }
 };
 
 // Resource. Planes enter only through the find_or_add functions and extend_or_split_plane and
 // leave only through clear_planes (or one by one from the end, as they are drawn), which keeps
 // the lookup by key in step with the list.
 struct VisPlanes {
-    // Moved, never copied: the planes and flat_name_views view the names held by flat_names,
-    // which a move hands over where they lie and a copy would not.
-    VisPlanes() = default;
-    VisPlanes(VisPlanes&&) = default;
-    VisPlanes& operator=(VisPlanes&&) = default;
-    VisPlanes(const VisPlanes&) = delete;
-    VisPlanes& operator=(const VisPlanes&) = delete;
-
     std::vector<VisPlane> planes;  // this frame's, in order of creation
     std::size_t ceiling_plane = 0;
     std::size_t floor_plane = 0;
@@ -103,11 +84,8 @@ struct VisPlanes {
     std::array<std::uint32_t, SCREEN_ROWS> row_span_begin{};
 
     // The flat names met so far, each numbered by its place (the sky's is 0); kept from frame
-    // to frame and level to level, so that a plane is chosen by comparing numbers. A deque, so
-    // that the planes' views of the names stay valid as names are added.
-    std::deque<std::string> flat_names{std::string(SKY_FLAT)};
-    // The same names as views, by number, for the planes to take.
-    std::vector<std::string_view> flat_name_views{SKY_FLAT};
+    // to frame and level to level, so that a plane is chosen by comparing numbers.
+    std::vector<std::string> flat_names{std::string(SKY_FLAT)};
     // Per flat number, the flat's bytes once a plane of it has been drawn in this level (none
     // before, and again after make_room_for_level): its lump is looked up by name only then.
     std::vector<engine_core::wad_system::LumpBytes> flat_bytes;
@@ -229,8 +207,8 @@ void sweep_plane(const VisPlane& plane, std::array<std::uint32_t, SCREEN_ROWS>& 
     for (std::uint32_t x = plane.first_column; x <= plane.last_column + 1; ++x) {
         // A column with the rows of the one before opens and closes nothing.
         if (x > plane.first_column) x = next_differing_column(plane, x);
-        std::uint32_t t1 = x > plane.first_column ? plane.top_rows[x - 1] : NO_ROW;
-        std::uint32_t b1 = x > plane.first_column ? plane.bottom_rows[x - 1] : 0;
+        std::uint32_t t1 = x > 0 ? plane.top_rows[x - 1] : NO_ROW;
+        std::uint32_t b1 = x > 0 ? plane.bottom_rows[x - 1] : 0;
         std::uint32_t t2 = x <= plane.last_column ? plane.top_rows[x] : NO_ROW;
         std::uint32_t b2 = x <= plane.last_column ? plane.bottom_rows[x] : 0;
         if (t2 <= b2 && b2 >= SCREEN_ROWS) row_outside_screen(b2);

@@ -27,18 +27,6 @@ std::size_t mark(VisPlanes& planes, std::size_t index, std::uint32_t first, std:
     return marked;
 }
 
-using Span = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // row, first, last
-
-std::vector<Span> sweep(const VisPlane& plane) {
-    std::array<std::uint32_t, SCREEN_ROWS> begin{};
-    std::vector<Span> spans;
-    sweep_plane(plane, begin, [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
-        spans.emplace_back(row, first, last);
-    });
-    std::sort(spans.begin(), spans.end());
-    return spans;
-}
-
 TEST(VisPlanesTest, PlanesAreSharedByFlatAndHeight) {
     VisPlanes planes;
     struct Case {
@@ -59,8 +47,11 @@ TEST(VisPlanesTest, PlanesAreSharedByFlatAndHeight) {
     ASSERT_EQ(planes.planes.size(), 6u);
     EXPECT_EQ(planes.planes[4].height, 0);
     EXPECT_EQ(planes.planes[5].height, 64 * unit);
-    for (const VisPlane& plane : planes.planes)
+    for (const VisPlane& plane : planes.planes) {
         EXPECT_GT(plane.first_column, plane.last_column);  // a new plane spans nothing
+        EXPECT_EQ(plane.top_rows[0], NO_ROW);
+        EXPECT_EQ(plane.bottom_rows[319], 0);
+    }
 
     // Many planes: the lookup keeps finding the first of each.
     for (int i = 0; i < 600; ++i) find_or_add_plane(planes, i * unit, "MANY");
@@ -110,74 +101,6 @@ TEST(VisPlanesTest, MarkingColumnsThatHoldRowsStartsANewPlane) {
     EXPECT_NE(extend_or_split_plane(planes, sky, 50, 60), sky);
 }
 
-TEST(VisPlanesTest, ColumnsARangeTakesInHoldNoRowsWhateverTheListHeldBefore) {
-    // The list's storage first holds a frame of planes with rows in every column; after
-    // clear_planes, new planes in the same places are extended, split and marked in steps. Every
-    // column of a plane's range holds exactly the rows marked in it this frame (none elsewhere),
-    // so that no extension splits on rows of an earlier frame and the sweep draws only this
-    // frame's rows.
-    struct Step {
-        std::uint32_t first, last;
-        bool mark;             // rows 30..40 in every column of the range, after extending
-        std::size_t expected;  // the plane the step extends (0) or splits off
-    };
-    struct Case {
-        const char* label;
-        std::vector<Step> steps;
-    };
-    const Case cases[] = {
-        {"one range", {{10, 20, true, 0}}},
-        {"extended but never marked", {{0, 319, false, 0}}},
-        {"widened right over a gap", {{10, 20, true, 0}, {40, 50, true, 0}}},
-        {"widened left over a gap", {{40, 50, true, 0}, {10, 20, true, 0}}},
-        {"widened on both sides at once",
-         {{10, 50, false, 0}, {0, 319, false, 0}, {5, 8, true, 0}}},
-        {"a range inside", {{10, 50, false, 0}, {20, 30, true, 0}, {31, 31, true, 0}}},
-        {"split off over exactly its range",
-         {{10, 20, true, 0}, {15, 30, true, 1}, {0, 5, true, 0}, {18, 40, true, 2}}},
-        {"an empty range on a new plane", {{20, 10, false, 0}, {30, 40, true, 0}}},
-        {"the view's edges", {{0, 0, true, 0}, {319, 319, true, 0}, {1, 318, false, 0}}},
-    };
-    for (const Case& c : cases) {
-        VisPlanes planes;
-        for (int i = 0; i < 4; ++i) {
-            const std::size_t stale = find_or_add_plane(planes, i * unit, "FLOOR");
-            mark(planes, stale, 0, VIEW_COLUMNS - 1, 5, 150);
-        }
-        clear_planes(framework::ResMut<VisPlanes>(&planes));
-        ASSERT_EQ(find_or_add_plane(planes, 0, "FLOOR"), 0u);
-        // Per plane, the columns marked this frame.
-        std::vector<std::vector<bool>> marked(1, std::vector<bool>(VIEW_COLUMNS, false));
-        for (const Step& step : c.steps) {
-            const std::size_t plane = step.mark
-                                          ? mark(planes, 0, step.first, step.last, 30, 40)
-                                          : extend_or_split_plane(planes, 0, step.first, step.last);
-            EXPECT_EQ(plane, step.expected) << c.label << ": " << step.first << ".." << step.last;
-            if (plane >= marked.size()) marked.resize(plane + 1, std::vector<bool>(VIEW_COLUMNS));
-            if (step.mark)
-                for (std::uint32_t x = step.first; x <= step.last; ++x) marked[plane][x] = true;
-        }
-        ASSERT_EQ(planes.planes.size(), marked.size()) << c.label;
-        for (std::size_t p = 0; p < planes.planes.size(); ++p) {
-            const VisPlane& plane = planes.planes[p];
-            std::vector<Span> expected;
-            for (std::uint32_t x = plane.first_column; x <= plane.last_column; ++x) {
-                const bool rows = marked[p][x];
-                EXPECT_EQ(plane.top_rows[x], rows ? 30 : NO_ROW) << c.label << " " << p << " " << x;
-                EXPECT_EQ(plane.bottom_rows[x], rows ? 40 : 0) << c.label << " " << p << " " << x;
-            }
-            for (std::uint32_t row = 30; row <= 40; ++row)
-                for (std::uint32_t x = 0; x < VIEW_COLUMNS; ++x) {
-                    if (!marked[p][x]) continue;
-                    const std::uint32_t begin = x;
-                    while (x + 1 < VIEW_COLUMNS && marked[p][x + 1]) ++x;
-                    expected.emplace_back(row, begin, x);
-                }
-            EXPECT_EQ(sweep(plane), expected) << c.label << " plane " << p;
-        }
-    }
-}
-
 TEST(VisPlanesTest, AnyMarkedColumnInsideTheRangeSplits) {
     // A plane over the whole view with rows in one column: ranges of several lengths and starts
     // with that column at each of their places split it; the ones stopping just short of it or
@@ -211,6 +134,18 @@ TEST(VisPlanesTest, BadPlaneIndexOrColumnStopsTheProgram) {
     EXPECT_EXIT(extend_or_split_plane(planes, 0, 0, 320), testing::ExitedWithCode(101), "320");
 }
 
+using Span = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // row, first, last
+
+std::vector<Span> sweep(const VisPlane& plane) {
+    std::array<std::uint32_t, SCREEN_ROWS> begin{};
+    std::vector<Span> spans;
+    sweep_plane(plane, begin, [&](std::uint32_t row, std::uint32_t first, std::uint32_t last) {
+        spans.emplace_back(row, first, last);
+    });
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
 TEST(VisPlanesTest, SweepDrawsEachRowAsMaximalRuns) {
     struct Column {
         std::uint32_t x;
@@ -236,11 +171,6 @@ TEST(VisPlanesTest, SweepDrawsEachRowAsMaximalRuns) {
          {{318, 0, 1}, {319, 0, 1}},
          {{0, 318, 319}, {1, 318, 319}}},
         {"from column 0", 0, 1, {{0, 7, 7}, {1, 7, 7}}, {{7, 0, 1}}},
-        {"rows beside the range are not the plane's",
-         5,
-         6,
-         {{4, 3, 3}, {5, 3, 3}, {6, 3, 3}, {7, 3, 3}},
-         {{3, 5, 6}}},
         {"a gap inside the range", 0, 4, {{0, 2, 2}, {4, 2, 2}}, {{2, 0, 0}, {2, 4, 4}}},
         {"long even stretches, changing between and across steps of eight columns",
          3,

@@ -129,8 +129,7 @@ struct Scene {
     // The rows that a plane of this flat holds in column x, across all its planes.
     std::optional<std::pair<int, int>> plane_rows(const std::string& flat, std::uint32_t x) const {
         for (const auto& plane : planes.planes)
-            if (plane.flat_name == flat && plane.first_column <= x && x <= plane.last_column &&
-                plane.top_rows[x] != NO_ROW)
+            if (plane.flat_name == flat && plane.top_rows[x] != NO_ROW)
                 return std::pair<int, int>{plane.top_rows[x], plane.bottom_rows[x]};
         return std::nullopt;
     }
