@@ -154,6 +154,20 @@ const RowWrap& row_wrap(std::uint32_t length);
 // The width of the screen the game draws into, which is also its row pitch.
 inline constexpr std::size_t SCREEN_PITCH = 320;
 
+// Four rows of copy_texture_rows_at below, from texture position `from` and `by`, `by2` and `by3`
+// on. A function forced inline, not a lambda: in a large caller the compiler may leave a lambda
+// a call per four rows.
+template <unsigned Shift, class Row>
+[[gnu::always_inline]] inline void copy_four_texture_rows(std::uint8_t* to, std::size_t pitch,
+                                                          std::uint32_t from, std::uint32_t by,
+                                                          std::uint32_t by2, std::uint32_t by3,
+                                                          const Row& row) {
+    to[0] = row(from >> Shift);
+    to[pitch] = row((from + by) >> Shift);
+    to[2 * pitch] = row((from + by2) >> Shift);
+    to[3 * pitch] = row((from + by3) >> Shift);
+}
+
 // The loop of draw_col for `count` (at least 1) rows that all lie inside the buffer: pixels
 // `pitch` apart from `pixel` down, texture position from `position` by `step`. The position is
 // kept shifted left by `Shift` - 16, so that its top 32 - `Shift` bits are the texture row
@@ -174,23 +188,17 @@ template <std::size_t Pitch, unsigned Shift, class Row>
     const std::uint32_t by = step << (Shift - 16);
     std::uint32_t by2 = 2 * by, by3 = 3 * by, by4 = 4 * by;
     asm("" : "+r"(by2), "+r"(by3), "+r"(by4));
-    const auto four = [&](std::uint8_t* to, std::uint32_t from) {
-        to[0] = row(from >> Shift);
-        to[pitch] = row((from + by) >> Shift);
-        to[2 * pitch] = row((from + by2) >> Shift);
-        to[3 * pitch] = row((from + by3) >> Shift);
-    };
     // Counted in turns, not by the end pixel: the position after the loop is then found with one
     // multiplication, not from the pixels covered over eight times the pitch.
     for (std::uint32_t turns = count >> 3; turns > 0; --turns) {
         const std::uint32_t half = at + by4;
-        four(pixel, at);
-        four(pixel + 4 * pitch, half);
+        copy_four_texture_rows<Shift>(pixel, pitch, at, by, by2, by3, row);
+        copy_four_texture_rows<Shift>(pixel + 4 * pitch, pitch, half, by, by2, by3, row);
         at = half + by4;
         pixel += 8 * pitch;
     }
     if (count & 4) {
-        four(pixel, at);
+        copy_four_texture_rows<Shift>(pixel, pitch, at, by, by2, by3, row);
         at += by4;
         pixel += 4 * pitch;
     }
