@@ -419,7 +419,9 @@ TEST(RegistrationDeathTest, InAnEventChainAMissingResourceStopsTheRunOfTheSystem
             testing::ExitedWithCode(101),
             std::string(c.inserted_first ? "ran: speed none; position 5; speed none;"
                                          : "ran: speed none;") +
-                ".*the system notes_position uses the resource .*Position, which does not exist")
+                // The log and the message are on lines of their own: "\s" matches the line's end
+                // in every dialect of regular expressions the tests are built with, "." not.
+                "\\s+the system notes_position uses the resource .*Position, which does not exist")
             << c.name;
     }
 }
