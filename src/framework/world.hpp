@@ -588,14 +588,7 @@ class World {
             store.entities.assign(es.begin(), es.end());
         }
         store.values.swap(values);
-        // Both lists in one pass, each entry written once; the lists never overlap, so the pass
-        // may write several entries at a time.
-        store.added.resize(count);
-        store.changed.resize(count);
-        Tick* __restrict added = store.added.data();
-        Tick* __restrict changed = store.changed.data();
-        const Tick tick = change_tick_;
-        for (std::size_t i = 0; i < count; ++i) added[i] = changed[i] = tick;
+        stamp_adopted(store, count);
         return true;
     }
     // adopt_batch for entities known to exist, each listed once, into an empty store (whose
@@ -616,6 +609,13 @@ class World {
         store.entities.swap(es);
         es.clear();
         store.values.swap(values);
+        stamp_adopted(store, count);
+    }
+    // The added and changed ticks of a store that has just adopted `count` entries, all this
+    // tick: both lists in one pass, each entry written once; the lists never overlap, so the pass
+    // may write several entries at a time.
+    template <class C>
+    void stamp_adopted(ComponentStore<C>& store, std::size_t count) {
         store.added.resize(count);
         store.changed.resize(count);
         Tick* __restrict added = store.added.data();
