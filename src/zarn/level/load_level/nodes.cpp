@@ -80,14 +80,6 @@ std::string step_error(const Step& step, std::uint16_t child, std::optional<std:
     }
 }
 
-// The child numbers of node record `record` of the lump.
-std::uint16_t right_child(std::span<const std::uint8_t> records, std::uint16_t record) {
-    return engine_core::wad_system::le_u16(defs::record_bytes<defs::WadNode>(records, record), 24);
-}
-std::uint16_t left_child(std::span<const std::uint8_t> records, std::uint16_t record) {
-    return engine_core::wad_system::le_u16(defs::record_bytes<defs::WadNode>(records, record), 26);
-}
-
 // The outcome of a walk: where `child` leads, or the text of the first child number that does
 // not lead into a tree. The nodes it finished are in the walk's memory.
 struct Walked {
@@ -101,6 +93,13 @@ struct Walked {
 // are kept as long as the records (no walk is deeper or finishes more), written by index.
 Walked walk_tree(std::uint16_t child, std::span<const std::uint8_t> records,
                  std::size_t record_count, std::size_t sub_sector_count, NodeWalk& memory) {
+    memory.children.resize(record_count);
+    detail::Children* children = memory.children.data();
+    for (std::size_t r = 0; r < record_count; ++r) {
+        const auto record = defs::record_bytes<defs::WadNode>(records, r);
+        children[r] = {engine_core::wad_system::le_u16(record, 24),
+                       engine_core::wad_system::le_u16(record, 26)};
+    }
     memory.reached.assign(record_count, 0);
     if (memory.stack.size() < record_count) memory.stack.resize(record_count);
     if (memory.finished.size() < record_count) memory.finished.resize(record_count);
@@ -116,7 +115,7 @@ Walked walk_tree(std::uint16_t child, std::span<const std::uint8_t> records,
     while (true) {
         Frame& top = stack[depth - 1];
         const std::uint16_t next =
-            top.right_done ? left_child(records, top.record) : right_child(records, top.record);
+            top.right_done ? children[top.record].left : children[top.record].right;
         const Step step = resolve(next, record_count, sub_sector_count, reached);
         if (step.failed()) [[unlikely]]
             return {std::nullopt, step_error(step, next, top.record), finished_count};

@@ -37,10 +37,19 @@ struct Finished {
     Child right;
     Child left;
 };
+
+// The child numbers of one node record, right then left.
+struct Children {
+    std::uint16_t right = 0;
+    std::uint16_t left = 0;
+};
 }  // namespace detail
 
 // The memory of the tree walk, kept between loads so that it serves the next level.
 struct NodeWalk {
+    // Per node record: its child numbers, read from the lump in one pass in record order, which
+    // the walk then follows from record to record in a list a seventh of the lump's size.
+    std::vector<detail::Children, framework::UnsetOnResize<detail::Children>> children;
     std::vector<std::uint8_t> reached;       // per node record: reached by the walk
     std::vector<detail::Frame> stack;        // the node records whose subtrees are under way
     std::vector<detail::Finished> finished;  // the finished node records, in post-order
