@@ -1,6 +1,7 @@
 // Spawning many entities of one component at once, as the level loaders do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,6 +273,60 @@ TEST(ReusableValues, AnEmptiedStoreLendsItsValuesToTheNextBatchAndShowsNoneOfThe
     const std::vector<Label> fresh = commands.reusable_values<Label>(2);
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0].text + fresh[1].text, "");
+}
+
+// A store emptied by a despawn batch, whether the batch is the store's own list or the same
+// entities in another order, holds nothing for the old handles, and takes new entities at the
+// freed indexes as any store does: by a batch (also one that lists an entity twice) or one by
+// one.
+TEST(DespawnBatch, AStoreEmptiedWholeFindsNothingOfTheOldEntitiesAndTakesNewOnesAtTheirIndexes) {
+    enum class Refill { Batch, BatchWithATwice, OneByOne };
+    struct Case {
+        const char* name;
+        bool reversed;  // the despawned list in the other order than the store's
+        Refill refill;
+        std::string expected;  // labels of the four new entities
+        std::size_t stored;
+    };
+    const std::vector<Case> cases{
+        {"own list, batch", false, Refill::Batch, "0123", 4},
+        {"own list, an entity twice", false, Refill::BatchWithATwice, "21--", 2},
+        {"own list, one by one", false, Refill::OneByOne, "0123", 4},
+        {"other order, batch", true, Refill::Batch, "0123", 4},
+        {"other order, an entity twice", true, Refill::BatchWithATwice, "21--", 2},
+    };
+    for (const Case& c : cases) {
+        fw::World world;
+        std::vector<fw::Entity> old;
+        world.spawn_empty_batch(4, old);
+        world.insert_batch(old, std::vector<Label>{{"a"}, {"b"}, {"c"}, {"d"}});
+        std::vector<fw::Entity> despawned = old;
+        if (c.reversed) std::reverse(despawned.begin(), despawned.end());
+        world.despawn_batch(despawned);
+        EXPECT_EQ(world.try_store<Label>()->entities.size(), 0u) << c.name;
+        std::vector<fw::Entity> fresh;
+        world.spawn_empty_batch(4, fresh);
+        EXPECT_EQ(labels_of(world, fresh), "----") << c.name;
+        if (c.refill == Refill::OneByOne) {
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                world.insert(fresh[i], Label{std::to_string(i)});
+        } else {
+            std::vector<fw::Entity> batch = fresh;
+            if (c.refill == Refill::BatchWithATwice) batch = {fresh[0], fresh[1], fresh[0]};
+            std::vector<Label> values;
+            for (std::size_t i = 0; i < batch.size(); ++i) values.push_back({std::to_string(i)});
+            world.insert_batch(batch, std::move(values));
+        }
+        EXPECT_EQ(labels_of(world, fresh), c.expected) << c.name;
+        EXPECT_EQ(labels_of(world, old), "----") << c.name;
+        EXPECT_EQ(world.try_store<Label>()->entities.size(), c.stored) << c.name;
+        // Every position recorded holds: removing the first leaves the others found.
+        world.remove<Label>(fresh[0]);
+        std::string after = c.expected;
+        after[0] = '-';
+        EXPECT_EQ(labels_of(world, fresh), after) << c.name;
+        EXPECT_EQ(labels_of(world, old), "----") << c.name;
+    }
 }
 
 TEST(DespawnBatch, RemovesEveryComponentOfTheListedEntitiesAndLeavesTheOthersIntact) {

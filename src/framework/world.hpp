@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +66,10 @@ struct UnsetOnResize : std::allocator<T> {
 
 template <class T>
 struct ComponentStore {
-    std::vector<std::uint32_t> sparse;  // entity index -> dense position + 1, 0 when absent
+    // Entity index -> dense position + 1, 0 when absent. An entry counts only while the position
+    // it names holds that entity: a store emptied whole leaves its entries as they were, and an
+    // entry of an entity no longer held names a position past the end or one that holds another.
+    std::vector<std::uint32_t> sparse;
     std::vector<Entity> entities;
     std::vector<T> values;
     std::vector<Tick, UnsetOnResize<Tick>> added;
@@ -76,7 +80,7 @@ struct ComponentStore {
     std::uint32_t position(Entity e) const {
         if (e.index >= sparse.size()) return 0;
         const std::uint32_t p = sparse[e.index];
-        return p != 0 && entities[p - 1] == e ? p : 0;
+        return p != 0 && p <= entities.size() && entities[p - 1] == e ? p : 0;
     }
     T* get(Entity e) {
         const auto p = position(e);
@@ -486,6 +490,14 @@ class World {
     template <class C>
     static void remove_dead(ComponentStore<C>& store, std::span<const Entity> es,
                             const std::vector<std::uint8_t>& live) {
+        // A store made from the very list that is despawned (a batch of spawns, later despawned
+        // together as the level's lists are) is emptied whole: the list holds all its entities.
+        static_assert(sizeof(Entity) == 2 * sizeof(std::uint32_t));  // no padding to compare
+        if (store.entities.size() == es.size() && !es.empty() &&
+            std::memcmp(es.data(), store.entities.data(), es.size_bytes()) == 0) {
+            empty_store(store);
+            return;
+        }
         if (store.entities.size() <= es.size()) {
             keep_live(store, live);
             return;
@@ -493,25 +505,35 @@ class World {
         for (auto it = es.rbegin(); it != es.rend() && !store.entities.empty(); ++it)
             store.remove(*it);
     }
+    // Drops every component of the store at once. The sparse entries stay as they were: with no
+    // entity held, none of them counts.
+    template <class C>
+    static void empty_store(ComponentStore<C>& store) {
+        store.entities.clear();
+        if constexpr (ReusesValues<C>) {
+            store.spare.clear();
+            store.spare.swap(store.values);
+        }
+        store.values.clear();
+        store.added.clear();
+        store.changed.clear();
+    }
     // One pass over the store that keeps the components of live entities, in their order. While
-    // none is live (a store emptied by the batch, as when a level is cleared) the pass only
-    // forgets positions, and the lists are emptied at once.
+    // none is live (a store emptied by the batch) the pass only looks, and the lists are emptied
+    // at once. The sparse entries of the dropped stay: each names a position that is then past
+    // the end or holds another entity.
     template <class C>
     static void keep_live(ComponentStore<C>& store, const std::vector<std::uint8_t>& live) {
         const std::size_t size = store.entities.size();
         const Entity* entities = store.entities.data();
-        std::uint32_t* sparse = store.sparse.data();
         const std::uint8_t* alive = live.data();
         std::size_t i = 0;
-        for (; i < size && !alive[entities[i].index]; ++i) sparse[entities[i].index] = 0;
+        while (i < size && !alive[entities[i].index]) ++i;
         // Every component before i is dropped.
         std::size_t kept = 0;
         for (; i < size; ++i) {
             const Entity e = store.entities[i];
-            if (!live[e.index]) {
-                store.sparse[e.index] = 0;
-                continue;
-            }
+            if (!live[e.index]) continue;
             if (kept != i) {
                 store.entities[kept] = e;
                 store.values[kept] = std::move(store.values[i]);
@@ -522,14 +544,7 @@ class World {
             ++kept;
         }
         if (kept == 0) {
-            store.entities.clear();
-            if constexpr (ReusesValues<C>) {
-                store.spare.clear();
-                store.spare.swap(store.values);
-            }
-            store.values.clear();
-            store.added.clear();
-            store.changed.clear();
+            empty_store(store);
             return;
         }
         const auto end = static_cast<std::ptrdiff_t>(kept);
@@ -575,10 +590,12 @@ class World {
         for (std::size_t i = 0; i < count; ++i) {
             const Entity e = listed[i];
             const std::uint32_t at = e.index;
-            // One test for the rest: a slot of another generation or not in use, or (as an empty
-            // store has no position recorded) a position already set, which names a duplicate.
-            if (at >= known || ((generations[at] ^ e.generation) | (live[at] ^ 1u) | sparse[at]) !=
-                                   0) [[unlikely]] {
+            // A slot of another generation or not in use; or a position that this pass has set
+            // for the same entity, which names a duplicate (an entry left from before names a
+            // position not yet reached, or one that holds another entity).
+            const std::uint32_t seen = at < known ? sparse[at] : 0;
+            if (at >= known || ((generations[at] ^ e.generation) | (live[at] ^ 1u)) != 0 ||
+                (seen - 1u < i && listed[seen - 1] == e)) [[unlikely]] {
                 // The marks stay: a mask bit only says that the store may hold a component.
                 for (std::size_t j = 0; j < i; ++j) sparse[listed[j].index] = 0;
                 return false;
@@ -597,7 +614,7 @@ class World {
         return true;
     }
     // adopt_batch for entities known to exist, each listed once, into an empty store (whose
-    // sparse index holds no position).
+    // sparse entries, if any are left, count for nothing until they are written here).
     template <class C>
     void adopt_spawned(ComponentStore<C>& store, std::vector<Entity>& es, std::vector<C>& values) {
         if (store.sparse.size() < generations_.size()) store.sparse.resize(generations_.size(), 0);
