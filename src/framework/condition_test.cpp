@@ -112,13 +112,17 @@ TEST(Conditions, EventPendingOnASetLetsEverySystemOfTheSetRunOnTheSameEvent) {
 struct OnDemand {};
 
 TEST(Conditions, EventPendingSeesAnEventOnlyWhileItIsHeld) {
-    // The event is sent, the buffers swap `swaps` times, then the schedule runs for the first
-    // time: an event lives through two swaps' worth of frames, not three.
+    // The event is sent, the buffers swap `swaps` times, then the schedule runs: an event lives
+    // through two swaps' worth of frames, not three. The schedule runs there for the first time,
+    // or after a run with nothing pending (which makes the next run take its shortest way).
     struct Case {
         int swaps;
         bool expect_run;
+        bool ran_before;
     };
-    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
+    for (const Case c :
+         {Case{0, true, false}, Case{1, true, false}, Case{2, false, false}, Case{3, false, false},
+          Case{0, true, true}, Case{1, true, true}, Case{2, false, true}, Case{3, false, true}}) {
         fw::App app;
         prepare(app);
         app.add_event<Ping>();
@@ -126,13 +130,16 @@ TEST(Conditions, EventPendingSeesAnEventOnlyWhileItIsHeld) {
         app.add_systems(OnDemand{}, fw::system<&sys_a>().run_if(fw::event_pending<Ping>()));
         fw::World& world = app.world();
         world.initialize_schedules();
+        if (c.ran_before) world.run_schedule(OnDemand{});
         world.send_event(Ping{});
         for (int i = 0; i < c.swaps; ++i) world.update_events(true);
         world.run_schedule(OnDemand{});
-        EXPECT_EQ(log_of(app).size(), c.expect_run ? 1u : 0u) << c.swaps << " swaps";
+        EXPECT_EQ(log_of(app).size(), c.expect_run ? 1u : 0u)
+            << c.swaps << " swaps, ran before: " << c.ran_before;
         world.send_event(Ping{});  // a later event is seen again, whatever expired before it
         world.run_schedule(OnDemand{});
-        EXPECT_EQ(log_of(app).size(), c.expect_run ? 2u : 1u) << c.swaps << " swaps";
+        EXPECT_EQ(log_of(app).size(), c.expect_run ? 2u : 1u)
+            << c.swaps << " swaps, ran before: " << c.ran_before;
     }
 }
 

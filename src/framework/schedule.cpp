@@ -69,6 +69,7 @@ std::vector<std::uint32_t> Schedule::add(SystemConfigs&& c) {
 void Schedule::add_systems(SystemConfigs configs) {
     add(std::move(configs));
     state_ |= DIRTY;
+    inline_generation_ = NOT_INLINE;
 }
 
 void Schedule::configure_sets(SetConfigs c) {
@@ -94,6 +95,7 @@ void Schedule::configure_sets(SetConfigs c) {
         }
     }
     state_ |= DIRTY;
+    inline_generation_ = NOT_INLINE;
 }
 
 void Schedule::initialize(World& world) {
@@ -297,8 +299,9 @@ void Schedule::initialize(World& world) {
     for (const std::uint32_t i : order_)
         finders_.emplace_back(nodes_[i].desc.system.state(), nodes_[i].desc.system.finder());
     found_generation_ = NOT_FOUND;
-    // The scan's end: its count never equals its cursor, and it runs nothing.
-    static constexpr EventCounts never_equal{0, 0, 1};
+    inline_generation_ = NOT_INLINE;
+    // The scan's end: its count never equals its cursor, and its events have always expired.
+    static constexpr EventCounts never_equal{1, 1, 1};
     steps_.push_back(Step{&never_equal, 0, nullptr, nullptr, nullptr, NO_GATE, 0, false});
     state_ = static_cast<std::uint8_t>((state_ & RUNNING) | (gated ? GATED : 0) |
                                        (reaching ? REACHING : 0));
@@ -337,7 +340,8 @@ void Schedule::find_resources(World& world) {
 
 void Schedule::run_other(World& world) {
     if (state_ & DIRTY) initialize(world);
-    if (state_ & RUNNING) run_from_inside();
+    if ((state_ & RUNNING) || inline_generation_ == RUNNING_INLINE) run_from_inside();
+    inline_generation_ = NOT_INLINE;
     // A schedule that may run inline runs so again once its systems' resources are found.
     if (!(state_ & (GATED | REACHING)) && world.resource_generation() != found_generation_)
         find_resources(world);
@@ -382,6 +386,10 @@ void Schedule::run_other(World& world) {
         }
     }
     state_ &= static_cast<std::uint8_t>(~RUNNING);
+    // The next run may be inline while nothing changes.
+    if (!(state_ & (DIRTY | GATED | REACHING)) &&
+        world.resource_generation() == found_generation_ && !world.run_observer())
+        inline_generation_ = world.run_generation();
 }
 
 void Schedule::run_from_inside() const {

@@ -74,25 +74,29 @@ class Schedule {
     // alone and whose systems can neither queue commands nor reach the run observer (as in a
     // pipeline of event stages) runs here, inline, while no observer is set and while every
     // system's resources are where they were found (none of its systems can add or remove one,
-    // so that holds for the whole run); any other run goes through run_other.
+    // so that holds for the whole run); any other run goes through run_other. The world's run
+    // generation tells both at once: run_other notes it when the next run may be inline.
     void run(World& world) {
-        if (state_ == 0 && world.resource_generation() == found_generation_ &&
-            !world.run_observer()) [[likely]] {
-            state_ = RUNNING;
-            // A step with nothing unread costs a compare. The entry after the last step never
-            // compares equal, so it ends the scan.
+        const std::uint64_t generation = world.run_generation();
+        if (generation == inline_generation_) [[likely]] {
+            // A run from inside this one goes through run_other, which stops the program.
+            inline_generation_ = RUNNING_INLINE;
+            // A step with nothing unread costs a compare. A cursor only ever takes its store's
+            // count, which only grows, so one that differs is behind it: the step runs unless
+            // its unread events have expired. The entry after the last step never compares
+            // equal and never runs, so it ends the scan and then the run.
             for (Step* step = steps_.data();; ++step) {
                 while (step->events->sent == step->cursor) ++step;
-                if (!step->system) break;
-                // What the scan read is read again here, so that the scan keeps nothing. A
-                // cursor only ever takes its store's count, which only grows, so one that
-                // differs is behind it: the step runs unless its unread events have expired.
-                asm volatile("" ::: "memory");
                 const std::uint64_t sent = step->events->sent;
-                step->cursor = sent;
-                if (step->events->older_start < sent) step->run_found(step->system, world);
+                if (step->events->older_start < sent) [[likely]] {
+                    step->cursor = sent;
+                    step->run_found(step->system, world);
+                } else {
+                    if (!step->system) break;
+                    step->cursor = sent;
+                }
             }
-            state_ = 0;
+            inline_generation_ = generation;
             return;
         }
         run_other(world);
@@ -240,6 +244,12 @@ class Schedule {
     // not yet found.
     static constexpr std::uint64_t NOT_FOUND = ~std::uint64_t{0};
     std::uint64_t found_generation_ = NOT_FOUND;
+    // The world's run generation at which the next run may be inline; none while the schedule
+    // changed, runs, has gates or systems that reach the world, or its systems' resources are
+    // not found (run_generation never reaches it).
+    static constexpr std::uint64_t NOT_INLINE = ~std::uint64_t{0};
+    static constexpr std::uint64_t RUNNING_INLINE = NOT_INLINE - 1;  // while an inline run is
+    std::uint64_t inline_generation_ = NOT_INLINE;
     // Finds every step's resources at the world's current generation, when all exist.
     [[gnu::noinline]] void find_resources(World& world);
     std::vector<std::pair<void*, bool (*)(void*, World&)>> finders_;

@@ -426,6 +426,35 @@ TEST(RegistrationDeathTest, InAnEventChainAMissingResourceStopsTheRunOfTheSystem
     }
 }
 
+// A stage of the chain that runs the chain again through a world it was handed in a resource,
+// from the given ping on: its parameters declare no way to the world.
+struct Reentry {
+    fw::World* world = nullptr;
+    int from = 0;
+};
+void runs_chain_again(fw::EventReader<Ping> pings, fw::Res<Reentry> reentry) {
+    for (const Ping& ping : pings.read())
+        if (ping.n >= reentry->from) reentry->world->run_schedule(Chain{});
+}
+
+TEST(ScheduleDeathTest, ARunFromInsideItselfStopsTheProgramInTheFirstRunAndInALaterOne) {
+    for (const int from : {1, 2}) {
+        EXPECT_EXIT(
+            {
+                fw::App app;
+                add_chain(app);
+                app.add_systems(Chain{},
+                                fw::system<&runs_chain_again>().run_if(fw::event_pending<Ping>()));
+                fw::World& world = app.world();
+                world.insert_resource(Position{5});
+                world.insert_resource(Reentry{&world, from});
+                for (int n = 1; n <= 3; ++n) ping_chain(world, n);
+            },
+            testing::ExitedWithCode(101), "the schedule Chain was run from inside itself")
+            << "from ping " << from;
+    }
+}
+
 TEST(Registration, AResourceMadeByACommandBeforeItsSystemRunsIsEnough) {
     fw::App app;
     app.add_systems(fw::Stage::Startup, fw::system("make it", [](fw::Commands commands) {

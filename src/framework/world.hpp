@@ -387,11 +387,15 @@ class World {
             resources_[id] = {};
             std::erase(resource_order_, id);
             ++resource_generation_;
+            ++run_generation_;
         }
     }
     // Changes whenever a resource is removed or one of a type not held is inserted: while it
     // stays the same, every resource found before is still where it was (and none appeared).
     std::uint64_t resource_generation() const { return resource_generation_; }
+    // Changes whenever the resource generation does and whenever the run observer is replaced:
+    // while it stays the same, so do both (a schedule's inline run reads this one count).
+    std::uint64_t run_generation() const { return run_generation_; }
 
     // --- events
     // Registers the event store unless present. `read_in_fixed_step` may also be set later, by the
@@ -439,6 +443,7 @@ class World {
     // Replaces the observer; nothing removes it.
     void set_run_observer(std::optional<RunObserver> observer) {
         run_observer_ = observer ? std::make_unique<RunObserver>(std::move(*observer)) : nullptr;
+        ++run_generation_;
     }
     const RunObserver* run_observer() const { return run_observer_.get(); }
 
@@ -646,6 +651,7 @@ class World {
         resources_[id] = ResourceSlot{p, [](void* q) { delete static_cast<T*>(q); }, main_thread};
         resource_order_.push_back(id);
         ++resource_generation_;
+        ++run_generation_;
         return *p;
     }
 
@@ -669,6 +675,7 @@ class World {
     std::unique_ptr<RunObserver> run_observer_;
     Tick change_tick_ = 1;
     std::uint64_t resource_generation_ = 0;
+    std::uint64_t run_generation_ = 0;
     struct ScheduleSlot;
     std::vector<std::unique_ptr<ScheduleSlot>> schedules_;
 };
