@@ -116,36 +116,46 @@ framework::Result<void> load_line_defs(framework::EventReader<LoadLevelLump> lum
         const framework::Entity none = framework::Entity::placeholder();
         const framework::Entity back_side = has_back ? listed_sides[record.back_side] : none;
         const framework::Entity back_sector = has_back ? sector_of_side[record.back_side] : none;
-        sides_of_line[i] = {.front_side = front_side,
-                            .front_sector = front_sector,
-                            .back_side = back_side,
-                            .back_sector = back_sector,
-                            .has_back = has_back,
-                            .two_sided = (record.flags & TWO_SIDED) != 0};
+        // The line's own entity is written once the lines are spawned, below.
+        LineSides& given = sides_of_line[i];
+        given.front_side = front_side;
+        given.front_sector = front_sector;
+        given.back_side = back_side;
+        given.back_sector = back_sector;
+        given.has_back = has_back;
+        given.two_sided = (record.flags & TWO_SIDED) != 0;
         const geometry::Vertex v1 = vertex_at[record.start_vertex];
         const geometry::Vertex v2 = vertex_at[record.end_vertex];
         const geometry::Fixed dx = geometry::wrapping_sub(v2.x, v1.x);
         const geometry::Fixed dy = geometry::wrapping_sub(v2.y, v1.y);
-        // Every field given at once: a Line made empty first and then filled writes its memory
-        // twice, and clearing the empty one takes a slow block fill.
-        lines.push_back({
-            .start_vertex = listed_vertexes[record.start_vertex],
-            .end_vertex = listed_vertexes[record.end_vertex],
-            .front_side = front_side,
-            .back_side = has_back ? std::optional(back_side) : std::nullopt,
-            .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
-            .front_sector = front_sector,
-            .back_sector = has_back ? std::optional(back_sector) : std::nullopt,
-            .dx = dx,
-            .dy = dy,
-            .flags = record.flags,
-            .special = record.special,
-            .tag = record.tag,
-            .slope_class = geometry::classify_slope(dy, dx),
-        });
+        // Every field given at once, in the list's memory: a Line made empty first and then
+        // filled, or made aside and copied in, writes its memory twice, and clearing the empty one
+        // takes a slow block fill.
+        lines.emplace_back(BuiltBy{[&] {
+            return geometry::Line{
+                .start_vertex = listed_vertexes[record.start_vertex],
+                .end_vertex = listed_vertexes[record.end_vertex],
+                .front_side = front_side,
+                .back_side = has_back ? std::optional(back_side) : std::nullopt,
+                .bounding_box = geometry::line_bounding_box({v1.x, v1.y, v2.x, v2.y}),
+                .front_sector = front_sector,
+                .back_sector = has_back ? std::optional(back_sector) : std::nullopt,
+                .dx = dx,
+                .dy = dy,
+                .flags = record.flags,
+                .special = record.special,
+                .tag = record.tag,
+                .slope_class = geometry::classify_slope(dy, dx),
+            };
+        }});
     }
-    line_sides.resize(lines.size());
+    const std::size_t spawned = lines.size();
+    line_sides.resize(spawned);
+    const std::size_t first_listed = level_map->lines.size();
     commands.spawn_batch(std::move(lines), level_map->lines);
+    // The lines' entities exist once they are spawned: each line's entry names its own.
+    const framework::Entity* listed_lines = level_map->lines.data() + first_listed;
+    for (std::size_t i = 0; i < spawned; ++i) sides_of_line[i].line = listed_lines[i];
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "engine_core/geometry/components.hpp"
@@ -58,8 +59,10 @@ struct LevelMap {
 // Line flag: the line has a sector on both sides.
 inline constexpr std::uint16_t TWO_SIDED = 0x0004;
 
-// What a segment takes from its line: the sides and the sector of each.
+// What a segment takes from its line: the line itself, its sides and the sector of each, read
+// together from one place.
 struct LineSides {
+    framework::Entity line;
     framework::Entity front_side;
     framework::Entity front_sector;
     framework::Entity back_side;    // when has_back
@@ -84,6 +87,15 @@ struct LoadedFields {
     List<framework::Entity> side_sectors;          // the sector of each listed side
     List<LineSides> line_sides;                    // what each listed line gives a segment
     List<framework::Entity> segment_sectors;       // the front sector of each listed segment
+};
+
+// A value made by `make` where it is to be stored: `list.emplace_back(BuiltBy{make})` builds the
+// element in the list's own memory (the conversion's result initialises it directly), where
+// `push_back` of a value built first writes every field twice.
+template <class F>
+struct BuiltBy {
+    F make;
+    operator std::invoke_result_t<F&>() { return make(); }
 };
 
 // Component: every clear system and loader; Done: load_level_done, after all of them. Both run

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_core/app/app.hpp"
+#include "engine_core/wad_system/little_endian.hpp"
 #include "framework/app.hpp"
 #include "zarn/level/load_level/line_defs.hpp"
 
@@ -27,6 +28,9 @@ void clear_segments(framework::Commands commands, framework::ResMut<LevelMap> le
 
 namespace {
 
+// How many segments ahead the loop asks for what a segment reads of its line.
+constexpr std::size_t PREFETCH_AHEAD = 16;
+
 // What each listed line gives a segment, gathered from the Line components in one pass over the
 // list, for a level map whose lines the loaded fields do not match.
 void sides_of_lines(const LevelMap& level_map, framework::Query<const geometry::Line>& lines,
@@ -38,7 +42,8 @@ void sides_of_lines(const LevelMap& level_map, framework::Query<const geometry::
                 framework::fatal(fmt::format("the line {}v{} lacks the sector of a side it has",
                                              e.index, e.generation));
             const framework::Entity none = framework::Entity::placeholder();
-            return LineSides{.front_side = line.front_side,
+            return LineSides{.line = e,
+                             .front_side = line.front_side,
                              .front_sector = *line.front_sector,
                              .back_side = line.back_side.value_or(none),
                              .back_sector = line.back_sector.value_or(none),
@@ -75,7 +80,6 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     const std::size_t line_count = listed_sides.size();
     const framework::Entity* vertexes = level_map->vertexes.data();
     const std::size_t vertex_count = level_map->vertexes.size();
-    const framework::Entity* listed_lines = level_map->lines.data();
     const std::size_t count = records.count;
     const std::span<const std::uint8_t> bytes = records.view();
     std::vector<geometry::Segment> segments = commands.batch_values<geometry::Segment>(count);
@@ -85,6 +89,13 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     framework::Entity* sector_of_segment = segment_sectors.data();
     framework::Result<void> result;
     for (std::size_t i = 0; i < count; ++i) {
+        // The segments follow the tree, not the lines: what a segment reads of its line lies
+        // anywhere in the list, and is asked for a few segments ahead so that it has arrived when
+        // the segment needs it.
+        const std::size_t ahead = i + PREFETCH_AHEAD < count ? i + PREFETCH_AHEAD : i;
+        const std::uint16_t line_ahead =
+            engine_core::wad_system::le_u16(defs::record_bytes<defs::WadSegment>(bytes, ahead), 6);
+        if (line_ahead < line_count) __builtin_prefetch(line_sides + line_ahead);
         const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(bytes, i);
         if (record.line_def >= line_count) {
             result = lookup_error(find_line(record.line_def, *level_map));
@@ -107,24 +118,27 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
             result = lookup_error(line_defs::find_vertex(record.end_vertex, *level_map));
             break;
         }
-        // Every field given at once: a Segment made empty first and then filled writes its
-        // memory twice. Real levels hold lines flagged two-sided that have no back side: a
-        // segment along the front of one is a solid wall, as on any one-sided line.
+        // Real levels hold lines flagged two-sided that have no back side: a segment along the
+        // front of one is a solid wall, as on any one-sided line.
         const bool has_back_sector = line.two_sided && line.has_back;
         const framework::Entity front_sector = along_back ? line.back_sector : line.front_sector;
         sector_of_segment[i] = front_sector;
-        segments.push_back({
-            .start_vertex = vertexes[record.start_vertex],
-            .end_vertex = vertexes[record.end_vertex],
-            .side = along_back ? line.back_side : line.front_side,
-            .line = listed_lines[record.line_def],
-            .front_sector = front_sector,
-            .back_sector = has_back_sector
-                               ? std::optional(along_back ? line.front_sector : line.back_sector)
-                               : std::nullopt,
-            .offset = geometry::to_fixed(record.offset),
-            .angle = geometry::Angle{record.angle} << 16,
-        });
+        // Every field given at once, in the list's memory: a Segment made empty first and then
+        // filled, or made aside and copied in, writes its memory twice.
+        segments.emplace_back(BuiltBy{[&] {
+            return geometry::Segment{
+                .start_vertex = vertexes[record.start_vertex],
+                .end_vertex = vertexes[record.end_vertex],
+                .side = along_back ? line.back_side : line.front_side,
+                .line = line.line,
+                .front_sector = front_sector,
+                .back_sector = has_back_sector ? std::optional(along_back ? line.front_sector
+                                                                          : line.back_sector)
+                                               : std::nullopt,
+                .offset = geometry::to_fixed(record.offset),
+                .angle = geometry::Angle{record.angle} << 16,
+            };
+        }});
     }
     segment_sectors.resize(segments.size());
     commands.spawn_batch(std::move(segments), level_map->segments);
