@@ -229,6 +229,15 @@ void lay_out_end_runs(LevelArrays& arrays) {
                 framework::Entity::placeholder());
             previous_end = ends.vertex2;
         }
+        // A sub-sector whose walls all draw nothing keeps its first segment's ends, as a chain
+        // on which nothing starts: culling then takes no separate way for it.
+        if (arrays.end_slots.size() == first && sub.segment_count != 0) {
+            const SegmentEnds& ends = arrays.segment_ends[sub.first_segment];
+            add(ends.x1, ends.y1, ends.vertex1, WallKind::Nothing,
+                framework::Entity::placeholder());
+            add(ends.x2, ends.y2, ends.vertex2, WallKind::Nothing,
+                framework::Entity::placeholder());
+        }
         if (arrays.end_slots.size() != first) arrays.end_slots.back().ends_run = true;
         arrays.end_runs.push_back(
             {first, static_cast<std::uint32_t>(arrays.end_slots.size()) - first});

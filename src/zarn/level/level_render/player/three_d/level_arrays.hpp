@@ -51,7 +51,8 @@ struct EndSlot {
     framework::Entity segment = framework::Entity::placeholder();
 };
 
-// A sub-sector's slots: `count` of them from `first` on; none when none of its segments may show.
+// A sub-sector's slots: `count` of them from `first` on, none for a sub-sector without segments
+// and otherwise at least two.
 struct EndRun {
     std::uint32_t first = 0;
     std::uint32_t count = 0;

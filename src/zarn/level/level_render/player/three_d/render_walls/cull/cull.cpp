@@ -138,7 +138,7 @@ namespace {
         return m.walk == walk ? m.angle : keep_angle(m, view_x, view_y, end.x, end.y, walk_word);
     };
 
-    // A run holds no slot, or at least two.
+    // A run holds at least two slots: the sub-sector has segments.
     const level_arrays::EndSlot* slot = arrays.end_slots.data() + run.first;
     Angle angle1 = angle_to(*slot);
     do {
@@ -184,8 +184,6 @@ void detail::cull_visited(const level_arrays::LevelArrays& arrays,
         return cull_listed(arrays, viewer, lut, vertex_angles, visited.first_segment,
                            visited.segment_count, solid, open);
     }
-    // None of the sub-sector's segments may show.
-    if (run.count == 0) return;
     cull_run(arrays, run, viewer, lut, vertex_angles, solid, open);
 }
 

@@ -428,7 +428,7 @@ class CullRunsTest : public CullSegmentsTest {
         }
         sub_sector(spokes);
         // A triangle of walls that all draw nothing, with a corner shared with the next
-        // sub-sector's line: it has no run of ends.
+        // sub-sector's line: its run holds only its first wall's ends.
         const std::size_t blank = map.segments.size();
         const framework::Entity a = vertex(-50 * unit, 500 * unit),
                                 b = vertex(50 * unit, 500 * unit), c = vertex(0, 600 * unit);
@@ -479,7 +479,7 @@ TEST_F(CullRunsTest, EachSubSectorsRunSendsWhatEachSegmentsOwnAnglesTell) {
     // pairs of walls, each pair sharing its middle end; each spoke kept has two ends of its own.
     ASSERT_EQ(arrays().end_runs[0].count, 21u);
     ASSERT_EQ(arrays().end_runs[1].count, 48u);
-    ASSERT_EQ(arrays().end_runs[2].count, 0u);
+    ASSERT_EQ(arrays().end_runs[2].count, 2u);
     const level_arrays::VertexAngles fresh = angles;
     std::size_t sent = 0;
     for (const Place& place : places) {
