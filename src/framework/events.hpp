@@ -149,6 +149,17 @@ class EventReader {
             return &events_->newer.back();
         return events_->older_start < sent ? &events_->older.back() : nullptr;
     }
+    // The one unread event when exactly one is unread, marked read; otherwise null, and nothing
+    // is marked read. The held events are numbered older_start up to sent, so the one unread is
+    // the newest event sent.
+    const T* only() {
+        const std::uint64_t sent = events_->sent;
+        if (std::max(*cursor_, events_->older_start) + 1 != sent) return nullptr;
+        *cursor_ = sent;
+        if (events_->newer_start < sent) [[likely]]
+            return &events_->newer.back();
+        return &events_->older.back();
+    }
     // The held events are numbered older_start up to sent, so the unread ones are counted
     // without building their range.
     std::size_t len() const {
