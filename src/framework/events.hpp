@@ -137,12 +137,28 @@ class EventReader {
         return range;
     }
     // The most recent unread event or nullptr; marks all of them read. The most recent event
-    // held is the last of the newer buffer, or of the older one while the newer is empty.
+    // sent, numbered sent - 1, is unread unless the cursor is at sent; it is the last of the
+    // newer buffer while that holds any (its numbers start at newer_start), else the last of
+    // the older one while that holds any.
     const T* last() {
-        const std::uint64_t from = std::max(*cursor_, events_->older_start);
-        *cursor_ = events_->sent;
-        if (from >= events_->sent) return nullptr;
-        return events_->newer.empty() ? &events_->older.back() : &events_->newer.back();
+        const std::uint64_t sent = events_->sent;
+        const std::uint64_t from = *cursor_;
+        *cursor_ = sent;
+        if (from == sent) return nullptr;
+        if (events_->newer_start < sent) [[likely]]
+            return &events_->newer.back();
+        return events_->older_start < sent ? &events_->older.back() : nullptr;
+    }
+    // The one unread event when exactly one is unread, marked read; otherwise null, and nothing
+    // is marked read. The held events are numbered older_start up to sent, so the one unread is
+    // the newest event sent.
+    const T* only() {
+        const std::uint64_t sent = events_->sent;
+        if (std::max(*cursor_, events_->older_start) + 1 != sent) return nullptr;
+        *cursor_ = sent;
+        if (events_->newer_start < sent) [[likely]]
+            return &events_->newer.back();
+        return &events_->older.back();
     }
     // The held events are numbered older_start up to sent, so the unread ones are counted
     // without building their range.

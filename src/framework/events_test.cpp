@@ -90,7 +90,7 @@ TEST(Events, ReadersHaveTheirOwnCursorsAndStorageKeepsCapacity) {
 TEST(Events, UnreadCountAndLastAreWhatAReadReturns) {
     // A reader that last read at each point of a run of sends and swaps (also one that fell two
     // swaps behind, whose first unread events are gone) counts exactly what it would read, and
-    // its last unread event is the last of that read.
+    // its last unread event is the last of that read, as is its only one when it has one.
     struct Step {
         int sends;
         bool swap_after;
@@ -120,6 +120,10 @@ TEST(Events, UnreadCountAndLastAreWhatAReadReturns) {
             cursor = unread_from;
             EXPECT_EQ(reader.last(), range.last()) << where;
             EXPECT_TRUE(reader.is_empty()) << where;
+            // The only unread event: marks it read, or nothing when there are none or several.
+            cursor = unread_from;
+            EXPECT_EQ(reader.only(), counted == 1 ? range.last() : nullptr) << where;
+            EXPECT_EQ(reader.len(), counted == 1 ? 0u : counted) << where;
         }
     }
 }

@@ -77,8 +77,7 @@ class Schedule {
     // so that holds for the whole run); any other run goes through run_other. The world's run
     // generation tells both at once: run_other notes it when the next run may be inline.
     void run(World& world) {
-        const std::uint64_t generation = world.run_generation();
-        if (generation == inline_generation_) [[likely]] {
+        if (world.run_generation() == inline_generation_) [[likely]] {
             // A run from inside this one goes through run_other, which stops the program.
             inline_generation_ = RUNNING_INLINE;
             // A step with nothing unread costs a compare. A cursor only ever takes its store's
@@ -96,7 +95,8 @@ class Schedule {
                     step->cursor = sent;
                 }
             }
-            inline_generation_ = generation;
+            // None of its systems could change it: read again rather than kept across the run.
+            inline_generation_ = world.run_generation();
             return;
         }
         run_other(world);

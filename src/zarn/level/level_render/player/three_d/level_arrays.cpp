@@ -200,8 +200,9 @@ std::optional<std::pair<std::size_t, std::size_t>> walk_sizes(const LevelArrays&
     return std::pair(nodes + 1, visits);
 }
 
-// Each sub-sector's run of segment ends: a new slot wherever a segment does not start at the
-// vertex where the one before it ended.
+// Each sub-sector's run of segment ends, of the segments on which something may be drawn only: a
+// line on which nothing would be drawn never shows, so its segments are left out. A new slot
+// wherever a segment does not start at the vertex where the one kept before it ended.
 void lay_out_end_runs(LevelArrays& arrays) {
     arrays.end_runs.reserve(arrays.sub_sectors.size());
     arrays.end_slots.reserve(arrays.segment_ends.size() + arrays.sub_sectors.size());
@@ -211,22 +212,33 @@ void lay_out_end_runs(LevelArrays& arrays) {
     };
     for (const SubSectorRecord& sub : arrays.sub_sectors) {
         const auto first = static_cast<std::uint32_t>(arrays.end_slots.size());
+        std::uint32_t previous_end = NONE;
         for (std::uint32_t s = sub.first_segment; s < sub.first_segment + sub.segment_count; ++s) {
+            const WallKind kind = arrays.wall_kinds[s];
+            if (kind == WallKind::Nothing) continue;
             const SegmentEnds& ends = arrays.segment_ends[s];
-            // The slot where the segment before ended, when it is this one's start.
-            const bool chained = s != sub.first_segment &&
-                                 arrays.segment_ends[s - 1].vertex2 == ends.vertex1 &&
-                                 ends.vertex1 != NONE;
-            if (chained) {
-                arrays.end_slots.back().kind = arrays.wall_kinds[s];
+            // The slot where the segment kept before ended, when it is this one's start.
+            if (arrays.end_slots.size() != first && previous_end == ends.vertex1 &&
+                ends.vertex1 != NONE) {
+                arrays.end_slots.back().kind = kind;
                 arrays.end_slots.back().segment = ends.segment;
             } else {
-                add(ends.x1, ends.y1, ends.vertex1, arrays.wall_kinds[s], ends.segment);
+                add(ends.x1, ends.y1, ends.vertex1, kind, ends.segment);
             }
             add(ends.x2, ends.y2, ends.vertex2, WallKind::Nothing,
                 framework::Entity::placeholder());
+            previous_end = ends.vertex2;
         }
-        if (sub.segment_count != 0) arrays.end_slots.back().ends_run = true;
+        // A sub-sector whose walls all draw nothing keeps its first segment's ends, as a chain
+        // on which nothing starts: culling then takes no separate way for it.
+        if (arrays.end_slots.size() == first && sub.segment_count != 0) {
+            const SegmentEnds& ends = arrays.segment_ends[sub.first_segment];
+            add(ends.x1, ends.y1, ends.vertex1, WallKind::Nothing,
+                framework::Entity::placeholder());
+            add(ends.x2, ends.y2, ends.vertex2, WallKind::Nothing,
+                framework::Entity::placeholder());
+        }
+        if (arrays.end_slots.size() != first) arrays.end_slots.back().ends_run = true;
         arrays.end_runs.push_back(
             {first, static_cast<std::uint32_t>(arrays.end_slots.size()) - first});
     }

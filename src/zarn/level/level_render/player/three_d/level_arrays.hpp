@@ -38,10 +38,11 @@ enum class WallKind : std::uint8_t {
     Nothing,  // a two-sided line on which nothing would be drawn
 };
 
-// One end of the segments of a sub-sector, as culling reads them: each segment of the sub-sector
-// runs from its slot to the next one, so that a segment that starts where the one before it
-// ended shares that slot. `kind` and `segment` are those of the segment that starts here;
-// Nothing and a placeholder where none does (the last end of each chain of segments).
+// One end of the segments of a sub-sector that may show (of kind Solid or Open), as culling
+// reads them: each such segment runs from its slot to the next one, so that a segment that
+// starts where the one before it ended shares that slot. `kind` and `segment` are those of the
+// segment that starts here; Nothing and a placeholder where none does (the last end of each
+// chain of segments).
 struct EndSlot {
     engine_core::geometry::Fixed x = 0, y = 0;
     std::uint32_t vertex = 0xFFFFFFFF;  // its place in the vertex list, or NONE
@@ -50,7 +51,8 @@ struct EndSlot {
     framework::Entity segment = framework::Entity::placeholder();
 };
 
-// A sub-sector's slots: `count` of them from `first` on.
+// A sub-sector's slots: `count` of them from `first` on, none for a sub-sector without segments
+// and otherwise at least two.
 struct EndRun {
     std::uint32_t first = 0;
     std::uint32_t count = 0;

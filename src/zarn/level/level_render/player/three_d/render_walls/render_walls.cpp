@@ -102,11 +102,15 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
         const level_arrays::NodeRecord& node = nodes[child & PLACE];
         std::uint32_t below = child & (OUTSIDE | INSIDE);
         if (below == 0) below = level_arrays::walk_verdict(lines, node.box);
-        // The child on the viewer's side goes on top, so it is walked first.
+        // The child on the viewer's side is walked first: a sub-sector there is visited at once,
+        // rather than put on the stack and taken off again.
         const bool back = level_arrays::on_back_side(node, x, y);
-        top[0] = (back ? node.right : node.left) | below;
-        top[1] = (back ? node.left : node.right) | below;
-        top += 2;
+        const std::uint32_t near = (back ? node.left : node.right) | below;
+        *top++ = (back ? node.right : node.left) | below;
+        if (near & LEAF)
+            *visit++ = near & (PLACE | OUTSIDE);
+        else
+            *top++ = near;
     } while (top != bottom);
 
     if (auto* angles = world.try_resource<level_arrays::VertexAngles>())

@@ -427,9 +427,18 @@ class CullRunsTest : public CullSegmentsTest {
                 segment(outer, inner, i % 3);
         }
         sub_sector(spokes);
-        const std::size_t line = map.segments.size();
+        // A triangle of walls that all draw nothing, with a corner shared with the next
+        // sub-sector's line: its run holds only its first wall's ends.
+        const std::size_t blank = map.segments.size();
         const framework::Entity a = vertex(-50 * unit, 500 * unit),
                                 b = vertex(50 * unit, 500 * unit), c = vertex(0, 600 * unit);
+        const framework::Entity d = vertex(-150 * unit, 450 * unit),
+                                e = vertex(-100 * unit, 400 * unit);
+        segment(a, d, 2);
+        segment(d, e, 2);
+        segment(e, a, 2);
+        sub_sector(blank);
+        const std::size_t line = map.segments.size();
         segment(a, b, 1);
         segment(b, a, 1);
         segment(a, c, 0);
@@ -441,7 +450,8 @@ class CullRunsTest : public CullSegmentsTest {
 // Culling each sub-sector in turn from its run of ends sends what each segment's own angles
 // tell, with the angles of one sub-sector's ends kept for the next ones: from inside the ring,
 // on it, on a wall's line beyond its ends, at a spoke's end and from far off, facing along each
-// axis and with each end on either edge of the view or a fine step either side.
+// axis and with each end on either edge of the view or a fine step either side. A sub-sector of
+// walls that draw nothing sends nothing, and the one after it what its own walls tell.
 TEST_F(CullRunsTest, EachSubSectorsRunSendsWhatEachSegmentsOwnAnglesTell) {
     const auto& map = world.resource<load_level::LevelMap>();
     const auto vertex = [&](std::size_t i) {
@@ -464,10 +474,12 @@ TEST_F(CullRunsTest, EachSubSectorsRunSendsWhatEachSegmentsOwnAnglesTell) {
         {"on the line walked there and back", 0, 500 * unit},
         {"far off", 900 * unit, -300 * unit},
     };
-    ASSERT_EQ(arrays().sub_sectors.size(), 3u);
-    // The ring shares each end between two walls; each spoke has two ends of its own.
+    ASSERT_EQ(arrays().sub_sectors.size(), 4u);
+    // Of every three walls one draws nothing and is left out of the runs: the ring keeps seven
+    // pairs of walls, each pair sharing its middle end; each spoke kept has two ends of its own.
     ASSERT_EQ(arrays().end_runs[0].count, 21u);
-    ASSERT_EQ(arrays().end_runs[1].count, 72u);
+    ASSERT_EQ(arrays().end_runs[1].count, 48u);
+    ASSERT_EQ(arrays().end_runs[2].count, 2u);
     const level_arrays::VertexAngles fresh = angles;
     std::size_t sent = 0;
     for (const Place& place : places) {
@@ -483,7 +495,7 @@ TEST_F(CullRunsTest, EachSubSectorsRunSendsWhatEachSegmentsOwnAnglesTell) {
             viewer = level_arrays::frame_viewer(place.x, place.y, 0, view);
             angles = fresh;
             level_arrays::begin_walk(angles);
-            for (std::uint32_t sub = 0; sub < 3; ++sub) {
+            for (std::uint32_t sub = 0; sub < 4; ++sub) {
                 viewer.visiting = sub;
                 viewer.visiting_record = &arrays().sub_sectors[sub];
                 const level_arrays::SubSectorRecord& record = arrays().sub_sectors[sub];

@@ -137,7 +137,7 @@ namespace {
 // most runs find every wall hidden, and leave without the set-up this takes.
 template <auto clip, class Wall, class Space>
 [[gnu::noinline]] void clip_wall(const Wall& wall, Space& space,
-                                 framework::EventWriter<draw_columns::DrawColumn>& draw) {
+                                 framework::EventWriter<draw_columns::DrawColumn> draw) {
     ColumnRanges pieces = clip(space, wall.first_column, wall.last_column);
     if (!pieces.empty())
         draw.send(draw_columns::DrawColumn{pieces, wall.segment, wall.start_angle});
@@ -168,17 +168,17 @@ template <auto clip, class Wall, class Space>
             return clip_from<clip, Wall>(wall, range.end(), space, draw);
 }
 
-// Every unread wall likewise. Mostly a run has sent one, which is then the last one held: it is
-// read without building the range of the unread ones.
+// Every unread wall likewise. Mostly a run has sent one, which is then the only one unread: it
+// is read without building the range of the unread ones.
 template <auto clip, class Wall, class Space>
 [[gnu::always_inline]] inline void clip_walls(
     framework::EventReader<Wall> walls, Space& space,
     framework::EventWriter<draw_columns::DrawColumn> draw) {
-    if (walls.len() != 1) [[unlikely]]
+    const Wall* wall = walls.only();
+    if (!wall) [[unlikely]]
         return clip_every_wall<clip>(walls, space, draw);
-    const Wall& wall = *walls.last();
-    if (!known_hidden(space, wall.first_column, wall.last_column))
-        clip_wall<clip>(wall, space, draw);
+    if (!known_hidden(space, wall->first_column, wall->last_column))
+        clip_wall<clip>(*wall, space, draw);
 }
 
 }  // namespace
