@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
@@ -71,8 +70,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     // First the order of the visits, nearest first: the walk of the tree alone, which reads only
     // the nodes. Below a node whose box lies outside the view every sub-sector is marked as
     // outside it; below one whose box lies well inside it no box is tested. Then the pipeline
-    // runs for each sub-sector in that order, with the records it reads fetched a few visits
-    // ahead.
+    // runs for each sub-sector in that order.
     using level_arrays::INSIDE;
     using level_arrays::LEAF;
     using level_arrays::OUTSIDE;
@@ -80,12 +78,7 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     // Both lists are as long as a walk of this level needs, which does not depend on the viewer:
     // they grow once for a new level, never during a walk.
     if (stack->indexes.size() < arrays.walk_depth) stack->indexes.resize(arrays.walk_depth);
-    // The visits are followed by a few entries that stand for sub-sectors outside the view, so
-    // that fetching ahead needs no test of the list's end.
-    constexpr std::size_t RECORD_AHEAD = 4;
-    constexpr std::size_t ENDS_AHEAD = 2;
-    if (stack->visits.size() < arrays.walk_visits + RECORD_AHEAD)
-        stack->visits.resize(arrays.walk_visits + RECORD_AHEAD);
+    if (stack->visits.size() < arrays.walk_visits) stack->visits.resize(arrays.walk_visits);
     std::uint32_t* const bottom = stack->indexes.data();
     std::uint32_t* top = bottom;
     std::uint32_t* const visits = stack->visits.data();
@@ -116,17 +109,10 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
     if (auto* angles = world.try_resource<level_arrays::VertexAngles>())
         level_arrays::begin_walk(*angles);
     const std::uint32_t* const walked = visit;
-    std::fill_n(visit, RECORD_AHEAD, OUTSIDE);
     const level_arrays::SubSectorRecord* records = arrays.sub_sectors.data();
-    const level_arrays::SegmentEnds* ends = arrays.segment_ends.data();
-    // A record is fetched a few visits ahead, and the segment ends it names (which culling
-    // reads unless the sub-sector lies outside the view) once the record has arrived.
+    // The records and segment ends a level lays out stay cached from frame to frame, so the
+    // visits read them without fetching ahead.
     for (const std::uint32_t* v = visits; v != walked; ++v) {
-        __builtin_prefetch(&records[v[RECORD_AHEAD] & PLACE]);
-        if (!(v[ENDS_AHEAD] & OUTSIDE)) {
-            const level_arrays::SubSectorRecord& ahead = records[v[ENDS_AHEAD]];
-            __builtin_prefetch(&ends[ahead.first_segment]);
-        }
         const std::uint32_t visiting = *v;
         const std::uint32_t place = visiting & PLACE;
         const level_arrays::SubSectorRecord* const record = records + place;
