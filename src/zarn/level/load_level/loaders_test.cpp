@@ -441,6 +441,29 @@ INSTANTIATE_TEST_SUITE_P(
                    segments, 2},
         BrokenCase{"SegmentToAMissingVertex", [](BuiltLevel& l) { l.segments[1].end_vertex = 5; },
                    "find_vertex: could not find vertex with id 5", segments, 1},
+        // A segment with several faults reports the first in the order it is read: its line, the
+        // back side it runs along, its start vertex, its end vertex.
+        BrokenCase{"SegmentOnAMissingLineFromAMissingVertex",
+                   [](BuiltLevel& l) {
+                       l.segments[1].line_def = 3;
+                       l.segments[1].start_vertex = 5;
+                       l.segments[1].end_vertex = 6;
+                   },
+                   "find_line: could not find line with id 3", segments, 1},
+        BrokenCase{"SegmentAlongAMissingBackToAMissingVertex",
+                   [](BuiltLevel& l) {
+                       l.segments[2].direction = true;
+                       l.segments[2].start_vertex = 5;
+                       l.segments[2].end_vertex = 6;
+                   },
+                   "load_segments: segment 2 runs along the back side of line 1, which has none",
+                   segments, 2},
+        BrokenCase{"SegmentBetweenTwoMissingVertexes",
+                   [](BuiltLevel& l) {
+                       l.segments[1].start_vertex = 6;
+                       l.segments[1].end_vertex = 5;
+                   },
+                   "find_vertex: could not find vertex with id 6", segments, 1},
         BrokenCase{"SubSectorStartingPastTheLastSegment",
                    [](BuiltLevel& l) { l.sub_sectors[1].first_segment = 4; },
                    "find_segment: could not find segment with id 4", sub_sectors, 1},

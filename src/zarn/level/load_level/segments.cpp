@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine_core/app/app.hpp"
@@ -52,8 +55,24 @@ void sides_of_lines(const LevelMap& level_map, framework::Query<const geometry::
         });
 }
 
-framework::Result<void> lookup_error(framework::Result<framework::Entity> lookup) {
-    return framework::fail(std::move(lookup.error()));
+std::string back_side_error(std::size_t segment, std::uint16_t line) {
+    return fmt::format(
+        "load_segments: segment {} runs along the back side of line {}, which has none", segment,
+        line);
+}
+
+// The text of the first fault of a record whose line or a vertex does not exist, in the order the
+// segment is read: its line, the back side it runs along, its start vertex, its end vertex.
+// The numbers come apart, not as the record, so that the loop keeps its record in registers.
+[[gnu::cold, gnu::noinline]] std::string segment_error(
+    std::uint16_t line, bool along_back, std::uint16_t start_vertex, std::uint16_t end_vertex,
+    std::size_t segment, const LevelMap& level_map, const LineSides* line_sides,
+    std::size_t line_count) {
+    if (line >= line_count) return find_line(line, level_map).error();
+    if (along_back && !line_sides[line].has_back) return back_side_error(segment, line);
+    if (start_vertex >= level_map.vertexes.size())
+        return line_defs::find_vertex(start_vertex, level_map).error();
+    return line_defs::find_vertex(end_vertex, level_map).error();
 }
 
 }  // namespace
@@ -87,35 +106,35 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
     LoadedFields::List<framework::Entity>& segment_sectors = fields->segment_sectors;
     segment_sectors.resize(count);
     framework::Entity* sector_of_segment = segment_sectors.data();
+    // The address of what a segment reads of its line, taken as a number: a prefetch of a number
+    // past the list (a faulty record) is harmless, and the loop needs no test for it.
+    const auto line_sides_address = reinterpret_cast<std::uintptr_t>(line_sides);
+    const std::size_t last = count == 0 ? 0 : count - 1;
     framework::Result<void> result;
     for (std::size_t i = 0; i < count; ++i) {
         // The segments follow the tree, not the lines: what a segment reads of its line lies
         // anywhere in the list, and is asked for a few segments ahead so that it has arrived when
         // the segment needs it.
-        const std::size_t ahead = i + PREFETCH_AHEAD < count ? i + PREFETCH_AHEAD : i;
+        const std::size_t ahead = std::min(i + PREFETCH_AHEAD, last);
         const std::uint16_t line_ahead =
             engine_core::wad_system::le_u16(defs::record_bytes<defs::WadSegment>(bytes, ahead), 6);
-        if (line_ahead < line_count) __builtin_prefetch(line_sides + line_ahead);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(line_sides_address + line_ahead * sizeof(LineSides)));
         const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(bytes, i);
-        if (record.line_def >= line_count) {
-            result = lookup_error(find_line(record.line_def, *level_map));
+        // One test for the numbers of the line and the vertexes; which one failed, and so the
+        // text, is sorted out apart.
+        if ((record.line_def >= line_count) | (record.start_vertex >= vertex_count) |
+            (record.end_vertex >= vertex_count)) [[unlikely]] {
+            result = framework::fail(segment_error(record.line_def, record.direction,
+                                                   record.start_vertex, record.end_vertex, i,
+                                                   *level_map, line_sides, line_count));
             break;
         }
         const LineSides& line = line_sides[record.line_def];
         // The segment runs along the line's back side when its direction is not 0.
         const bool along_back = record.direction;
-        if (along_back && !line.has_back) {
-            result = framework::fail(fmt::format(
-                "load_segments: segment {} runs along the back side of line {}, which has none", i,
-                record.line_def));
-            break;
-        }
-        if (record.start_vertex >= vertex_count) {
-            result = lookup_error(line_defs::find_vertex(record.start_vertex, *level_map));
-            break;
-        }
-        if (record.end_vertex >= vertex_count) {
-            result = lookup_error(line_defs::find_vertex(record.end_vertex, *level_map));
+        if (along_back && !line.has_back) [[unlikely]] {
+            result = framework::fail(back_side_error(i, record.line_def));
             break;
         }
         // Real levels hold lines flagged two-sided that have no back side: a segment along the
