@@ -187,13 +187,10 @@ void detail::cull_visited(const level_arrays::LevelArrays& arrays,
     cull_run(arrays, run, viewer, lut, vertex_angles, solid, open);
 }
 
-void detail::cull_other(std::span<const framework::Entity> listed,
-                        const level_arrays::LevelArrays& arrays,
-                        const level_arrays::FrameViewer& viewer,
-                        const horizontal_screen::ScreenLUT& lut,
-                        level_arrays::VertexAngles& vertex_angles,
-                        framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-                        framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open) {
+void detail::cull_other(const OtherList& other) {
+    const std::span<const framework::Entity> listed = other.listed;
+    const level_arrays::LevelArrays& arrays = *other.arrays;
+    const level_arrays::FrameViewer& viewer = *other.viewer;
     if (!viewer.walking || listed.empty()) return;
 
     // Where the list lies in the laid-out segment list.
@@ -215,7 +212,8 @@ void detail::cull_other(std::span<const framework::Entity> listed,
              level_arrays::box_outside_view(viewer, sub.box)))
             return;
     }
-    cull_listed(arrays, viewer, lut, vertex_angles, first, listed.size(), solid, open);
+    cull_listed(arrays, viewer, *other.lut, *other.vertex_angles, first, listed.size(), other.solid,
+                other.open);
 }
 
 }  // namespace zarn::level::level_render::player::three_d::render_walls::cull

@@ -102,12 +102,18 @@ namespace detail {
     const horizontal_screen::ScreenLUT& lut, level_arrays::VertexAngles& vertex_angles,
     framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
     framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
-[[gnu::noinline, gnu::cold]] void cull_other(
-    std::span<const framework::Entity> listed, const level_arrays::LevelArrays& arrays,
-    const level_arrays::FrameViewer& viewer, const horizontal_screen::ScreenLUT& lut,
-    level_arrays::VertexAngles& vertex_angles,
-    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid,
-    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open);
+// What the culling of any other list reads, handed over as one record: the common way in then
+// keeps nothing of it in registers and needs no stack of its own.
+struct OtherList {
+    std::span<const framework::Entity> listed;
+    const level_arrays::LevelArrays* arrays;
+    const level_arrays::FrameViewer* viewer;
+    const horizontal_screen::ScreenLUT* lut;
+    level_arrays::VertexAngles* vertex_angles;
+    framework::EventWriter<horizontal_clip::HorizontalClipSegment> solid;
+    framework::EventWriter<horizontal_clip::HorizontalClipPassSegment> open;
+};
+[[gnu::noinline, gnu::cold]] void cull_other(const OtherList& other);
 }  // namespace detail
 
 // The last unread CullSegments (all count as read): each segment that faces the viewer and
@@ -144,7 +150,7 @@ namespace detail {
         if (viewer.visiting_outside || listed.empty()) return;
         return detail::cull_visited(*arrays, viewer, *lut, *vertex_angles, solid, open);
     }
-    detail::cull_other(listed, *arrays, viewer, *lut, *vertex_angles, solid, open);
+    detail::cull_other({listed, &*arrays, &viewer, &*lut, &*vertex_angles, solid, open});
 }
 
 // The component of a level entity that the view reads, or an internal failure naming what is

@@ -440,16 +440,20 @@ struct ClipColumns {
         : top_limits(clip.top_limits.data()), bottom_limits(clip.bottom_limits.data()) {}
 };
 
-inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked, std::uint32_t x,
-                               std::int32_t top_edge, std::int32_t bottom_edge) {
+// `Ceiling` and `Floor` say which planes the range marks: set in `marked` exactly then. Known when
+// compiling, so that a range's column loop tests neither.
+template <bool Ceiling, bool Floor>
+[[gnu::always_inline]] inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked,
+                                                      std::uint32_t x, std::int32_t top_edge,
+                                                      std::int32_t bottom_edge) {
     const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
     const std::int32_t last_row = bottom_edge >> 12;
     const std::int32_t open_top = clip.top_limits[x] + 1;
     const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
     const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
-    if (marked.ceiling)
+    if constexpr (Ceiling)
         mark_plane_rows(*marked.ceiling, x, open_top, std::min(rows.from, open_bottom + 1) - 1);
-    if (marked.floor)
+    if constexpr (Floor)
         mark_plane_rows(*marked.floor, x, std::max(rows.to + 1, open_top), open_bottom);
     return rows;
 }

@@ -439,6 +439,12 @@ TEST(PortalTest, UpperAndLowerPartsAroundTheOpening) {
              s.back = Sector{"FLOOR", "CEIL", 0, 96 * unit, 160, 0, 0};
          },
          std::nullopt, std::nullopt, std::pair{0, 29}, std::nullopt, 29, 168},
+        {"a step up below rows a nearer wall closed: the lower part starts under the clip",
+         [](Scene& s) {
+             s.back = Sector{"FLOOR", "CEIL", 16 * unit, 128 * unit, 160, 0, 0};
+             s.clip.top_limits[160] = 105;
+         },
+         std::nullopt, std::pair{106, 109}, std::nullopt, std::pair{110, 167}, 105, 106},
     };
     for (const Case& c : cases) {
         Scene scene;
