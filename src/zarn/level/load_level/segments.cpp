@@ -75,6 +75,87 @@ std::string back_side_error(std::size_t segment, std::uint16_t line) {
     return line_defs::find_vertex(end_vertex, level_map).error();
 }
 
+// What build_segments reads: the lump's records, and the lines and vertexes by list index.
+struct SegmentSources {
+    std::span<const std::uint8_t> bytes;
+    std::size_t count;
+    const LineSides* line_sides;
+    std::size_t line_count;
+    const framework::Entity* vertexes;
+    std::size_t vertex_count;
+};
+
+// Appends the Segment of each record to `list`, in record order, and writes its front sector
+// to `sector_of_segment`, up to the first record whose line or a vertex does not exist or that runs
+// along the back side of a line without one. The number of segments built. A function of its own,
+// apart from the system's many values, so that the loop keeps what it uses in registers.
+[[gnu::noinline]] std::size_t build_segments(const SegmentSources& sources,
+                                             std::vector<geometry::Segment>& list,
+                                             framework::Entity* sector_of_segment) {
+    // Plain pointers and counts for the loop: each push_back stores the list's end, which the
+    // compiler must otherwise take for a write to any other list's fields, and read them again.
+    const std::span<const std::uint8_t> bytes = sources.bytes;
+    const std::size_t count = sources.count;
+    const LineSides* line_sides = sources.line_sides;
+    const std::size_t line_count = sources.line_count;
+    const framework::Entity* vertexes = sources.vertexes;
+    const std::size_t vertex_count = sources.vertex_count;
+    std::vector<geometry::Segment> segments = std::move(list);
+    // Room for every record made first: the loop then never grows the list, and says so to the
+    // compiler, which leaves out the growing path and the values it would keep for it.
+    segments.reserve(segments.size() + count);
+    // The address of what a segment reads of its line, taken as a number: a prefetch of a number
+    // past the list (a faulty record) is harmless, and the loop needs no test for it.
+    const auto line_sides_address = reinterpret_cast<std::uintptr_t>(line_sides);
+    const std::size_t last = count == 0 ? 0 : count - 1;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+        // The segments follow the tree, not the lines: what a segment reads of its line lies
+        // anywhere in the list, and is asked for a few segments ahead so that it has arrived when
+        // the segment needs it.
+        const std::size_t ahead = std::min(i + PREFETCH_AHEAD, last);
+        const std::uint16_t line_ahead =
+            engine_core::wad_system::le_u16(defs::record_bytes<defs::WadSegment>(bytes, ahead), 6);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(line_sides_address + line_ahead * sizeof(LineSides)));
+        const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(bytes, i);
+        // One test for the numbers of the line and the vertexes; which one failed, and so the
+        // text, is sorted out by the caller.
+        if ((record.line_def >= line_count) | (record.start_vertex >= vertex_count) |
+            (record.end_vertex >= vertex_count)) [[unlikely]]
+            break;
+        const LineSides& line = line_sides[record.line_def];
+        // The segment runs along the line's back side when its direction is not 0.
+        const bool along_back = record.direction;
+        if (along_back && !line.has_back) [[unlikely]]
+            break;
+        // Real levels hold lines flagged two-sided that have no back side: a segment along the
+        // front of one is a solid wall, as on any one-sided line.
+        const bool has_back_sector = line.two_sided && line.has_back;
+        const framework::Entity front_sector = along_back ? line.back_sector : line.front_sector;
+        sector_of_segment[i] = front_sector;
+        // Every field given at once, in the list's memory: a Segment made empty first and then
+        // filled, or made aside and copied in, writes its memory twice.
+        if (segments.size() == segments.capacity()) __builtin_unreachable();
+        segments.emplace_back(BuiltBy{[&] {
+            return geometry::Segment{
+                .start_vertex = vertexes[record.start_vertex],
+                .end_vertex = vertexes[record.end_vertex],
+                .side = along_back ? line.back_side : line.front_side,
+                .line = line.line,
+                .front_sector = front_sector,
+                .back_sector = has_back_sector ? std::optional(along_back ? line.front_sector
+                                                                          : line.back_sector)
+                                               : std::nullopt,
+                .offset = geometry::to_fixed(record.offset),
+                .angle = geometry::Angle{record.angle} << 16,
+            };
+        }});
+    }
+    list = std::move(segments);
+    return i;
+}
+
 }  // namespace
 
 framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lumps,
@@ -93,71 +174,24 @@ framework::Result<void> load_segments(framework::EventReader<LoadLevelLump> lump
         sides_of_lines(*level_map, lines, *gathered);
         listed_sides = *gathered;
     }
-    // Plain pointers and counts for the loop: each push_back stores the list's end, which the
-    // compiler must otherwise take for a write to any other list's fields, and read them again.
-    const LineSides* line_sides = listed_sides.data();
-    const std::size_t line_count = listed_sides.size();
-    const framework::Entity* vertexes = level_map->vertexes.data();
-    const std::size_t vertex_count = level_map->vertexes.size();
     const std::size_t count = records.count;
-    const std::span<const std::uint8_t> bytes = records.view();
     std::vector<geometry::Segment> segments = commands.batch_values<geometry::Segment>(count);
     // The front sector of each segment, written through a pointer beside it.
     LoadedFields::List<framework::Entity>& segment_sectors = fields->segment_sectors;
     segment_sectors.resize(count);
-    framework::Entity* sector_of_segment = segment_sectors.data();
-    // The address of what a segment reads of its line, taken as a number: a prefetch of a number
-    // past the list (a faulty record) is harmless, and the loop needs no test for it.
-    const auto line_sides_address = reinterpret_cast<std::uintptr_t>(line_sides);
-    const std::size_t last = count == 0 ? 0 : count - 1;
+    const SegmentSources sources{.bytes = records.view(),
+                                 .count = count,
+                                 .line_sides = listed_sides.data(),
+                                 .line_count = listed_sides.size(),
+                                 .vertexes = level_map->vertexes.data(),
+                                 .vertex_count = level_map->vertexes.size()};
+    const std::size_t built = build_segments(sources, segments, segment_sectors.data());
     framework::Result<void> result;
-    for (std::size_t i = 0; i < count; ++i) {
-        // The segments follow the tree, not the lines: what a segment reads of its line lies
-        // anywhere in the list, and is asked for a few segments ahead so that it has arrived when
-        // the segment needs it.
-        const std::size_t ahead = std::min(i + PREFETCH_AHEAD, last);
-        const std::uint16_t line_ahead =
-            engine_core::wad_system::le_u16(defs::record_bytes<defs::WadSegment>(bytes, ahead), 6);
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(line_sides_address + line_ahead * sizeof(LineSides)));
-        const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(bytes, i);
-        // One test for the numbers of the line and the vertexes; which one failed, and so the
-        // text, is sorted out apart.
-        if ((record.line_def >= line_count) | (record.start_vertex >= vertex_count) |
-            (record.end_vertex >= vertex_count)) [[unlikely]] {
-            result = framework::fail(segment_error(record.line_def, record.direction,
-                                                   record.start_vertex, record.end_vertex, i,
-                                                   *level_map, line_sides, line_count));
-            break;
-        }
-        const LineSides& line = line_sides[record.line_def];
-        // The segment runs along the line's back side when its direction is not 0.
-        const bool along_back = record.direction;
-        if (along_back && !line.has_back) [[unlikely]] {
-            result = framework::fail(back_side_error(i, record.line_def));
-            break;
-        }
-        // Real levels hold lines flagged two-sided that have no back side: a segment along the
-        // front of one is a solid wall, as on any one-sided line.
-        const bool has_back_sector = line.two_sided && line.has_back;
-        const framework::Entity front_sector = along_back ? line.back_sector : line.front_sector;
-        sector_of_segment[i] = front_sector;
-        // Every field given at once, in the list's memory: a Segment made empty first and then
-        // filled, or made aside and copied in, writes its memory twice.
-        segments.emplace_back(BuiltBy{[&] {
-            return geometry::Segment{
-                .start_vertex = vertexes[record.start_vertex],
-                .end_vertex = vertexes[record.end_vertex],
-                .side = along_back ? line.back_side : line.front_side,
-                .line = line.line,
-                .front_sector = front_sector,
-                .back_sector = has_back_sector ? std::optional(along_back ? line.front_sector
-                                                                          : line.back_sector)
-                                               : std::nullopt,
-                .offset = geometry::to_fixed(record.offset),
-                .angle = geometry::Angle{record.angle} << 16,
-            };
-        }});
+    if (built < count) {
+        const defs::WadSegment record = LumpRecords<defs::WadSegment>::at(sources.bytes, built);
+        result = framework::fail(segment_error(record.line_def, record.direction,
+                                               record.start_vertex, record.end_vertex, built,
+                                               *level_map, sources.line_sides, sources.line_count));
     }
     segment_sectors.resize(segments.size());
     commands.spawn_batch(std::move(segments), level_map->segments);

@@ -172,10 +172,11 @@ template <unsigned Shift, class Row>
 // `pitch` apart from `pixel` down, texture position from `position` by `step`. The position is
 // kept shifted left by `Shift` - 16, so that its top 32 - `Shift` bits are the texture row
 // (position >> 16) masked to that many bits: the bits shifted out lie above the row and never
-// carry into it. `row` gives the column's byte for a masked row. Eight rows a turn, then four,
-// then the last one to three; within a turn each row's position is one addition from the first or
-// the fifth row's: the compiler is kept from turning the offsets into a chain of additions (a copy
-// and an add more per row), as it would if it saw that they are multiples of one step. `Pitch`,
+// carry into it. `row` gives the column's byte for a masked row. Sixteen rows a turn, then eight,
+// then four, then the last one to three; within a turn each row's position is one addition from
+// the first row of its four: the compiler is kept from turning the offsets into a chain of
+// additions (a copy and an add more per row), as it would if it saw that they are multiples of one
+// step. `Pitch`,
 // when not 0, is the pitch known when compiling, so that the rows' offsets are constants and
 // leave their registers to the positions.
 template <std::size_t Pitch, unsigned Shift, class Row>
@@ -190,7 +191,18 @@ template <std::size_t Pitch, unsigned Shift, class Row>
     asm("" : "+r"(by2), "+r"(by3), "+r"(by4));
     // Counted in turns, not by the end pixel: the position after the loop is then found with one
     // multiplication, not from the pixels covered over eight times the pitch.
-    for (std::uint32_t turns = count >> 3; turns > 0; --turns) {
+    for (std::uint32_t turns = count >> 4; turns > 0; --turns) {
+        std::uint32_t quarter = at + by4;
+        copy_four_texture_rows<Shift>(pixel, pitch, at, by, by2, by3, row);
+        copy_four_texture_rows<Shift>(pixel + 4 * pitch, pitch, quarter, by, by2, by3, row);
+        quarter += by4;
+        copy_four_texture_rows<Shift>(pixel + 8 * pitch, pitch, quarter, by, by2, by3, row);
+        quarter += by4;
+        copy_four_texture_rows<Shift>(pixel + 12 * pitch, pitch, quarter, by, by2, by3, row);
+        at = quarter + by4;
+        pixel += 16 * pitch;
+    }
+    if (count & 8) {
         const std::uint32_t half = at + by4;
         copy_four_texture_rows<Shift>(pixel, pitch, at, by, by2, by3, row);
         copy_four_texture_rows<Shift>(pixel + 4 * pitch, pitch, half, by, by2, by3, row);
@@ -440,16 +452,20 @@ struct ClipColumns {
         : top_limits(clip.top_limits.data()), bottom_limits(clip.bottom_limits.data()) {}
 };
 
-inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked, std::uint32_t x,
-                               std::int32_t top_edge, std::int32_t bottom_edge) {
+// `Ceiling` and `Floor` say which planes the range marks: set in `marked` exactly then. Known when
+// compiling, so that a range's column loop tests neither.
+template <bool Ceiling, bool Floor>
+[[gnu::always_inline]] inline WallRows open_wall_rows(ClipColumns clip, MarkedPlanes marked,
+                                                      std::uint32_t x, std::int32_t top_edge,
+                                                      std::int32_t bottom_edge) {
     const std::int32_t first_row = engine_core::geometry::wrapping_add(top_edge, 4095) >> 12;
     const std::int32_t last_row = bottom_edge >> 12;
     const std::int32_t open_top = clip.top_limits[x] + 1;
     const std::int32_t open_bottom = clip.bottom_limits[x] - 1;
     const WallRows rows{std::max(first_row, open_top), std::min(last_row, open_bottom)};
-    if (marked.ceiling)
+    if constexpr (Ceiling)
         mark_plane_rows(*marked.ceiling, x, open_top, std::min(rows.from, open_bottom + 1) - 1);
-    if (marked.floor)
+    if constexpr (Floor)
         mark_plane_rows(*marked.floor, x, std::max(rows.to + 1, open_top), open_bottom);
     return rows;
 }

@@ -342,7 +342,7 @@ TEST(DrawColTest, RowsRepeatWithTheTextureHeight) {
 }
 
 TEST(DrawColTest, EveryRowFollowsThePositionWhateverTheRunAndStep) {
-    // Runs of every length up to 19 (past two turns of eight rows, with each remainder) and whole
+    // Runs of every length up to 47 (past two turns of sixteen rows, with each remainder) and whole
     // columns, with steps below, at and above one row per pixel and positions that wrap past
     // 2^32, against the rows worked out one at a time; on the screen's own width and on a wider
     // buffer, whose pitch is not the screen's.
@@ -354,7 +354,7 @@ TEST(DrawColTest, EveryRowFollowsThePositionWhateverTheRunAndStep) {
         std::int32_t top, bottom;
     };
     std::vector<Run> runs{{0, 167}, {3, 160}, {0, 199}};
-    for (std::int32_t n = 1; n <= 19; ++n) runs.push_back({40, 40 + n - 1});
+    for (std::int32_t n = 1; n <= 47; ++n) runs.push_back({40, 40 + n - 1});
     const std::uint32_t lengths[] = {1, 2, 3, 4, 8, 16, 32, 64, 72, 127, 128, 200};
     const std::uint32_t steps[] = {0x9A3F, 1u << 16, 0x2F123, 0xFFFFFFFFu / 256};
     const Fixed middles[] = {84 * unit, -0x123456, 0x7FFF0000};
@@ -439,6 +439,12 @@ TEST(PortalTest, UpperAndLowerPartsAroundTheOpening) {
              s.back = Sector{"FLOOR", "CEIL", 0, 96 * unit, 160, 0, 0};
          },
          std::nullopt, std::nullopt, std::pair{0, 29}, std::nullopt, 29, 168},
+        {"a step up below rows a nearer wall closed: the lower part starts under the clip",
+         [](Scene& s) {
+             s.back = Sector{"FLOOR", "CEIL", 16 * unit, 128 * unit, 160, 0, 0};
+             s.clip.top_limits[160] = 105;
+         },
+         std::nullopt, std::pair{106, 109}, std::nullopt, std::pair{110, 167}, 105, 106},
     };
     for (const Case& c : cases) {
         Scene scene;
