@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
 #include "zarn/level/level_render/player/three_d/level_arrays.hpp"
