@@ -77,7 +77,8 @@ class Schedule {
     // so that holds for the whole run); any other run goes through run_other. The world's run
     // generation tells both at once: run_other notes it when the next run may be inline.
     void run(World& world) {
-        if (world.run_generation() == inline_generation_) [[likely]] {
+        const std::uint64_t generation = world.run_generation();
+        if (generation == inline_generation_) [[likely]] {
             // A run from inside this one goes through run_other, which stops the program.
             inline_generation_ = RUNNING_INLINE;
             // A step with nothing unread costs a compare. A cursor only ever takes its store's
@@ -95,8 +96,10 @@ class Schedule {
                     step->cursor = sent;
                 }
             }
-            // None of its systems could change it: read again rather than kept across the run.
-            inline_generation_ = world.run_generation();
+            // The generation the run began with: should a system have changed the world's
+            // resources through a way its parameters do not declare, the next run finds them
+            // again.
+            inline_generation_ = generation;
             return;
         }
         run_other(world);

@@ -437,6 +437,37 @@ void runs_chain_again(fw::EventReader<Ping> pings, fw::Res<Reentry> reentry) {
         if (ping.n >= reentry->from) reentry->world->run_schedule(Chain{});
 }
 
+// A last stage that replaces the position through a world it was handed in a resource, on the
+// given ping: the stage before it has read the old one in the same run.
+void replaces_position(fw::EventReader<Ping> pings, fw::Res<Reentry> reentry) {
+    for (const Ping& ping : pings.read()) {
+        if (ping.n != reentry->from) continue;
+        reentry->world->remove_resource<Position>();
+        reentry->world->insert_resource(Marker{});  // takes memory the old value may have held
+        reentry->world->insert_resource(Position{7});
+    }
+}
+
+TEST(Registration, AResourceReplacedDuringARunOfAnEventChainIsSeenByItsNextRun) {
+    // The first run is the one that finds the resources; the later ones run inline.
+    for (const int on : {1, 2}) {
+        fw::App app;
+        add_chain(app);
+        app.add_systems(Chain{}, fw::system<&replaces_position>()
+                                     .after(&notes_position)
+                                     .run_if(fw::event_pending<Ping>()));
+        fw::World& world = app.world();
+        world.insert_resource(Position{5});
+        world.insert_resource(Reentry{&world, on});
+        for (int n = 1; n <= 3; ++n) ping_chain(world, n);
+        const std::vector<std::string> log = log_of(app);
+        ASSERT_EQ(log.size(), 6u) << "replaced on ping " << on;
+        EXPECT_EQ(log[2 * on - 1], "position 5") << "replaced on ping " << on;
+        EXPECT_EQ(log[2 * on + 1], "position 7") << "replaced on ping " << on;
+        EXPECT_EQ(log[5], "position 7") << "replaced on ping " << on;
+    }
+}
+
 TEST(ScheduleDeathTest, ARunFromInsideItselfStopsTheProgramInTheFirstRunAndInALaterOne) {
     for (const int from : {1, 2}) {
         EXPECT_EXIT(
