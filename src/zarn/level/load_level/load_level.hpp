@@ -97,6 +97,8 @@ struct BuiltBy {
     F make;
     operator std::invoke_result_t<F&>() { return make(); }
 };
+template <class F>
+BuiltBy(F) -> BuiltBy<F>;
 
 // Component: every clear system and loader; Done: load_level_done, after all of them. Both run
 // only in a fixed step in which a LoadLevelLump is pending.
