@@ -109,8 +109,8 @@ void traverse_bsp_tree(framework::World& world, framework::Local<BspStack> stack
         level_arrays::begin_walk(*angles);
     const std::uint32_t* const walked = visit;
     const level_arrays::SubSectorRecord* records = arrays.sub_sectors.data();
-    // The records and segment ends a level lays out stay cached from frame to frame, so the
-    // visits read them without fetching ahead.
+    // The visits read the records as they come: fetching them a few visits ahead gained no time
+    // and cost a dozen instructions a visit.
     for (const std::uint32_t* v = visits; v != walked; ++v) {
         const std::uint32_t visiting = *v;
         const std::uint32_t place = visiting & PLACE;

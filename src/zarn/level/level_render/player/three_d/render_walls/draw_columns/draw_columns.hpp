@@ -176,9 +176,8 @@ template <unsigned Shift, class Row>
 // then four, then the last one to three; within a turn each row's position is one addition from
 // the first row of its four: the compiler is kept from turning the offsets into a chain of
 // additions (a copy and an add more per row), as it would if it saw that they are multiples of one
-// step. `Pitch`,
-// when not 0, is the pitch known when compiling, so that the rows' offsets are constants and
-// leave their registers to the positions.
+// step. `Pitch`, when not 0, is the pitch known when compiling, so that the rows' offsets are
+// constants and leave their registers to the positions.
 template <std::size_t Pitch, unsigned Shift, class Row>
 [[gnu::always_inline]] inline void copy_texture_rows_at(std::uint8_t* pixel, std::size_t run_pitch,
                                                         std::uint32_t count, std::uint32_t position,
@@ -190,7 +189,7 @@ template <std::size_t Pitch, unsigned Shift, class Row>
     std::uint32_t by2 = 2 * by, by3 = 3 * by, by4 = 4 * by;
     asm("" : "+r"(by2), "+r"(by3), "+r"(by4));
     // Counted in turns, not by the end pixel: the position after the loop is then found with one
-    // multiplication, not from the pixels covered over eight times the pitch.
+    // multiplication, not from the pixels covered over sixteen times the pitch.
     for (std::uint32_t turns = count >> 4; turns > 0; --turns) {
         std::uint32_t quarter = at + by4;
         copy_four_texture_rows<Shift>(pixel, pitch, at, by, by2, by3, row);
